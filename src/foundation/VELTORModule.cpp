@@ -1,0 +1,3 @@
+#include "VELTORModule.h"
+
+extern "C" int VELTORModuleMarker() { return 1; }
