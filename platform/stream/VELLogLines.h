@@ -1,0 +1,57 @@
+#pragma once
+/// The log lines of the library, written whole on VELRPLOutput::GetOut():
+///   error:       "[E] " message " ( Error happened in function " function " / Source : " file
+///                " / Line : " line ")" newline, in colour 12;
+///   warning:     "[w] " message " ( Warning In function " function " / Source : " file
+///                " / Line : " line ")" newline, the tag in colour 14;
+///   information: "[i] " message newline, the tag in colour 13;
+///   failed call: an error line whose message is "[FAILUREOF:" call text "]";
+///   null object: an error line whose message is "Error Null Pointer : (" expression ")";
+///   timing:      "[LOGTIME:" step "] " seconds " s | " statement newline;
+///                "[Perfo:" tag "] took " seconds " s |" statement newline;
+///                "[VELTOR_LOGTIME:" tag "] take " seconds (single precision) " s | " statement newline.
+/// The function is the qualified name of the enclosing function (namespaces and classes, no
+/// return type, no parameters); the file is the source path as the compiler saw it.
+///
+/// The macros take a streamable message: VEL_LOG_ERROR("bad layer " << iLayer). Numbers are
+/// formatted in the classic locale.
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+namespace vel::log {
+
+/// "Ns::Class::Method" from a __PRETTY_FUNCTION__ text.
+std::string QualifiedFunctionName(std::string_view iPrettyFunction);
+
+void WriteError(std::string_view iMessage, std::string_view iPrettyFunction, std::string_view iFile, int iLine);
+void WriteWarning(std::string_view iMessage, std::string_view iPrettyFunction, std::string_view iFile, int iLine);
+void WriteInfo(std::string_view iMessage);
+void WriteTime(std::string_view iStep, double iSeconds, std::string_view iStatement);
+void WritePerfoTime(std::string_view iTag, double iSeconds, std::string_view iStatement);
+void WriteVeltorTime(std::string_view iTag, float iSeconds, std::string_view iStatement);
+
+/// Formats a streamable message in the classic locale.
+template <class F>
+std::string Format(F&& iWriter) {
+  std::ostringstream stream;
+  stream.imbue(std::locale::classic());
+  iWriter(stream);
+  return stream.str();
+}
+
+}  // namespace vel::log
+
+#define VEL_LOG_ERROR(message)                                                                   \
+  ::vel::log::WriteError(::vel::log::Format([&](std::ostream& velLogStream) { velLogStream << message; }), \
+                         __PRETTY_FUNCTION__, __FILE__, __LINE__)
+#define VEL_LOG_WARNING(message)                                                                 \
+  ::vel::log::WriteWarning(::vel::log::Format([&](std::ostream& velLogStream) { velLogStream << message; }), \
+                           __PRETTY_FUNCTION__, __FILE__, __LINE__)
+#define VEL_LOG_INFO(message) \
+  ::vel::log::WriteInfo(::vel::log::Format([&](std::ostream& velLogStream) { velLogStream << message; }))
+/// Error line for a failed call; pass the call as written: VEL_LOG_FAILUREOF("Oper.Run()").
+#define VEL_LOG_FAILUREOF(callText) VEL_LOG_ERROR("[FAILUREOF:" << callText << "]")
+/// Error line for a missing object: VEL_LOG_NULLPOINTER("iMesh").
+#define VEL_LOG_NULLPOINTER(expressionText) VEL_LOG_ERROR("Error Null Pointer : (" << expressionText << ")")
