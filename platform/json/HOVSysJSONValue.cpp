@@ -40,9 +40,7 @@ HOVSysJSONValue FromJson(const Json& iJson) {
     case Json::value_t::number_integer: return HOVSysJSONValue(static_cast<long long>(iJson.get<std::int64_t>()));
     case Json::value_t::number_unsigned: {
       const auto u = iJson.get<std::uint64_t>();
-      if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        return HOVSysJSONValue(static_cast<long long>(u));
-      return HOVSysJSONValue(static_cast<double>(u));
+      return HOVSysJSONValue(static_cast<unsigned long long>(u));
     }
     case Json::value_t::number_float: return HOVSysJSONValue(iJson.get<double>());
     case Json::value_t::string: return HOVSysJSONValue(iJson.get<std::string>());
@@ -84,6 +82,13 @@ bool IsNestingWithin(std::string_view iText, int iMaxDepth) {
 }
 
 }  // namespace
+
+HOVSysJSONValue::HOVSysJSONValue(unsigned long long iValue) {
+  if (iValue <= static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max()))
+    m_Data = static_cast<std::int64_t>(iValue);
+  else
+    m_Data = static_cast<double>(iValue);
+}
 
 HOVSysJSONArray::HOVSysJSONArray(std::initializer_list<HOVSysJSONValue> iValues) : m_Values(iValues) {}
 

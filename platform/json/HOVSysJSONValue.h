@@ -3,7 +3,8 @@
 /// object), `HOVSysJSONArray` (values in order), `HOVSysJSONObject` (pairs in insertion order) and
 /// `HOVSysJSONPair` (a key and a value).
 ///
-/// Building: values convert implicitly from bool, integers, doubles, text, arrays and objects;
+/// Building: values convert implicitly from bool, integers (sizes included), doubles, text,
+/// arrays and objects (any other pointer is refused at compile time);
 ///   HOVSysJSONObject object;
 ///   object.Add("OperA", pathA);                // appends a pair, or replaces the value of an
 ///   object.Add("operation", 3);                // existing key in place (keys stay unique)
@@ -88,12 +89,17 @@ public:
   HOVSysJSONValue(unsigned iValue) : m_Data(static_cast<std::int64_t>(iValue)) {}
   HOVSysJSONValue(long iValue) : m_Data(static_cast<std::int64_t>(iValue)) {}
   HOVSysJSONValue(long long iValue) : m_Data(static_cast<std::int64_t>(iValue)) {}
+  /// Unsigned counts (sizes): an integer when it fits a signed 64-bit integer, else a real.
+  HOVSysJSONValue(unsigned long iValue) : HOVSysJSONValue(static_cast<unsigned long long>(iValue)) {}
+  HOVSysJSONValue(unsigned long long iValue);
   HOVSysJSONValue(double iValue) : m_Data(iValue) {}
   HOVSysJSONValue(const char* iText) : m_Data(std::string(iText ? iText : "")) {}
   HOVSysJSONValue(std::string iText) : m_Data(std::move(iText)) {}
   HOVSysJSONValue(std::string_view iText) : m_Data(std::string(iText)) {}
   HOVSysJSONValue(HOVSysJSONArray iArray) : m_Data(std::move(iArray)) {}
   HOVSysJSONValue(HOVSysJSONObject iObject) : m_Data(std::move(iObject)) {}
+  /// Pointers other than text would silently become booleans: refused at compile time.
+  HOVSysJSONValue(const void*) = delete;
 
   Type GetType() const { return static_cast<Type>(m_Data.index()); }
   bool IsNull() const { return GetType() == Type::eNull; }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "json/HOVSysJSONValue.h"
 
@@ -49,6 +50,9 @@ TEST(JSONValue, CompactTextShape) {
   object.Add("b", 2);  // an existing key keeps its place and takes the new value
   EXPECT_EQ(HOVSysJSONValue(object).ToText(), R"({"b":2,"a":[1.5,"x",false]})");
   EXPECT_EQ(HOVSysJSONValue(0.1).ToText(), "0.1");
+  const std::vector<int> items(3);
+  EXPECT_TRUE(HOVSysJSONValue(items.size()).IsInteger());
+  EXPECT_TRUE(HOVSysJSONValue(std::numeric_limits<unsigned long long>::max()).IsReal());
   EXPECT_EQ(HOVSysJSONValue(std::numeric_limits<double>::quiet_NaN()).ToText(), "null");
   EXPECT_EQ(HOVSysJSONValue(std::numeric_limits<double>::infinity()).ToText(), "null");
 }
