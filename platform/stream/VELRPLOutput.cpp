@@ -11,13 +11,19 @@ VELRPLOutput& VELRPLOutput::GetOut() {
 }
 
 std::ostringstream& VELRPLOutput::ThreadBuffer() {
-  thread_local std::ostringstream buffer = [] {
-    std::ostringstream stream;
-    stream.imbue(std::locale::classic());
-    return stream;
-  }();
-  buffer.precision(m_Precision.load(std::memory_order_relaxed));
-  return buffer;
+  // A thread that ends in the middle of a line still gets that line written.
+  struct ThreadLine {
+    explicit ThreadLine(VELRPLOutput& ioOwner) : m_Owner(ioOwner) { m_Stream.imbue(std::locale::classic()); }
+    ~ThreadLine() {
+      const std::string rest = m_Stream.str();
+      if (!rest.empty()) m_Owner.Write(rest);
+    }
+    VELRPLOutput& m_Owner;
+    std::ostringstream m_Stream;
+  };
+  thread_local ThreadLine line(*this);
+  line.m_Stream.precision(m_Precision.load(std::memory_order_relaxed));
+  return line.m_Stream;
 }
 
 VELRPLOutput& VELRPLOutput::operator<<(std::ostream& (*iManipulator)(std::ostream&)) {

@@ -6,7 +6,7 @@
 /// eight threads logging at once never interleave. Numbers are formatted in the classic locale,
 /// whatever the process locale, with the stream's precision (`precision`, 6 significant digits by
 /// default; a change applies to every thread and stays). `Flush` writes a thread's unfinished
-/// line as it is.
+/// line as it is; a thread that ends with an unfinished line has it written when it ends.
 ///
 /// The default sink is standard output. `SetSink` replaces it (tests capture the stream with
 /// `VELRPLOutputCapture`); `ResetSink` restores standard output. Colours (`VELRPLOutputColor`)

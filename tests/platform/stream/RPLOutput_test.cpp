@@ -2,6 +2,7 @@
 
 #include <iomanip>
 #include <string>
+#include <thread>
 
 #include "stream/VELRPLOutput.h"
 #include "stream/VELRPLOutputCapture.h"
@@ -32,4 +33,11 @@ TEST(RPLOutput, PrecisionStays) {
   EXPECT_EQ(VELRPLOutput::GetOut().precision(previous), 16);
   VELRPLOutput::GetOut() << 2.0 / 3.0 << "\n";
   EXPECT_EQ(capture.GetText(), "0.1\n0.6666666666666666\n0.666667\n");
+}
+
+// A worker that ends in the middle of a line loses nothing.
+TEST(RPLOutput, UnfinishedLineOfAnEndingThreadIsWritten) {
+  VELRPLOutputCapture capture;
+  std::thread([] { VELRPLOutput::GetOut() << "worker " << 3 << " left without a newline"; }).join();
+  EXPECT_EQ(capture.GetText(), "worker 3 left without a newline");
 }
