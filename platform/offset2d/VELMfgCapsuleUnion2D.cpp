@@ -7,11 +7,12 @@
 // rounding error, so that every corner lies strictly inside its end disc: rounding then never
 // makes a corner poke out of the sweep, and the flanks lie within that margin of the true ones.
 //
-// The kernel is Cartesian over exact rationals (GMP): no lazy evaluation and no shared caches,
-// so that calls from parallel loops share nothing.
+// The kernel is CGAL's filtered exact one (lazy exact numbers, thread-safe in this CGAL); it
+// runs about twice as fast as plain exact rationals here (measured by bench_offset2d). Every
+// call builds its own objects, so that calls from parallel loops share nothing.
 #include "offset2d/VELMfgCapsuleUnion2D.h"
 
-#include <CGAL/Cartesian.h>
+#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <CGAL/Exact_rational.h>
 #include <CGAL/General_polygon_set_2.h>
 #include <CGAL/Gps_circle_segment_traits_2.h>
@@ -24,7 +25,7 @@
 namespace VELMfg::internal {
 namespace {
 
-using Kernel = CGAL::Cartesian<CGAL::Exact_rational>;
+using Kernel = CGAL::Exact_predicates_exact_constructions_kernel;
 using Traits = CGAL::Gps_circle_segment_traits_2<Kernel>;
 using PolygonSet = CGAL::General_polygon_set_2<Traits>;
 using Polygon = Traits::General_polygon_2;

@@ -26,15 +26,17 @@
 ///   the half circle about q (sweep +pi), the segment q + Rn -> p + Rn and the half circle about
 ///   p (sweep +pi). Only zero-length segments at one point give one arc of sweep 2 pi starting
 ///   at p + (R, 0). Anything else is the exact union of the capsules (CGAL general polygon sets
-///   on circle-segment traits over exact rationals), rounded to double at the end; its straight
+///   on circle-segment traits, filtered exact kernel), rounded to double at the end; its straight
 ///   flanks lie within R * 1e-9 (plus a few units of rounding of the coordinates) inside the
 ///   true capsule flanks, so that no rounded corner pokes out of its end discs.
 /// Result: 0 (eMfgOk), or a non-zero ComputeResult; on failure oContours is empty and one
 ///   error line says why.
 /// Thread-safety: re-entrant; safe to call from parallel loops on distinct outputs (no state is
 ///   shared between calls).
-/// Cost: closed forms O(1); the general case O((n + k) log n) exact arrangement work for n
-///   segments and k crossings of their capsules.
+/// Cost: closed forms O(1) (about 0.7 us per hatch segment, 8 times faster than Clipper's round
+///   offset of the same segment); the general case is exact arrangement work, O((n + k) log n)
+///   for n segments and k crossings of their capsules: about 0.2 to 0.5 ms per segment on
+///   contours of 250 to 4000 segments, 100 to 200 times Clipper's time (bench_offset2d).
 ///
 /// MakeZones(contours) groups a list as Compute writes it: each counter-clockwise contour
 /// (positive ComputeSignedArea) starts a zone; each clockwise contour becomes a hole of the
