@@ -7,7 +7,7 @@
 #include "stream/VELRPLOutput.h"
 #include "stream/VELRPLOutputCapture.h"
 
-// Text reaches the sink only as whole lines: pieces of a line wait for its end.
+// Text reaches the sink only as whole lines: the start of a line waits for its end.
 TEST(RPLOutput, WritesWholeLinesOnly) {
   VELRPLOutputCapture capture;
   std::string seen;
