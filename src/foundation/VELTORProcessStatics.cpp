@@ -10,7 +10,7 @@
 //   2. support-zone 2D polygon tools: the exact arithmetic, then the point-in-polygon operator;
 //   3. lattice support: VELTORLatticeSupportSaveInput, VELTORLatticeSupportDoDump,
 //      VELTORLatticeSupportAccuracy, VELTORLatticeSupportAllComponent;
-//   4. match-border operator: VELTORMatchBorderIn2DOperSaveInput; its dump mutex;
+//   4. match-border operator: VELTORMatchBorderIn2DOperSaveInput; its dump mutex and counter;
 //   5. volume support: VELTORVolumeSupportSaveInput, VELTORVolumeSupportSaveOutput; the
 //      decimation mutex;
 //   6. wire-support common code: BRENSaveSupport, TORDumpFacesSupport; the wire-support dump
@@ -66,6 +66,7 @@ const TextSwitch gLatticeSupportAllComponent("VELTORLatticeSupportAllComponent")
 // 4. Match-border operator.
 const TextSwitch gMatchBorderIn2DOperSaveInput("VELTORMatchBorderIn2DOperSaveInput");
 std::mutex gMatchBorderDumpMutex;
+constinit std::int32_t gMatchBorderDumpCounter = 0;
 
 // 5. Volume support.
 const TextSwitch gVolumeSupportSaveInput("VELTORVolumeSupportSaveInput");
@@ -135,6 +136,8 @@ const std::string& GetBooleanOperationName(int iOperation) {
   if (iOperation < 0 || iOperation >= kNbBooleanOperationNames) return gUnknownBooleanOperationName;
   return gBooleanOperationNames[iOperation];
 }
+
+std::int32_t& GetMatchBorderDumpCounter() { return gMatchBorderDumpCounter; }
 
 std::atomic<std::int32_t>& GetZoneIdCounter() { return gZoneIdCounter; }
 std::atomic<std::int32_t>& GetWireSupportCounter() { return gWireSupportCounter; }
