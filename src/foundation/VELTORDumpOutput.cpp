@@ -1,26 +1,16 @@
 #include "VELTORDumpOutput.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <system_error>
 
 #include "stream/VELLogLines.h"
 #include "stream/VELRPLOutput.h"
+#include "system/VELGetEnv.h"
 
 namespace VELTORDumpOutput {
 
-std::optional<std::string> ReadVariable(const char* iName) {
-  const char* value = std::getenv(iName);
-  if (!value) return std::nullopt;
-  return std::string(value);
-}
+std::optional<std::string> ReadVariable(const char* iName) { return VELGetEnv(iName); }
 
-bool CreateFolder(const std::string& iFolder) {
-  std::error_code error;
-  std::filesystem::create_directories(iFolder, error);
-  return std::filesystem::is_directory(iFolder, error);
-}
+bool CreateFolder(const std::string& iFolder) { return VELCreateDirectory(VELUnicodeString(iFolder)) == 0; }
 
 bool WriteTextFile(const std::string& iPath, std::string_view iText) {
   std::ofstream file(iPath, std::ios::out | std::ios::trunc | std::ios::binary);

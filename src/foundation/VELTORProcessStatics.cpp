@@ -17,20 +17,17 @@
 //      mutex; the Boolean operation names;
 //   7. first wire-support implementation: VELTORWireUseBentleyOttmann; the ruled-surface mutex;
 //   8. zone tangency cleaner: VELTORZoneTangencyCleanerSaveInput, VELTORZoneTangencyCleanerDoDump.
-#include <cstdlib>
 #include <optional>
 
 #include "VELTORLoadSwitches.h"
 #include "VELTORProcessStatics.h"
+#include "system/VELGetEnv.h"
 
 namespace {
 
-// An owned copy of the variable's value, or nothing when it is not set.
-std::optional<std::string> ReadVariable(const char* iName) {
-  const char* value = std::getenv(iName);
-  if (!value) return std::nullopt;
-  return std::string(value);
-}
+// An owned copy of the variable's value, or nothing when it is not set. VELGetEnv guards its read
+// with a function-local mutex, so it may run during static initialisation.
+std::optional<std::string> ReadVariable(const char* iName) { return VELGetEnv(iName); }
 
 bool IsSet(const char* iName) { return ReadVariable(iName).has_value(); }
 
