@@ -21,8 +21,11 @@
 /// Thread-safety: any writer may be called from several threads at once. `DUMPJSON` and
 /// `DUMPPOLY` also hold the process-wide wire-support dump mutex while they write.
 #include <string>
+#include <vector>
 
 #include "VELTORExport.h"
+#include "json/HOVSysJSONValue.h"
+#include "math/VELMathPoint.h"
 
 namespace VELTORWireSupportCommonDebug {
 
@@ -31,5 +34,14 @@ namespace VELTORWireSupportCommonDebug {
 /// directory followed by "/" (for example "/tmp/"). Reads the environment at every call; creates
 /// nothing and adds no separator to the variables' values.
 VELTOR_EXPORT std::string GetDumpDirectory();
+
+/// Writes iValue as JSON text to NN "_" iName (the name carries the extension) and announces it
+/// with "[DUMPJSON] ". Returns the path, or "" when the switch is not set. Holds the wire-support
+/// dump mutex while it writes.
+VELTOR_EXPORT std::string DUMPJSON(const HOVSysJSONValue& iValue, const std::string& iName);
+
+/// Writes the curves to NN "_" iName as the JSON object {"curves": [[p, ...], ...]}, one array per
+/// curve and each point as its JSON array [x, y, z]; announced with "[DUMPPOLY] ".
+VELTOR_EXPORT void DUMPCURVES(std::vector<std::vector<VELMathPoint>> iCurves, const std::string& iName);
 
 }  // namespace VELTORWireSupportCommonDebug
