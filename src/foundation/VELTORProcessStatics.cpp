@@ -87,7 +87,6 @@ const TextSwitch gZoneTangencyCleanerSaveInput("VELTORZoneTangencyCleanerSaveInp
 const TextSwitch gZoneTangencyCleanerDoDump("VELTORZoneTangencyCleanerDoDump");
 
 // Counters: constant-initialised to 0, before any dynamic initialisation.
-constinit std::atomic<std::int32_t> gZoneIdCounter{0};
 constinit std::atomic<std::int32_t> gWireSupportCounter{0};
 constinit std::atomic<std::int32_t> gWireSupportDumpCounter{0};
 
@@ -136,7 +135,6 @@ const std::string& GetBooleanOperationName(int iOperation) {
 
 std::int32_t& GetMatchBorderDumpCounter() { return gMatchBorderDumpCounter; }
 
-std::atomic<std::int32_t>& GetZoneIdCounter() { return gZoneIdCounter; }
 std::atomic<std::int32_t>& GetWireSupportCounter() { return gWireSupportCounter; }
 std::atomic<std::int32_t>& GetWireSupportDumpCounter() { return gWireSupportDumpCounter; }
 

@@ -35,9 +35,6 @@ const std::string& GetBooleanOperationName(int iOperation);
 /// only while GetMatchBorderDumpMutex() is held; never reset.
 std::int32_t& GetMatchBorderDumpCounter();
 
-/// Unique ids of support-zone ids: each new zone id takes the current value and adds 1
-/// (`fetch_add(1)`), so the first zone id of the process gets 0.
-std::atomic<std::int32_t>& GetZoneIdCounter();
 /// Wire supports constructed so far (either implementation): each construction takes the current
 /// value as its number and adds 1.
 std::atomic<std::int32_t>& GetWireSupportCounter();
