@@ -10,27 +10,24 @@
 //   2. support-zone 2D polygon tools: the exact arithmetic, then the point-in-polygon operator;
 //   3. lattice support: VELTORLatticeSupportSaveInput, VELTORLatticeSupportDoDump,
 //      VELTORLatticeSupportAccuracy, VELTORLatticeSupportAllComponent;
-//   4. match-border operator: VELTORMatchBorderIn2DOperSaveInput; its dump mutex;
+//   4. match-border operator: VELTORMatchBorderIn2DOperSaveInput; its dump mutex and counter;
 //   5. volume support: VELTORVolumeSupportSaveInput, VELTORVolumeSupportSaveOutput; the
 //      decimation mutex;
 //   6. wire-support common code: BRENSaveSupport, TORDumpFacesSupport; the wire-support dump
 //      mutex; the Boolean operation names;
 //   7. first wire-support implementation: VELTORWireUseBentleyOttmann; the ruled-surface mutex;
 //   8. zone tangency cleaner: VELTORZoneTangencyCleanerSaveInput, VELTORZoneTangencyCleanerDoDump.
-#include <cstdlib>
 #include <optional>
 
 #include "VELTORLoadSwitches.h"
 #include "VELTORProcessStatics.h"
+#include "system/VELGetEnv.h"
 
 namespace {
 
-// An owned copy of the variable's value, or nothing when it is not set.
-std::optional<std::string> ReadVariable(const char* iName) {
-  const char* value = std::getenv(iName);
-  if (!value) return std::nullopt;
-  return std::string(value);
-}
+// An owned copy of the variable's value, or nothing when it is not set. VELGetEnv guards its read
+// with a function-local mutex, so it may run during static initialisation.
+std::optional<std::string> ReadVariable(const char* iName) { return VELGetEnv(iName); }
 
 bool IsSet(const char* iName) { return ReadVariable(iName).has_value(); }
 
@@ -66,6 +63,7 @@ const TextSwitch gLatticeSupportAllComponent("VELTORLatticeSupportAllComponent")
 // 4. Match-border operator.
 const TextSwitch gMatchBorderIn2DOperSaveInput("VELTORMatchBorderIn2DOperSaveInput");
 std::mutex gMatchBorderDumpMutex;
+constinit std::int32_t gMatchBorderDumpCounter = 0;
 
 // 5. Volume support.
 const TextSwitch gVolumeSupportSaveInput("VELTORVolumeSupportSaveInput");
@@ -89,7 +87,6 @@ const TextSwitch gZoneTangencyCleanerSaveInput("VELTORZoneTangencyCleanerSaveInp
 const TextSwitch gZoneTangencyCleanerDoDump("VELTORZoneTangencyCleanerDoDump");
 
 // Counters: constant-initialised to 0, before any dynamic initialisation.
-constinit std::atomic<std::int32_t> gZoneIdCounter{0};
 constinit std::atomic<std::int32_t> gWireSupportCounter{0};
 constinit std::atomic<std::int32_t> gWireSupportDumpCounter{0};
 
@@ -136,7 +133,8 @@ const std::string& GetBooleanOperationName(int iOperation) {
   return gBooleanOperationNames[iOperation];
 }
 
-std::atomic<std::int32_t>& GetZoneIdCounter() { return gZoneIdCounter; }
+std::int32_t& GetMatchBorderDumpCounter() { return gMatchBorderDumpCounter; }
+
 std::atomic<std::int32_t>& GetWireSupportCounter() { return gWireSupportCounter; }
 std::atomic<std::int32_t>& GetWireSupportDumpCounter() { return gWireSupportDumpCounter; }
 

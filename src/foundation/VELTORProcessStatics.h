@@ -31,9 +31,10 @@ constexpr int kNbBooleanOperationNames = 4;
 /// 3 "Subtraction"; any other value gives "Unknown". The reference stays valid until unload.
 const std::string& GetBooleanOperationName(int iOperation);
 
-/// Unique ids of support-zone ids: each new zone id takes the current value and adds 1
-/// (`fetch_add(1)`), so the first zone id of the process gets 0.
-std::atomic<std::int32_t>& GetZoneIdCounter();
+/// Numbers the match-border operator's input dumps: a plain counter, 0 at load, read and changed
+/// only while GetMatchBorderDumpMutex() is held; never reset.
+std::int32_t& GetMatchBorderDumpCounter();
+
 /// Wire supports constructed so far (either implementation): each construction takes the current
 /// value as its number and adds 1.
 std::atomic<std::int32_t>& GetWireSupportCounter();

@@ -178,7 +178,7 @@ TEST(ProcessStatics, BooleanOperationNames) {
 }
 
 TEST(ProcessStatics, CountersHandOutConsecutiveNumbers) {
-  for (auto* counter : {&VELTORProcessStatics::GetZoneIdCounter(), &VELTORProcessStatics::GetWireSupportCounter(),
+  for (auto* counter : {&VELTORProcessStatics::GetWireSupportCounter(),
                         &VELTORProcessStatics::GetWireSupportDumpCounter()}) {
     const std::int32_t first = counter->fetch_add(1);
     EXPECT_EQ(counter->fetch_add(1), first + 1);

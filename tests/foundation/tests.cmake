@@ -33,3 +33,14 @@ vel_add_env_test(TARGET ${VEL_TEST_TARGET} NAME LoadSwitches.set.empty
   FILTER "LoadSwitches.*" ENV "TORDumpDebug=" "VELTORLatticeSupportDoDump=" "QONOSplitTopOverlap=")
 vel_add_env_test(TARGET ${VEL_TEST_TARGET} NAME LoadSwitches.set.BentleyOttmannZero
   FILTER "LoadSwitches.*" ENV "VELTORWireUseBentleyOttmann=0")
+
+# The wire-support dump writers with their switch set, each run writing into a folder of its own.
+set(VEL_WIRE_DUMP_ROOT "${CMAKE_CURRENT_BINARY_DIR}/dumps")
+vel_add_env_test(TARGET ${VEL_TEST_TARGET} NAME WireSupportDumps.on
+  FILTER "WireSupportDumpsOn.*"
+  ENV "TORDumpFacesSupport=1" "WIX_PVN_OUT=${VEL_WIRE_DUMP_ROOT}/wire-on" "WIX_PVN_SLASH=/")
+if(VEL_TEST_CONCURRENCY_TARGET)
+  vel_add_env_test(TARGET ${VEL_TEST_CONCURRENCY_TARGET} NAME WireSupportDumps.concurrent
+    FILTER "WireSupportDumpsOn.*" LABELS concurrency
+    ENV "TORDumpFacesSupport=1" "WIX_PVN_OUT=${VEL_WIRE_DUMP_ROOT}/wire-concurrent" "WIX_PVN_SLASH=/")
+endif()

@@ -1,0 +1,33 @@
+#include "VELTORDumpOutput.h"
+
+#include <fstream>
+
+#include "stream/VELLogLines.h"
+#include "stream/VELRPLOutput.h"
+#include "system/VELGetEnv.h"
+
+namespace VELTORDumpOutput {
+
+std::optional<std::string> ReadVariable(const char* iName) { return VELGetEnv(iName); }
+
+bool CreateFolder(const std::string& iFolder) { return VELCreateDirectory(VELUnicodeString(iFolder)) == 0; }
+
+bool WriteTextFile(const std::string& iPath, std::string_view iText) {
+  std::ofstream file(iPath, std::ios::out | std::ios::trunc | std::ios::binary);
+  if (file) file.write(iText.data(), static_cast<std::streamsize>(iText.size()));
+  if (file) file.close();
+  if (!file) {
+    VEL_LOG_ERROR("Cannot write the dump file " << iPath);
+    return false;
+  }
+  return true;
+}
+
+void Announce(std::string_view iTag, const std::string& iPath) {
+  std::string line;
+  line.reserve(iTag.size() + iPath.size() + 1);
+  line.append(iTag).append(iPath).append("\n");
+  VELRPLOutput::GetOut() << line;
+}
+
+}  // namespace VELTORDumpOutput

@@ -1,0 +1,24 @@
+#pragma once
+/// Shared steps of the dump writers: reading the folder variables, creating a folder, writing a
+/// text file, announcing a written file.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace VELTORDumpOutput {
+
+/// An owned copy of an environment variable's value, or nothing when it is not set.
+std::optional<std::string> ReadVariable(const char* iName);
+
+/// Creates the folder and its missing parents; returns true when it exists afterwards.
+bool CreateFolder(const std::string& iFolder);
+
+/// Writes iText to iPath unchanged (an existing file is replaced). On failure prints one error
+/// line naming the path and returns false.
+bool WriteTextFile(const std::string& iPath, std::string_view iText);
+
+/// Prints the announcement line iTag + iPath + "\n" on the host's output stream, as one line,
+/// without colour.
+void Announce(std::string_view iTag, const std::string& iPath);
+
+}  // namespace VELTORDumpOutput
