@@ -118,7 +118,9 @@ TEST(ClipperBoolean, AgreesWithExactEngineOnRandomStars) {
         perimeter += input.m_Vertices[bar.m_Start].DistanceTo(input.m_Vertices[bar.m_End]);
       EXPECT_LT(SymmetricDifferenceArea(exact, fast), perimeter * fast.m_GridStep) << "seed " << seed;
       for (const auto& v : fast.m_Vertices) {
-        if (v.m_InputVertex >= 0) EXPECT_EQ(v.m_Position, input.m_Vertices[v.m_InputVertex]);
+        if (v.m_InputVertex >= 0) {
+          EXPECT_EQ(v.m_Position, input.m_Vertices[v.m_InputVertex]);
+        }
       }
       if (Area(exact) > 1e-3) ++nonEmpty;
     }
