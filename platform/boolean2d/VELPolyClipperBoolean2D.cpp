@@ -1,0 +1,171 @@
+// The integer fast path of the 2D Boolean on Clipper 6.4.
+#include "boolean2d/VELPolyClipperBoolean2D.h"
+
+#include <polyclipping/clipper.hpp>
+
+#include <cmath>
+#include <exception>
+#include <map>
+#include <unordered_map>
+
+namespace vel::boolean2d {
+namespace {
+
+// Clipper's fast integer range (products fit in 64 bits).
+constexpr double kClipperFastRange = double(ClipperLib::loRange);
+// Largest grid coordinate kept exact when divided back to double.
+constexpr double kMantissaRange = 4503599627370496.0;  // 2^52
+constexpr double kMaxGridStep = 1e-6;                   // 1 nm on millimetre coordinates
+constexpr int kMaxGridExponent = 60;
+
+struct GridPointHash {
+  size_t operator()(const ClipperLib::IntPoint& p) const {
+    return std::hash<long long>()(p.X * 0x9E3779B97F4A7C15ll ^ p.Y);
+  }
+};
+
+using Grid = std::unordered_map<ClipperLib::IntPoint, int, GridPointHash>;
+
+ClipperLib::IntPoint ToGrid(const VELMathPoint2D& p, double iScale) {
+  return ClipperLib::IntPoint(std::llround(p.x * iScale), std::llround(p.y * iScale));
+}
+
+// Closed paths of one fill group: a greedy walk along unused bars from each start closes
+// exactly when every vertex has as many bars in as out (loops given as loops).
+bool ChainGroup(const OverlayInput2D& iInput, const std::vector<int>& iBars, double iScale,
+                ClipperLib::Paths& oPaths) {
+  std::unordered_multimap<int, int> outgoing;
+  for (int b : iBars) outgoing.emplace(iInput.m_Bars[b].m_Start, b);
+  std::vector<char> used(iInput.m_Bars.size(), 0);
+  for (int first : iBars) {
+    if (used[first]) continue;
+    ClipperLib::Path path;
+    const int origin = iInput.m_Bars[first].m_Start;
+    int bar = first;
+    for (;;) {
+      used[bar] = 1;
+      path.push_back(ToGrid(iInput.m_Vertices[iInput.m_Bars[bar].m_Start], iScale));
+      const int at = iInput.m_Bars[bar].m_End;
+      if (at == origin) break;
+      int next = -1;
+      for (auto [it, end] = outgoing.equal_range(at); it != end; ++it)
+        if (!used[it->second]) { next = it->second; break; }
+      if (next < 0) return false;
+      bar = next;
+    }
+    oPaths.push_back(std::move(path));
+  }
+  return true;
+}
+
+// The paths of an operand with the fill type to read them with.
+bool BuildOperandPaths(const OverlayInput2D& iInput, int iOperand, double iScale, ClipperLib::Paths& oPaths,
+                       ClipperLib::PolyFillType& oFill) {
+  std::map<int, std::vector<int>> barsOfGroup;
+  for (size_t b = 0; b < iInput.m_Bars.size(); ++b) {
+    const InputBar2D& bar = iInput.m_Bars[b];
+    if (bar.m_Operand != iOperand) continue;
+    if (bar.m_Group < 0) return false;  // wires and constraint bars need the exact engine
+    if (iInput.m_Vertices[bar.m_Start] == iInput.m_Vertices[bar.m_End]) continue;
+    barsOfGroup[bar.m_Group].push_back(int(b));
+  }
+  oFill = ClipperLib::pftEvenOdd;
+  if (barsOfGroup.size() == 1) return ChainGroup(iInput, barsOfGroup.begin()->second, iScale, oPaths);
+  // Several faces: each read even-odd into oriented paths, then all of them united (non-zero).
+  oFill = ClipperLib::pftNonZero;
+  for (const auto& [group, bars] : barsOfGroup) {
+    ClipperLib::Paths raw, oriented;
+    if (!ChainGroup(iInput, bars, iScale, raw)) return false;
+    ClipperLib::SimplifyPolygons(raw, oriented, ClipperLib::pftEvenOdd);
+    oPaths.insert(oPaths.end(), oriented.begin(), oriented.end());
+  }
+  return true;
+}
+
+struct TreeReader {
+  const OverlayInput2D& m_Input;
+  double m_Step;
+  Grid m_InputAt;
+  Grid m_ResultAt;
+  FastResult2D& m_Out;
+
+  int VertexOf(const ClipperLib::IntPoint& p) {
+    auto [it, inserted] = m_ResultAt.emplace(p, int(m_Out.m_Vertices.size()));
+    if (!inserted) return it->second;
+    FastVertex2D vertex;
+    auto input = m_InputAt.find(p);
+    if (input != m_InputAt.end()) {
+      vertex.m_InputVertex = input->second;
+      vertex.m_Position = m_Input.m_Vertices[input->second];
+    } else {
+      vertex.m_Position = VELMathPoint2D(double(p.X) * m_Step, double(p.Y) * m_Step);
+    }
+    m_Out.m_Vertices.push_back(vertex);
+    return it->second;
+  }
+
+  std::vector<int> Loop(const ClipperLib::Path& iPath) {
+    std::vector<int> loop;
+    loop.reserve(iPath.size());
+    for (const auto& p : iPath) loop.push_back(VertexOf(p));
+    return loop;
+  }
+
+  // An outer node makes a face with its holes; the holes' children are faces again.
+  void ReadOuter(const ClipperLib::PolyNode& iOuter) {
+    FastFace2D face;
+    face.m_Loops.push_back(Loop(iOuter.Contour));
+    for (const ClipperLib::PolyNode* hole : iOuter.Childs) face.m_Loops.push_back(Loop(hole->Contour));
+    m_Out.m_Faces.push_back(std::move(face));
+    for (const ClipperLib::PolyNode* hole : iOuter.Childs)
+      for (const ClipperLib::PolyNode* island : hole->Childs) ReadOuter(*island);
+  }
+};
+
+}  // namespace
+
+int ComputeClipperGridExponent2D(double iMaxAbsCoordinate) {
+  if (!(iMaxAbsCoordinate > 0)) return 30;
+  int k = int(std::floor(std::log2(kClipperFastRange / iMaxAbsCoordinate)));
+  if (std::ldexp(1.0, -k) > kMaxGridStep) k = int(std::floor(std::log2(kMantissaRange / iMaxAbsCoordinate)));
+  return std::min(k, kMaxGridExponent);
+}
+
+FastCode RunClipperBoolean2D(const OverlayInput2D& iInput, OverlayRule2D iRule, FastResult2D& oResult) {
+  oResult = FastResult2D();
+  ClipperLib::ClipType clipType;
+  switch (iRule) {
+    case OverlayRule2D::eUnion: clipType = ClipperLib::ctUnion; break;
+    case OverlayRule2D::eIntersection: clipType = ClipperLib::ctIntersection; break;
+    case OverlayRule2D::eDifference: clipType = ClipperLib::ctDifference; break;
+    default: return eFastNotApplicable;
+  }
+  double maxAbs = 0;
+  for (const VELMathPoint2D& p : iInput.m_Vertices) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return eFastNotApplicable;
+    maxAbs = std::max({maxAbs, std::fabs(p.x), std::fabs(p.y)});
+  }
+  const int exponent = ComputeClipperGridExponent2D(maxAbs);
+  const double scale = std::ldexp(1.0, exponent);
+  try {
+    ClipperLib::Paths paths[2];
+    ClipperLib::PolyFillType fills[2];
+    for (int operand = 0; operand < 2; ++operand)
+      if (!BuildOperandPaths(iInput, operand, scale, paths[operand], fills[operand])) return eFastNotApplicable;
+    ClipperLib::Clipper clipper;
+    clipper.AddPaths(paths[0], ClipperLib::ptSubject, true);
+    clipper.AddPaths(paths[1], ClipperLib::ptClip, true);
+    ClipperLib::PolyTree tree;
+    if (!clipper.Execute(clipType, tree, fills[0], fills[1])) return eFastInternalError;
+    TreeReader reader{iInput, std::ldexp(1.0, -exponent), {}, {}, oResult};
+    for (size_t v = 0; v < iInput.m_Vertices.size(); ++v) reader.m_InputAt.emplace(ToGrid(iInput.m_Vertices[v], scale), int(v));
+    for (const ClipperLib::PolyNode* outer : tree.Childs) reader.ReadOuter(*outer);
+    oResult.m_GridStep = reader.m_Step;
+  } catch (const std::exception&) {
+    oResult = FastResult2D();
+    return eFastInternalError;
+  }
+  return eFastOk;
+}
+
+}  // namespace vel::boolean2d

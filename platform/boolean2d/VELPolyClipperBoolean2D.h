@@ -1,0 +1,59 @@
+#pragma once
+/// The integer fast path of the 2D Boolean: Clipper 6.4 on a power-of-two grid.
+///
+/// It computes the same regions as the exact engine (VELPolyOverlayEngine2D.h) for the rules
+/// union, intersection and difference, on the same input, but reports no arrangement: only the
+/// result faces as loops of vertices, and for each vertex the input vertex it is, when there is
+/// one. The operator uses it only when nobody listens (no observer, no vertex map, no face
+/// classification).
+///
+/// Grid: coordinates are multiplied by 2^k, k the largest integer with max|coordinate| * 2^k
+/// within Clipper's fast range (2^30 - 1), and rounded to the nearest integer. The grid step is
+/// then below 1 nm for coordinates up to about 1000 (mm); beyond, k is raised so that the step
+/// stays below 1 nm and Clipper works in its 128-bit range, up to the largest scale whose grid
+/// coordinates still fit in a double's mantissa (2^52).
+///
+/// Fill: as the exact engine: inside a face of an operand by even-odd of that face's bars
+/// (input bars of one fill group), inside the operand when inside any of its faces.
+///
+/// Provenance: a result vertex on the grid point of an input vertex is that input vertex (the
+/// lowest index when several round to the same point) and takes its double position exactly;
+/// any other vertex is made by the crossing of bars and lies within half a grid diagonal
+/// (0.71 grid steps) of the exact crossing.
+///
+/// Thread-safety: re-entrant, no shared state. Cost: Clipper's sweep, O((n + k) log n).
+#include <vector>
+
+#include "boolean2d/VELPolyOverlayEngine2D.h"
+
+namespace vel::boolean2d {
+
+enum FastCode : int {
+  eFastOk = 0,
+  eFastNotApplicable = 1,  ///< a rule Clipper does not serve, or bars that do not close into loops
+  eFastInternalError = 2,  ///< Clipper failed (range error caught here)
+};
+
+struct FastVertex2D {
+  VELMathPoint2D m_Position;
+  int m_InputVertex = -1;  ///< the input vertex it is, or -1 for a made vertex
+};
+
+struct FastFace2D {
+  /// Loops of vertex indices: the outer loop first (counter-clockwise), then holes (clockwise).
+  std::vector<std::vector<int>> m_Loops;
+};
+
+struct FastResult2D {
+  std::vector<FastVertex2D> m_Vertices;  ///< one per distinct grid point of the result
+  std::vector<FastFace2D> m_Faces;
+  double m_GridStep = 0.0;  ///< 2^-k
+};
+
+/// Runs the Boolean of iRule (eUnion, eIntersection or eDifference) on the input.
+FastCode RunClipperBoolean2D(const OverlayInput2D& iInput, OverlayRule2D iRule, FastResult2D& oResult);
+
+/// The grid exponent k for a maximum absolute coordinate (see above).
+int ComputeClipperGridExponent2D(double iMaxAbsCoordinate);
+
+}  // namespace vel::boolean2d
