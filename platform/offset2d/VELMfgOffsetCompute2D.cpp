@@ -8,6 +8,7 @@
 
 #include "offset2d/VELMfgCapsuleUnion2D.h"
 #include "stream/VELLogLines.h"
+#include "testing/FailureInjection.h"
 
 namespace VELMfg {
 namespace {
@@ -107,6 +108,10 @@ OffsetContour2D BuildCircle(const VELMathPoint2D& iCentre, double iRadius) {
 int Compute(const OffsetContour2D& iContour, const HomogeneousOffsetParameters& iParameters,
             OffsetContourList2D& oContours) {
   oContours.clear();
+  if (vel::testing::ShouldFail("VELMfg::Compute")) {
+    VEL_LOG_ERROR("exact union of capsules failed (injected)");
+    return eMfgInternalFailure;
+  }
   if (const int code = CheckParameters(iParameters); code != eMfgOk) return code;
   if (iContour.empty()) {
     VEL_LOG_ERROR("the contour to sweep holds no object");

@@ -30,7 +30,7 @@
 ///   flanks lie within R * 1e-9 (plus a few units of rounding of the coordinates) inside the
 ///   true capsule flanks, so that no rounded corner pokes out of its end discs.
 /// Result: 0 (eMfgOk), or a non-zero ComputeResult; on failure oContours is empty and one
-///   error line says why.
+///   error line says why. Failure seam: "VELMfg::Compute" (fails as eMfgInternalFailure).
 /// Thread-safety: re-entrant; safe to call from parallel loops on distinct outputs (no state is
 ///   shared between calls).
 /// Cost: closed forms O(1) (about 0.7 us per hatch segment, 8 times faster than Clipper's round

@@ -7,6 +7,7 @@
 #include "MfgOffsetTestTools.h"
 #include "offset2d/VELMfgOffsetCompute2D.h"
 #include "stream/VELRPLOutputCapture.h"
+#include "testing/FailureInjection.h"
 
 namespace {
 
@@ -244,6 +245,16 @@ TEST(MfgOffsetErrors, BadInputsGiveCodeAndEmptyResult) {
     EXPECT_TRUE(result.empty()) << c.m_Name;
     EXPECT_NE(capture.GetText().find("[E] "), std::string::npos) << c.m_Name;
   }
+}
+
+TEST(MfgOffsetErrors, InjectedFailureLooksLikeAFailedUnion) {
+  vel::testing::ScopedFailures failures("VELMfg::Compute", 1);
+  VELRPLOutputCapture capture;
+  OffsetContourList2D result(1);
+  EXPECT_EQ(Compute(OneSegment(1), StockParameters(1, 0.1), result), eMfgInternalFailure);
+  EXPECT_TRUE(result.empty());
+  EXPECT_NE(capture.GetText().find("[E] "), std::string::npos);
+  EXPECT_EQ(Compute(OneSegment(1), StockParameters(1, 0.1), result), eMfgOk);
 }
 
 TEST(MfgOffsetObjects, SignedAreaCountsArcSegments) {
