@@ -238,7 +238,7 @@ bool ReadBody(Tokens& ioTokens, VELPolyBody& ioBody) {
 
 }  // namespace
 
-HRESULT VELPolyStreamPolyBody(const std::string& iPath, const VELPolyBody* iBody, int, unsigned int, void*) {
+HRESULT VELPolyStreamPolyBody(const VELUnicodeString& iPath, const VELPolyBody* iBody, int, unsigned int, void*) {
   if (!iBody) return E_POINTER;
   const std::string text = BodyText(*iBody);
   std::FILE* file = std::fopen(iPath.c_str(), "wb");
@@ -248,9 +248,9 @@ HRESULT VELPolyStreamPolyBody(const std::string& iPath, const VELPolyBody* iBody
   return written && closed ? S_OK : E_FAIL;
 }
 
-HRESULT VELPolyStreamReadPolyBody(const std::string& iPath, rpl::SharedPtr<VELPolyBody>& oBody) {
+HRESULT VELPolyStreamReadPolyBody(const VELUnicodeString& iPath, rpl::SharedPtr<VELPolyBody>& oBody) {
   oBody.Reset();
-  std::ifstream stream(iPath, std::ios::binary);
+  std::ifstream stream(iPath.ToPath(), std::ios::binary);
   if (!stream) return E_FAIL;
   rpl::SharedPtr<VELPolyBody> body = VELPolyBody::NewNative(false);
   Tokens tokens(stream);

@@ -17,15 +17,16 @@
 #include <string>
 
 #include "body/VELPolyBody.h"
+#include "system/VELUnicodeString.h"
 
 /// Writes iBody to iPath (the file is replaced). iFlag, iMask and iRecord are accepted for the
 /// callers' sake: iFlag 0 and the mask 0x2FFFFFFF write everything, which is what this writer
 /// always does; iRecord is unused. Returns S_OK, E_POINTER for a null body, E_FAIL when the
 /// file cannot be written.
-HRESULT VELPolyStreamPolyBody(const std::string& iPath, const VELPolyBody* iBody, int iFlag = 0,
+HRESULT VELPolyStreamPolyBody(const VELUnicodeString& iPath, const VELPolyBody* iBody, int iFlag = 0,
                               unsigned int iMask = 0x2FFFFFFFu, void* iRecord = nullptr);
 
 /// Reads a body written by VELPolyStreamPolyBody into a new body (oBody; null on failure).
 /// Returns S_OK, or E_FAIL for a file that cannot be opened or does not follow the format
 /// (a vertex number out of range, a count that does not match, a bad number).
-HRESULT VELPolyStreamReadPolyBody(const std::string& iPath, rpl::SharedPtr<VELPolyBody>& oBody);
+HRESULT VELPolyStreamReadPolyBody(const VELUnicodeString& iPath, rpl::SharedPtr<VELPolyBody>& oBody);

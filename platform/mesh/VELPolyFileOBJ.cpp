@@ -26,13 +26,13 @@ struct FileCloser {
 
 }  // namespace
 
-HRESULT VELPolyFileOBJ::Write(const std::string& iPath) {
+HRESULT VELPolyFileOBJ::Write(const VELUnicodeString& iPath) {
   m_Path = iPath;
   return S_OK;
 }
 
 HRESULT VELPolyFileOBJ::Put(const VELIPolySurface& iMesh) const {
-  if (m_Path.empty()) return E_FAIL;
+  if (m_Path.IsEmpty()) return E_FAIL;
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(m_Path.c_str(), "wb"));
   if (!file) return E_FAIL;
   std::vector<int> numbers(static_cast<std::size_t>(iMesh.GetMaxVertexIndex()) + 1, 0);

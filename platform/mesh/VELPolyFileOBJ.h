@@ -8,14 +8,15 @@
 #include <string>
 
 #include "mesh/VELIPolySurface.h"
+#include "system/VELUnicodeString.h"
 
 class VELPolyFileOBJ {
 public:
   /// Keeps the path; nothing is written yet. S_OK.
-  HRESULT Write(const std::string& iPath);
+  HRESULT Write(const VELUnicodeString& iPath);
   HRESULT Put(const VELIPolySurface& iMesh) const;
-  const std::string& GetPath() const { return m_Path; }
+  const VELUnicodeString& GetPath() const { return m_Path; }
 
 private:
-  std::string m_Path;
+  VELUnicodeString m_Path;
 };
