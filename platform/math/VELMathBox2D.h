@@ -70,6 +70,16 @@ public:
            iPoint.y >= m_Low.y - iTolerance && iPoint.y <= m_High.y + iTolerance;
   }
 
+  /// A non-empty box with exactly these corners, not reordered: an inverted box (low above
+  /// high) stays inverted. For callers whose contract fixes the corners verbatim.
+  static VELMathBox2D FromCornersAsGiven(const VELMathPoint2D& iLow, const VELMathPoint2D& iHigh) {
+    VELMathBox2D box;
+    box.m_Low = iLow;
+    box.m_High = iHigh;
+    box.m_Empty = false;
+    return box;
+  }
+
   bool operator==(const VELMathBox2D& iBox) const {
     if (m_Empty || iBox.m_Empty) return m_Empty == iBox.m_Empty;
     return m_Low == iBox.m_Low && m_High == iBox.m_High;

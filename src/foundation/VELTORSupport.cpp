@@ -1,0 +1,5 @@
+#include "VELTORSupport.h"
+
+VELTORSupport::~VELTORSupport() = default;
+
+void VELTORSupport::SetSpy(VELKIBPerfo*) {}
