@@ -1,0 +1,115 @@
+#pragma once
+/// Storage of the cells of a VELPolyPolygon2D (internal to the polygon).
+///
+/// VELPolyCellArena2D<T> hands out objects from chunks of kChunkSize slots: an object keeps its
+/// address until it is freed, freed slots are reused last-freed first, and allocation never
+/// moves live objects. The order of allocation is deterministic for a given sequence of edits.
+/// T must be trivially destructible (the arena drops chunks without running destructors).
+///
+/// VELPolyCellList2D<T> adds the creation-order list of the live cells (T's m_Previous and
+/// m_Next), which the iterators walk.
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+template <class T>
+class VELPolyCellArena2D {
+  static_assert(std::is_trivially_destructible_v<T>, "cells are dropped with their chunk");
+
+public:
+  /// Slots per chunk: large enough that a polygon of 10^5 to 10^6 cells needs few allocations,
+  /// small enough that a tiny polygon does not waste much (a chunk of vertices is about 64 KiB).
+  static constexpr std::size_t kChunkSize = 1024;
+
+  VELPolyCellArena2D() = default;
+  VELPolyCellArena2D(const VELPolyCellArena2D&) = delete;
+  VELPolyCellArena2D& operator=(const VELPolyCellArena2D&) = delete;
+
+  /// A new value-initialised T. Throws std::bad_alloc when memory is exhausted.
+  T* Allocate() {
+    Slot* slot = m_FreeList;
+    if (slot) {
+      m_FreeList = slot->m_NextFree;
+    } else {
+      if (m_UsedInLastChunk == kChunkSize || m_Chunks.empty()) {
+        m_Chunks.push_back(std::make_unique<Slot[]>(kChunkSize));
+        m_UsedInLastChunk = 0;
+      }
+      slot = &m_Chunks.back()[m_UsedInLastChunk++];
+    }
+    return ::new (static_cast<void*>(slot->m_Bytes)) T();
+  }
+
+  /// Gives the object's slot back (the object must come from this arena).
+  void Free(T* iObject) {
+    Slot* slot = reinterpret_cast<Slot*>(iObject);
+    slot->m_NextFree = m_FreeList;
+    m_FreeList = slot;
+  }
+
+  /// Drops every object and every chunk.
+  void Reset() {
+    m_Chunks.clear();
+    m_FreeList = nullptr;
+    m_UsedInLastChunk = 0;
+  }
+
+  /// Makes room for iCount more objects without further chunk allocations.
+  void Reserve(std::size_t iCount) { m_Chunks.reserve(m_Chunks.size() + iCount / kChunkSize + 1); }
+
+private:
+  union Slot {
+    Slot() {}
+    alignas(T) unsigned char m_Bytes[sizeof(T)];
+    Slot* m_NextFree;
+  };
+  std::vector<std::unique_ptr<Slot[]>> m_Chunks;
+  Slot* m_FreeList = nullptr;
+  std::size_t m_UsedInLastChunk = 0;
+};
+
+template <class T>
+class VELPolyCellList2D {
+public:
+  T* GetFirst() const { return m_First; }
+  T* GetLast() const { return m_Last; }
+  static T* GetNext(const T* iCell) { return iCell->m_Next; }
+
+  /// A new cell appended at the end of the creation order.
+  T* Create() {
+    T* cell = m_Arena.Allocate();
+    cell->m_Previous = m_Last;
+    if (m_Last) {
+      m_Last->m_Next = cell;
+    } else {
+      m_First = cell;
+    }
+    m_Last = cell;
+    return cell;
+  }
+  void Destroy(T* iCell) {
+    if (iCell->m_Previous) {
+      iCell->m_Previous->m_Next = iCell->m_Next;
+    } else {
+      m_First = iCell->m_Next;
+    }
+    if (iCell->m_Next) {
+      iCell->m_Next->m_Previous = iCell->m_Previous;
+    } else {
+      m_Last = iCell->m_Previous;
+    }
+    m_Arena.Free(iCell);
+  }
+  void Reset() {
+    m_Arena.Reset();
+    m_First = m_Last = nullptr;
+  }
+  void Reserve(std::size_t iCount) { m_Arena.Reserve(iCount); }
+
+private:
+  VELPolyCellArena2D<T> m_Arena;
+  T* m_First = nullptr;
+  T* m_Last = nullptr;
+};
