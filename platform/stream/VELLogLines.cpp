@@ -42,7 +42,7 @@ std::string QualifiedFunctionName(std::string_view iPretty) {
 namespace {
 
 void WriteLocated(int iColor, std::string_view iTag, std::string_view iMessage, std::string_view iWhere,
-                  std::string_view iPretty, std::string_view iFile, int iLine, bool iWholeLineColoured) {
+                  std::string_view iFunction, std::string_view iFile, int iLine, bool iWholeLineColoured) {
   std::string line;
   line.reserve(iMessage.size() + iFile.size() + 96);
   line += VELRPLOutputColor::EscapeOf(iColor);
@@ -50,7 +50,7 @@ void WriteLocated(int iColor, std::string_view iTag, std::string_view iMessage, 
   if (!iWholeLineColoured) line += VELRPLOutputColor::EscapeOf(7);
   line += iMessage;
   line += iWhere;
-  line += QualifiedFunctionName(iPretty);
+  line += iFunction;
   line += " / Source : ";
   line += iFile;
   line += " / Line : ";
@@ -68,11 +68,21 @@ std::string Seconds(double iSeconds) {
 }  // namespace
 
 void WriteError(std::string_view iMessage, std::string_view iPretty, std::string_view iFile, int iLine) {
-  WriteLocated(12, "[E] ", iMessage, " ( Error happened in function ", iPretty, iFile, iLine, true);
+  WriteLocated(12, "[E] ", iMessage, " ( Error happened in function ", QualifiedFunctionName(iPretty), iFile, iLine,
+               true);
+}
+
+void WriteErrorAt(std::string_view iMessage, std::string_view iFunction, std::string_view iSource, int iLine) {
+  WriteLocated(12, "[E] ", iMessage, " ( Error happened in function ", iFunction, iSource, iLine, true);
 }
 
 void WriteWarning(std::string_view iMessage, std::string_view iPretty, std::string_view iFile, int iLine) {
-  WriteLocated(14, "[w] ", iMessage, " ( Warning In function ", iPretty, iFile, iLine, false);
+  WriteLocated(14, "[w] ", iMessage, " ( Warning In function ", QualifiedFunctionName(iPretty), iFile, iLine,
+               false);
+}
+
+void WriteWarningAt(std::string_view iMessage, std::string_view iFunction, std::string_view iSource, int iLine) {
+  WriteLocated(14, "[w] ", iMessage, " ( Warning In function ", iFunction, iSource, iLine, false);
 }
 
 void WriteInfo(std::string_view iMessage) {
@@ -92,6 +102,11 @@ void WriteTime(std::string_view iStep, double iSeconds, std::string_view iStatem
 
 void WritePerfoTime(std::string_view iTag, double iSeconds, std::string_view iStatement) {
   VELRPLOutput::GetOut() << std::string("[Perfo:").append(iTag).append("] took ").append(Seconds(iSeconds))
+                                .append(" s |").append(iStatement).append("\n");
+}
+
+void WritePerfoStepTime(std::string_view iStep, double iSeconds, std::string_view iStatement) {
+  VELRPLOutput::GetOut() << std::string("[Perfo:").append(iStep).append("] ").append(Seconds(iSeconds))
                                 .append(" s |").append(iStatement).append("\n");
 }
 

@@ -9,9 +9,13 @@
 ///   null object: an error line whose message is "Error Null Pointer : (" expression ")";
 ///   timing:      "[LOGTIME:" step "] " seconds " s | " statement newline;
 ///                "[Perfo:" tag "] took " seconds " s |" statement newline;
+///                "[Perfo:" step "] " seconds " s |" statement newline (WritePerfoStepTime);
 ///                "[VELTOR_LOGTIME:" tag "] take " seconds (single precision) " s | " statement newline.
 /// The function is the qualified name of the enclosing function (namespaces and classes, no
-/// return type, no parameters); the file is the source path as the compiler saw it.
+/// return type, no parameters); the file is the source path as the compiler saw it. The `...At`
+/// writers and macros take the function, source and line as given, verbatim, for lines whose
+/// location is fixed text (a lambda's name, a component's source name).
+/// Seconds are written with the stream's default formatting (6 significant digits).
 ///
 /// The macros take a streamable message: VEL_LOG_ERROR("bad layer " << iLayer). Numbers are
 /// formatted in the classic locale.
@@ -27,9 +31,12 @@ std::string QualifiedFunctionName(std::string_view iPrettyFunction);
 
 void WriteError(std::string_view iMessage, std::string_view iPrettyFunction, std::string_view iFile, int iLine);
 void WriteWarning(std::string_view iMessage, std::string_view iPrettyFunction, std::string_view iFile, int iLine);
+void WriteErrorAt(std::string_view iMessage, std::string_view iFunction, std::string_view iSource, int iLine);
+void WriteWarningAt(std::string_view iMessage, std::string_view iFunction, std::string_view iSource, int iLine);
 void WriteInfo(std::string_view iMessage);
 void WriteTime(std::string_view iStep, double iSeconds, std::string_view iStatement);
 void WritePerfoTime(std::string_view iTag, double iSeconds, std::string_view iStatement);
+void WritePerfoStepTime(std::string_view iStep, double iSeconds, std::string_view iStatement);
 void WriteVeltorTime(std::string_view iTag, float iSeconds, std::string_view iStatement);
 
 /// Formats a streamable message in the classic locale.
@@ -49,6 +56,12 @@ std::string Format(F&& iWriter) {
 #define VEL_LOG_WARNING(message)                                                                 \
   ::vel::log::WriteWarning(::vel::log::Format([&](std::ostream& velLogStream) { velLogStream << message; }), \
                            __PRETTY_FUNCTION__, __FILE__, __LINE__)
+#define VEL_LOG_ERROR_AT(function, source, line, message)                                      \
+  ::vel::log::WriteErrorAt(::vel::log::Format([&](std::ostream& velLogStream) { velLogStream << message; }), \
+                           function, source, line)
+#define VEL_LOG_WARNING_AT(function, source, line, message)                                    \
+  ::vel::log::WriteWarningAt(::vel::log::Format([&](std::ostream& velLogStream) { velLogStream << message; }), \
+                             function, source, line)
 #define VEL_LOG_INFO(message) \
   ::vel::log::WriteInfo(::vel::log::Format([&](std::ostream& velLogStream) { velLogStream << message; }))
 /// Error line for a failed call; pass the call as written: VEL_LOG_FAILUREOF("Oper.Run()").

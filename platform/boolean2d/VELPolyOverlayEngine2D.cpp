@@ -1,0 +1,305 @@
+// The exact engine: a CGAL arrangement of the input bars on the exact-constructions kernel, with
+// consolidated curve data naming the input bars of every edge. This is the only translation unit
+// of the 2D Boolean that includes CGAL.
+#include "boolean2d/VELPolyOverlayEngine2D.h"
+
+#include <pthread.h>
+
+#include <CGAL/Arr_consolidated_curve_data_traits_2.h>
+#include <CGAL/Arr_extended_dcel.h>
+#include <CGAL/Arr_segment_traits_2.h>
+#include <CGAL/Arrangement_2.h>
+#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
+#include <CGAL/Interval_nt.h>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <map>
+#include <set>
+
+namespace vel::boolean2d {
+namespace {
+
+using Kernel = CGAL::Exact_predicates_exact_constructions_kernel;
+using Point = Kernel::Point_2;
+using Segment = Kernel::Segment_2;
+using SegmentTraits = CGAL::Arr_segment_traits_2<Kernel>;
+using Traits = CGAL::Arr_consolidated_curve_data_traits_2<SegmentTraits, int>;
+using Dcel = CGAL::Arr_extended_dcel<Traits, int, int, int>;
+using Arrangement = CGAL::Arrangement_2<Traits, Dcel>;
+using CheckArrangement = CGAL::Arrangement_2<SegmentTraits>;
+
+// Inputs above this many bars run on a thread with a large stack: freeing the exact numbers'
+// expression trees recurses, and the default 8 MB stack has been seen to overflow on large
+// arrangements.
+constexpr size_t kLargeStackBarCount = 20000;
+constexpr size_t kLargeStackBytes = size_t(512) << 20;
+
+bool IsValidInput(const OverlayInput2D& iInput) {
+  for (const VELMathPoint2D& p : iInput.m_Vertices)
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+  const int n = int(iInput.m_Vertices.size());
+  for (const InputBar2D& bar : iInput.m_Bars) {
+    if (bar.m_Start < 0 || bar.m_Start >= n || bar.m_End < 0 || bar.m_End >= n) return false;
+    if (bar.m_Operand != 0 && bar.m_Operand != 1) return false;
+  }
+  return true;
+}
+
+Point ToPoint(const VELMathPoint2D& p) { return Point(p.x, p.y); }
+
+void InsertBars(const OverlayInput2D& iInput, bool iSingleSweep, Arrangement& ioArrangement) {
+  std::vector<Traits::Curve_2> curves[2];
+  for (size_t b = 0; b < iInput.m_Bars.size(); ++b) {
+    const InputBar2D& bar = iInput.m_Bars[b];
+    const VELMathPoint2D& s = iInput.m_Vertices[bar.m_Start];
+    const VELMathPoint2D& e = iInput.m_Vertices[bar.m_End];
+    if (s == e) continue;  // a bar of zero length bounds nothing
+    const int pass = iSingleSweep ? 0 : bar.m_Operand;
+    curves[pass].emplace_back(Segment(ToPoint(s), ToPoint(e)), int(b));
+  }
+  for (const auto& list : curves)
+    if (!list.empty()) CGAL::insert(ioArrangement, list.begin(), list.end());
+}
+
+// Exact coordinates of a vertex, rounded toward zero to double (error below one ulp); an
+// exactly representable value comes back exactly.
+VELMathPoint2D RoundPoint(const Point& p) {
+  return VELMathPoint2D(CGAL::to_double(CGAL::exact(p.x())), CGAL::to_double(CGAL::exact(p.y())));
+}
+
+struct Exporter {
+  const OverlayInput2D& m_Input;
+  Arrangement& m_Arrangement;
+  OverlayArrangement2D& m_Out;
+  std::vector<Arrangement::Vertex_handle> m_VertexHandles;
+
+  void NumberCells() {
+    int i = 0;
+    for (auto v = m_Arrangement.vertices_begin(); v != m_Arrangement.vertices_end(); ++v) {
+      v->set_data(i++);
+      m_VertexHandles.push_back(v);
+    }
+    i = 0;
+    for (auto f = m_Arrangement.faces_begin(); f != m_Arrangement.faces_end(); ++f) f->set_data(i++);
+    i = 0;
+    for (auto e = m_Arrangement.edges_begin(); e != m_Arrangement.edges_end(); ++e) {
+      e->set_data(i++);
+      e->twin()->set_data(i++);
+    }
+  }
+
+  void ExportVertices() {
+    std::map<VELMathPoint2D, std::vector<int>> inputsAt;
+    for (size_t v = 0; v < m_Input.m_Vertices.size(); ++v) inputsAt[m_Input.m_Vertices[v]].push_back(int(v));
+    m_Out.m_Vertices.resize(m_VertexHandles.size());
+    m_Out.m_VertexOfInput.assign(m_Input.m_Vertices.size(), -1);
+    for (size_t i = 0; i < m_VertexHandles.size(); ++i) {
+      const Point& p = m_VertexHandles[i]->point();
+      ArrangementVertex2D& out = m_Out.m_Vertices[i];
+      out.m_Position = RoundPoint(p);
+      auto found = inputsAt.find(out.m_Position);
+      if (found != inputsAt.end() && p == ToPoint(found->first)) {
+        out.m_InputVertices = found->second;
+        for (int input : out.m_InputVertices) m_Out.m_VertexOfInput[input] = int(i);
+      }
+    }
+  }
+
+  void ExportHalfedgesAndEdges() {
+    m_Out.m_Halfedges.resize(m_Arrangement.number_of_halfedges());
+    m_Out.m_Edges.resize(m_Arrangement.number_of_edges());
+    int edgeIndex = 0;
+    for (auto e = m_Arrangement.edges_begin(); e != m_Arrangement.edges_end(); ++e, ++edgeIndex) {
+      Arrangement::Halfedge_handle halves[2] = {e, e->twin()};
+      for (auto h : halves) {
+        ArrangementHalfedge2D& out = m_Out.m_Halfedges[h->data()];
+        out.m_Source = h->source()->data();
+        out.m_Target = h->target()->data();
+        out.m_Twin = h->twin()->data();
+        out.m_Next = h->next()->data();
+        out.m_Face = h->face()->data();
+        out.m_Edge = edgeIndex;
+      }
+      ArrangementEdge2D& edge = m_Out.m_Edges[edgeIndex];
+      edge.m_Halfedge = e->data();
+      const bool edgeLeftToRight = e->direction() == CGAL::ARR_LEFT_TO_RIGHT;
+      for (int bar : e->curve().data()) {
+        const InputBar2D& input = m_Input.m_Bars[bar];
+        const bool barLeftToRight = m_Input.m_Vertices[input.m_Start] < m_Input.m_Vertices[input.m_End];
+        edge.m_Bars.push_back({bar, barLeftToRight == edgeLeftToRight});
+      }
+      std::sort(edge.m_Bars.begin(), edge.m_Bars.end(),
+                [](const BarOnEdge2D& a, const BarOnEdge2D& b) { return a.m_Bar < b.m_Bar; });
+    }
+  }
+
+  void ExportFaces() {
+    m_Out.m_Faces.resize(m_Arrangement.number_of_faces());
+    for (auto f = m_Arrangement.faces_begin(); f != m_Arrangement.faces_end(); ++f)
+      m_Out.m_Faces[f->data()].m_Unbounded = f->is_unbounded();
+  }
+
+  // Each bar's halfedges sorted from its start to its end (exact order of their sources).
+  void ExportBarPieces() {
+    m_Out.m_BarPieces.assign(m_Input.m_Bars.size(), {});
+    for (const ArrangementEdge2D& edge : m_Out.m_Edges)
+      for (const BarOnEdge2D& onEdge : edge.m_Bars) {
+        const int h = onEdge.m_AlongHalfedge ? edge.m_Halfedge : m_Out.m_Halfedges[edge.m_Halfedge].m_Twin;
+        m_Out.m_BarPieces[onEdge.m_Bar].push_back(h);
+      }
+    for (size_t b = 0; b < m_Out.m_BarPieces.size(); ++b) {
+      std::vector<int>& pieces = m_Out.m_BarPieces[b];
+      if (pieces.size() < 2) continue;
+      const InputBar2D& bar = m_Input.m_Bars[b];
+      const CGAL::Comparison_result wanted =
+          m_Input.m_Vertices[bar.m_Start] < m_Input.m_Vertices[bar.m_End] ? CGAL::SMALLER : CGAL::LARGER;
+      std::sort(pieces.begin(), pieces.end(), [&](int a, int c) {
+        const Point& pa = m_VertexHandles[m_Out.m_Halfedges[a].m_Source]->point();
+        const Point& pc = m_VertexHandles[m_Out.m_Halfedges[c].m_Source]->point();
+        return CGAL::compare_xy(pa, pc) == wanted;
+      });
+    }
+  }
+
+  void ExportCrossingBars() {
+    for (size_t v = 0; v < m_Out.m_Vertices.size(); ++v) {
+      ArrangementVertex2D& vertex = m_Out.m_Vertices[v];
+      if (!vertex.m_InputVertices.empty()) continue;
+      std::set<int> bars;
+      auto circulator = m_VertexHandles[v]->incident_halfedges();
+      const auto first = circulator;
+      do {
+        for (const BarOnEdge2D& onEdge : m_Out.m_Edges[circulator->data() / 2].m_Bars) bars.insert(onEdge.m_Bar);
+      } while (++circulator != first);
+      auto it = bars.begin();
+      if (it != bars.end()) vertex.m_CrossingBars[0] = *it++;
+      if (it != bars.end()) vertex.m_CrossingBars[1] = *it;
+    }
+  }
+
+  // Exact orientation of a loop: shoelace sum in interval arithmetic, exact when undecided.
+  bool IsCounterClockwise(const std::vector<int>& iLoop) const {
+    {
+      using Interval = CGAL::Interval_nt<false>;
+      CGAL::Protect_FPU_rounding<true> protection;
+      Interval area(0);
+      for (int h : iLoop) {
+        const Point& s = m_VertexHandles[m_Out.m_Halfedges[h].m_Source]->point();
+        const Point& t = m_VertexHandles[m_Out.m_Halfedges[h].m_Target]->point();
+        area += CGAL::approx(s.x()) * CGAL::approx(t.y()) - CGAL::approx(t.x()) * CGAL::approx(s.y());
+      }
+      if (area.inf() > 0) return true;
+      if (area.sup() < 0) return false;
+    }
+    std::decay_t<decltype(CGAL::exact(Kernel::FT()))> exactArea(0);
+    for (int h : iLoop) {
+      const Point& s = m_VertexHandles[m_Out.m_Halfedges[h].m_Source]->point();
+      const Point& t = m_VertexHandles[m_Out.m_Halfedges[h].m_Target]->point();
+      exactArea += CGAL::exact(s.x()) * CGAL::exact(t.y()) - CGAL::exact(t.x()) * CGAL::exact(s.y());
+    }
+    return exactArea > 0;
+  }
+};
+
+// True when the kept edges, with their rounded ends, still form the same embedding: no two
+// kept vertices share a rounded position and the rounded edges meet only at shared ends.
+bool IsRoundingSound(const OverlayArrangement2D& iOut) {
+  bool anyMadeVertex = false;
+  std::vector<std::pair<int, int>> kept;
+  for (const ArrangementEdge2D& edge : iOut.m_Edges) {
+    if (!edge.m_Kept) continue;
+    const ArrangementHalfedge2D& h = iOut.m_Halfedges[edge.m_Halfedge];
+    kept.emplace_back(h.m_Source, h.m_Target);
+    anyMadeVertex = anyMadeVertex || iOut.m_Vertices[h.m_Source].m_InputVertices.empty() ||
+                    iOut.m_Vertices[h.m_Target].m_InputVertices.empty();
+  }
+  if (!anyMadeVertex) return true;  // every kept position is an input double: nothing moved
+  std::map<VELMathPoint2D, int> vertexAt;
+  std::vector<Segment> segments;
+  segments.reserve(kept.size());
+  for (const auto& [s, t] : kept) {
+    for (int v : {s, t}) {
+      auto [it, inserted] = vertexAt.emplace(iOut.m_Vertices[v].m_Position, v);
+      if (!inserted && it->second != v) return false;  // two vertices rounded together
+    }
+    segments.emplace_back(ToPoint(iOut.m_Vertices[s].m_Position), ToPoint(iOut.m_Vertices[t].m_Position));
+  }
+  CheckArrangement check;
+  CGAL::insert(check, segments.begin(), segments.end());
+  return check.number_of_vertices() == vertexAt.size() && check.number_of_edges() == segments.size();
+}
+
+OverlayCode BuildUnguarded(const OverlayInput2D& iInput, const OverlayRequest2D& iRequest,
+                           OverlayArrangement2D& oOut) {
+  Arrangement arrangement;
+  InsertBars(iInput, iRequest.m_SingleSweep, arrangement);
+  Exporter exporter{iInput, arrangement, oOut, {}};
+  exporter.NumberCells();
+  exporter.ExportVertices();
+  exporter.ExportHalfedgesAndEdges();
+  exporter.ExportFaces();
+  exporter.ExportBarPieces();
+  exporter.ExportCrossingBars();
+  ClassifyFaces2D(iInput.m_Bars, oOut);
+  SelectByRule2D(iRequest, oOut);
+  AssembleResultFaces2D([&](const std::vector<int>& loop) { return exporter.IsCounterClockwise(loop); }, oOut);
+  if (!iRequest.m_SkipRoundingCheck && !IsRoundingSound(oOut)) return eOverlayRoundingFailed;
+  return eOverlayOk;
+}
+
+OverlayCode BuildGuarded(const OverlayInput2D& iInput, const OverlayRequest2D& iRequest,
+                         OverlayArrangement2D& oOut) {
+  try {
+    return BuildUnguarded(iInput, iRequest, oOut);
+  } catch (const std::exception&) {
+    return eOverlayInternalError;
+  } catch (...) {
+    return eOverlayInternalError;
+  }
+}
+
+struct LargeStackJob {
+  const OverlayInput2D* m_Input;
+  const OverlayRequest2D* m_Request;
+  OverlayArrangement2D* m_Out;
+  OverlayCode m_Code = eOverlayInternalError;
+};
+
+void* RunLargeStackJob(void* iJob) {
+  auto* job = static_cast<LargeStackJob*>(iJob);
+  job->m_Code = BuildGuarded(*job->m_Input, *job->m_Request, *job->m_Out);
+  return nullptr;
+}
+
+// Runs the build on a joined helper thread with a large stack; falls back to the calling
+// thread when such a thread cannot be made.
+OverlayCode BuildOnLargeStack(const OverlayInput2D& iInput, const OverlayRequest2D& iRequest,
+                              OverlayArrangement2D& oOut) {
+  LargeStackJob job{&iInput, &iRequest, &oOut};
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return BuildGuarded(iInput, iRequest, oOut);
+  pthread_t thread;
+  const bool started = pthread_attr_setstacksize(&attributes, kLargeStackBytes) == 0 &&
+                       pthread_create(&thread, &attributes, &RunLargeStackJob, &job) == 0;
+  pthread_attr_destroy(&attributes);
+  if (!started) return BuildGuarded(iInput, iRequest, oOut);
+  pthread_join(thread, nullptr);
+  return job.m_Code;
+}
+
+}  // namespace
+
+OverlayCode BuildOverlayArrangement2D(const OverlayInput2D& iInput, const OverlayRequest2D& iRequest,
+                                      OverlayArrangement2D& oArrangement) {
+  oArrangement = OverlayArrangement2D();
+  if (!IsValidInput(iInput)) return eOverlayInvalidInput;
+  const OverlayCode code = iInput.m_Bars.size() >= kLargeStackBarCount
+                               ? BuildOnLargeStack(iInput, iRequest, oArrangement)
+                               : BuildGuarded(iInput, iRequest, oArrangement);
+  if (code != eOverlayOk) oArrangement = OverlayArrangement2D();
+  return code;
+}
+
+}  // namespace vel::boolean2d
