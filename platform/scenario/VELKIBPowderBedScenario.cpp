@@ -90,7 +90,7 @@ int VELKIBPowderBedScenario::GenerateTrajectoriesFrom(unsigned int iFrom, unsign
     std::vector<VELMathPoint2D> piecePoints;
     piecePoints.reserve(selected.size());
     for (std::size_t local : selected) piecePoints.push_back(points[local]);
-    auto* piece = new VELTORPowderBedTrajectory(entry.m_Trajectory->GetPlaneOrigin(), entry.m_Trajectory->GetType(),
+    auto* piece = new VELTORPowderBedTrajectory(entry.m_Trajectory->GetPlane(), entry.m_Trajectory->GetType(),
                                                 std::move(piecePoints), entry.m_Trajectory->GetLayerID());
     piece->SetManufacturingMode(entry.m_Trajectory->GetManufacturingMode());
     piece->SetAdditiveType(entry.m_Trajectory->GetAdditiveType());
