@@ -1,0 +1,153 @@
+#include "offset2d/VELMfgOffsetCompute2D.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <numbers>
+#include <utility>
+
+#include "offset2d/VELMfgCapsuleUnion2D.h"
+#include "stream/VELLogLines.h"
+
+namespace VELMfg {
+namespace {
+
+using internal::SweptSegment2D;
+
+bool IsFinite(const VELMathPoint2D& iPoint) { return std::isfinite(iPoint.x) && std::isfinite(iPoint.y); }
+
+int CheckParameters(const HomogeneousOffsetParameters& iParameters) {
+  if (!std::isfinite(iParameters.m_Distance) || !(iParameters.m_Distance > 0.0) ||
+      !std::isfinite(iParameters.m_Tolerance) || iParameters.m_Tolerance < 0.0 ||
+      !std::isfinite(iParameters.m_SquaredTolerance) || iParameters.m_SquaredTolerance < 0.0) {
+    VEL_LOG_ERROR("bad offset parameters: distance " << iParameters.m_Distance << ", tolerance "
+                                                     << iParameters.m_Tolerance);
+    return eMfgBadParameters;
+  }
+  if (iParameters.m_Side != 0 || iParameters.m_EndCap != 1 || iParameters.m_Join != 2) {
+    VEL_LOG_ERROR("unsupported offset mode: side " << iParameters.m_Side << ", end " << iParameters.m_EndCap
+                                                   << ", join " << iParameters.m_Join);
+    return eMfgUnsupported;
+  }
+  return eMfgOk;
+}
+
+/// Reads the contour's segments; arcs and non-finite coordinates are refused.
+int CollectSegments(const OffsetContour2D& iContour, std::vector<SweptSegment2D>& oSegments) {
+  oSegments.reserve(iContour.size());
+  for (std::size_t i = 0; i < iContour.size(); ++i) {
+    const OffsetObject2D& object = iContour[i];
+    if (object.type() != eOffsetSegment) {
+      VEL_LOG_ERROR("object " << i << " of the contour is not a segment: only segments can be swept");
+      return eMfgUnsupported;
+    }
+    if (!IsFinite(object.extremity1()) || !IsFinite(object.extremity2())) {
+      VEL_LOG_ERROR("object " << i << " of the contour has a coordinate that is not finite");
+      return eMfgNonFiniteInput;
+    }
+    oSegments.push_back({object.extremity1(), object.extremity2()});
+  }
+  return eMfgOk;
+}
+
+/// Drops what adds nothing to the sweep: repeated segments (in either direction) and discs at
+/// an end point of a segment of non-zero length, or repeated. Keeps the first occurrence, in
+/// contour order.
+std::vector<SweptSegment2D> RemoveRedundantSegments(const std::vector<SweptSegment2D>& iSegments) {
+  std::vector<std::pair<VELMathPoint2D, VELMathPoint2D>> seenSegments;
+  std::vector<VELMathPoint2D> endPoints;
+  for (const SweptSegment2D& s : iSegments) {
+    if (s.m_Start == s.m_End) continue;
+    endPoints.push_back(s.m_Start);
+    endPoints.push_back(s.m_End);
+  }
+  std::sort(endPoints.begin(), endPoints.end());
+
+  std::vector<SweptSegment2D> kept;
+  std::vector<VELMathPoint2D> seenDiscs;
+  for (const SweptSegment2D& s : iSegments) {
+    if (s.m_Start == s.m_End) {
+      if (std::binary_search(endPoints.begin(), endPoints.end(), s.m_Start)) continue;
+      if (std::find(seenDiscs.begin(), seenDiscs.end(), s.m_Start) != seenDiscs.end()) continue;
+      seenDiscs.push_back(s.m_Start);
+      kept.push_back(s);
+      continue;
+    }
+    const auto key = std::minmax(s.m_Start, s.m_End);
+    const std::pair<VELMathPoint2D, VELMathPoint2D> ordered(key.first, key.second);
+    if (std::find(seenSegments.begin(), seenSegments.end(), ordered) != seenSegments.end()) continue;
+    seenSegments.push_back(ordered);
+    kept.push_back(s);
+  }
+  return kept;
+}
+
+OffsetContour2D BuildCapsule(const VELMathPoint2D& iStart, const VELMathPoint2D& iEnd, double iRadius) {
+  VELMathVector2D d = iEnd - iStart;
+  d.Normalize();
+  const VELMathVector2D n(-d.y * iRadius, d.x * iRadius);
+  const VELMathPoint2D a = iStart - n, b = iEnd - n, c = iEnd + n, e = iStart + n;
+  OffsetContour2D contour;
+  contour.push_back(OffsetSegment2D(nullptr, nullptr, false, a, b, false));
+  contour.push_back(OffsetArc2D(iEnd, iRadius, std::numbers::pi, b, c));
+  contour.push_back(OffsetSegment2D(nullptr, nullptr, false, c, e, false));
+  contour.push_back(OffsetArc2D(iStart, iRadius, std::numbers::pi, e, a));
+  return contour;
+}
+
+OffsetContour2D BuildCircle(const VELMathPoint2D& iCentre, double iRadius) {
+  const VELMathPoint2D start(iCentre.x + iRadius, iCentre.y);
+  OffsetContour2D contour;
+  contour.push_back(OffsetArc2D(iCentre, iRadius, 2.0 * std::numbers::pi, start, start));
+  return contour;
+}
+
+}  // namespace
+
+int Compute(const OffsetContour2D& iContour, const HomogeneousOffsetParameters& iParameters,
+            OffsetContourList2D& oContours) {
+  oContours.clear();
+  if (const int code = CheckParameters(iParameters); code != eMfgOk) return code;
+  if (iContour.empty()) {
+    VEL_LOG_ERROR("the contour to sweep holds no object");
+    return eMfgEmptyContour;
+  }
+  std::vector<SweptSegment2D> segments;
+  if (const int code = CollectSegments(iContour, segments); code != eMfgOk) return code;
+
+  const std::vector<SweptSegment2D> kept = RemoveRedundantSegments(segments);
+  const double radius = iParameters.m_Distance;
+  if (kept.size() == 1) {
+    const SweptSegment2D& s = kept.front();
+    oContours.push_back(s.m_Start == s.m_End ? BuildCircle(s.m_Start, radius)
+                                             : BuildCapsule(s.m_Start, s.m_End, radius));
+    return eMfgOk;
+  }
+  try {
+    internal::BuildCapsuleUnion(kept, radius, oContours);
+  } catch (const std::exception& e) {
+    oContours.clear();
+    VEL_LOG_ERROR("exact union of " << kept.size() << " capsules of radius " << radius << " failed: " << e.what());
+    return eMfgInternalFailure;
+  } catch (...) {
+    oContours.clear();
+    VEL_LOG_ERROR("exact union of " << kept.size() << " capsules of radius " << radius << " failed");
+    return eMfgInternalFailure;
+  }
+  return eMfgOk;
+}
+
+OffsetZoneList2D MakeZones(const OffsetContourList2D& iContours) {
+  OffsetZoneList2D zones;
+  for (const OffsetContour2D& contour : iContours) {
+    if (contour.empty()) continue;
+    if (contour.ComputeSignedArea() > 0.0) {
+      zones.emplace_back(contour);
+    } else if (!zones.empty()) {
+      zones.back().push_back(contour);
+    }
+  }
+  return zones;
+}
+
+}  // namespace VELMfg

@@ -1,0 +1,79 @@
+#pragma once
+/// The full sweep of a contour of segments by a disc, as closed contours of segments and true
+/// circular arcs, and their grouping into zones.
+///
+/// Compute(contour, parameters, out contours) computes the region swept by a disc of radius
+/// m_Distance whose centre runs along every segment of the contour: the union of the capsules
+/// of its segments (a zero-length segment p -> p gives the disc at p). The contour need not be
+/// connected, and may be closed (a closed polyline gives a zone with a hole).
+/// Units/frame: the contour's; the result is in the same frame and unit.
+/// Parameters (HomogeneousOffsetParameters, filled in this order):
+///   m_Tolerance, m_SquaredTolerance: the chordal tolerance with which the caller will cut the
+///     arcs, and its square; finite and >= 0. The sweep is exact and does not depend on them.
+///   m_Side: 0 = both sides (the full sweep); the only side supported.
+///   m_EndCap: 1 = round ends; the only end supported.
+///   m_Distance: the disc's radius R; finite and > 0.
+///   m_Join: 2 = round joins; the only join supported.
+/// Outputs: oContours is cleared, then receives, zone by zone, each outer contour
+///   (counter-clockwise) followed by its holes (clockwise). Each contour is closed (every
+///   object's extremity2 is the next one's extremity1, the last one's the first one's) and made
+///   of segments and arcs; consecutive pieces of one circle are one arc, consecutive pieces of
+///   one line one segment. Zones are ordered by their lowest (x, then y) extremity, holes of a
+///   zone likewise, and every contour of the general case starts at its lowest extremity, so
+///   the output does not depend on the machine or the thread.
+///   The sweep of one segment p -> q (p != q), with or without zero-length segments at p or q,
+///   is given in closed form: the segment p - Rn -> q - Rn (n the left unit normal of p -> q),
+///   the half circle about q (sweep +pi), the segment q + Rn -> p + Rn and the half circle about
+///   p (sweep +pi). Only zero-length segments at one point give one arc of sweep 2 pi starting
+///   at p + (R, 0). Anything else is the exact union of the capsules (CGAL general polygon sets
+///   on circle-segment traits, filtered exact kernel), rounded to double at the end; its straight
+///   flanks lie within R * 1e-9 (plus a few units of rounding of the coordinates) inside the
+///   true capsule flanks, so that no rounded corner pokes out of its end discs.
+/// Result: 0 (eMfgOk), or a non-zero ComputeResult; on failure oContours is empty and one
+///   error line says why.
+/// Thread-safety: re-entrant; safe to call from parallel loops on distinct outputs (no state is
+///   shared between calls).
+/// Cost: closed forms O(1) (about 0.7 us per hatch segment, 8 times faster than Clipper's round
+///   offset of the same segment); the general case is exact arrangement work, O((n + k) log n)
+///   for n segments and k crossings of their capsules: about 0.2 to 0.5 ms per segment on
+///   contours of 250 to 4000 segments, 100 to 200 times Clipper's time (bench_offset2d).
+///
+/// MakeZones(contours) groups a list as Compute writes it: each counter-clockwise contour
+/// (positive ComputeSignedArea) starts a zone; each clockwise contour becomes a hole of the
+/// last zone started. A clockwise contour before any zone, and an empty contour, are dropped.
+#include <cstdint>
+
+#include "offset2d/VELMfgOffset2D.h"
+
+namespace VELMfg {
+
+struct HomogeneousOffsetParameters {
+  double m_Tolerance = 0.0;
+  double m_SquaredTolerance = 0.0;
+  std::int16_t m_Side = 0;
+  std::int16_t m_EndCap = 1;
+  double m_Distance = 0.0;
+  std::int16_t m_Join = 2;
+
+  HomogeneousOffsetParameters() = default;
+  HomogeneousOffsetParameters(double iTolerance, double iSquaredTolerance, std::int16_t iSide,
+                              std::int16_t iEndCap, double iDistance, std::int16_t iJoin)
+      : m_Tolerance(iTolerance), m_SquaredTolerance(iSquaredTolerance), m_Side(iSide), m_EndCap(iEndCap),
+        m_Distance(iDistance), m_Join(iJoin) {}
+};
+
+enum ComputeResult : int {
+  eMfgOk = 0,
+  eMfgEmptyContour = 1,      ///< the contour holds no object
+  eMfgBadParameters = 2,     ///< radius not finite or not > 0, tolerance negative or not finite
+  eMfgUnsupported = 3,       ///< side, end or join value not supported, or an arc in the input
+  eMfgNonFiniteInput = 4,    ///< a coordinate is not finite
+  eMfgInternalFailure = 5,   ///< the exact union failed (its exception is caught and logged)
+};
+
+int Compute(const OffsetContour2D& iContour, const HomogeneousOffsetParameters& iParameters,
+            OffsetContourList2D& oContours);
+
+OffsetZoneList2D MakeZones(const OffsetContourList2D& iContours);
+
+}  // namespace VELMfg

@@ -1,0 +1,113 @@
+#include "MfgOffsetTestTools.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace vel::testing::mfg {
+
+VELMfg::OffsetContour2D BuildTrajectoryContour(const std::vector<VELMathPoint2D>& iPoints) {
+  VELMfg::OffsetContour2D contour;
+  contour.push_back(VELMfg::OffsetSegment2D(nullptr, nullptr, true, iPoints[0], iPoints[1], false));
+  bool flag = true;
+  for (std::size_t k = 1; k < iPoints.size(); ++k) {
+    contour.push_back(VELMfg::OffsetSegment2D(nullptr, nullptr, flag, contour.back()->extremity2(), iPoints[k], false));
+    flag = !flag;
+  }
+  return contour;
+}
+
+VELMfg::HomogeneousOffsetParameters StockParameters(double iRadius, double iSag) {
+  return VELMfg::HomogeneousOffsetParameters(iSag, iSag * iSag, 0, 1, iRadius, 2);
+}
+
+std::vector<VELMathPoint2D> DiscretiseContour(const VELMfg::OffsetContour2D& iContour, double iSag) {
+  std::vector<VELMathPoint2D> outline;
+  for (const auto& object : iContour) {
+    outline.push_back(object->extremity1());
+    if (object->type() != VELMfg::eOffsetArc) continue;
+    const auto& arc = static_cast<const VELMfg::OffsetArc2D&>(*object);
+    const double step = 2.0 * std::acos(1.0 - std::min(iSag / arc.radius(), 1.0));
+    const int n = std::max(1, static_cast<int>(std::ceil(std::abs(arc.sweep()) / step)));
+    const VELMathVector2D u = arc.extremity1() - arc.center();
+    for (int i = 1; i < n; ++i) {
+      const double a = arc.sweep() * i / n;
+      outline.push_back(arc.center() + VELMathVector2D(u.x * std::cos(a) - u.y * std::sin(a),
+                                                       u.y * std::cos(a) + u.x * std::sin(a)));
+    }
+  }
+  return outline;
+}
+
+namespace {
+
+double DistanceToSegment(const VELMathPoint2D& p, const VELMathPoint2D& a, const VELMathPoint2D& b) {
+  const VELMathVector2D ab = b - a;
+  const double l2 = ab.SquareNorm();
+  const double t = l2 == 0.0 ? 0.0 : std::clamp(((p - a) * ab) / l2, 0.0, 1.0);
+  return p.DistanceTo(a + ab * t);
+}
+
+}  // namespace
+
+double DistanceToPolyline(const VELMathPoint2D& iPoint, const std::vector<VELMathPoint2D>& iPolyline, bool iClosed) {
+  double best = std::numeric_limits<double>::infinity();
+  if (iPolyline.size() == 1) return iPoint.DistanceTo(iPolyline[0]);
+  for (std::size_t i = 0; i + 1 < iPolyline.size(); ++i) {
+    best = std::min(best, DistanceToSegment(iPoint, iPolyline[i], iPolyline[i + 1]));
+  }
+  if (iClosed && iPolyline.size() > 2) best = std::min(best, DistanceToSegment(iPoint, iPolyline.back(), iPolyline[0]));
+  return best;
+}
+
+double HausdorffToSweep(const std::vector<std::vector<VELMathPoint2D>>& iOutlines, const std::vector<VELMathPoint2D>& iPath,
+                        double iRadius) {
+  double worst = 0.0;
+  // Outline -> sweep boundary: chord points, including midpoints of chords.
+  for (const auto& outline : iOutlines) {
+    for (std::size_t i = 0; i < outline.size(); ++i) {
+      const VELMathPoint2D& a = outline[i];
+      const VELMathPoint2D& b = outline[(i + 1) % outline.size()];
+      for (const VELMathPoint2D& p : {a, a.Lerp(b, 0.5)}) {
+        worst = std::max(worst, std::abs(DistanceToPolyline(p, iPath, false) - iRadius));
+      }
+    }
+  }
+  // Sweep boundary -> outlines: candidate points on the flanks and on the circles about the
+  // path's vertices, kept when they lie on the boundary of the sweep.
+  std::vector<VELMathPoint2D> candidates;
+  constexpr int kSamples = 200;
+  for (std::size_t i = 0; i + 1 < iPath.size(); ++i) {
+    VELMathVector2D d = iPath[i + 1] - iPath[i];
+    if (!d.Normalize()) continue;
+    const VELMathVector2D n(-d.y * iRadius, d.x * iRadius);
+    for (int k = 0; k <= kSamples; ++k) {
+      const VELMathPoint2D c = iPath[i].Lerp(iPath[i + 1], double(k) / kSamples);
+      candidates.push_back(c + n);
+      candidates.push_back(c - n);
+    }
+  }
+  for (const VELMathPoint2D& v : iPath) {
+    for (int k = 0; k < 4 * kSamples; ++k) {
+      const double a = 2.0 * std::numbers::pi * k / (4 * kSamples);
+      candidates.push_back(v + VELMathVector2D(std::cos(a), std::sin(a)) * iRadius);
+    }
+  }
+  for (const VELMathPoint2D& p : candidates) {
+    if (DistanceToPolyline(p, iPath, false) < iRadius * (1.0 - 1e-9)) continue;  // inside the sweep
+    double best = std::numeric_limits<double>::infinity();
+    for (const auto& outline : iOutlines) best = std::min(best, DistanceToPolyline(p, outline, true));
+    worst = std::max(worst, best);
+  }
+  return worst;
+}
+
+bool IsClosedChain(const VELMfg::OffsetContour2D& iContour) {
+  for (std::size_t i = 0; i < iContour.size(); ++i) {
+    if (iContour[i].extremity2() != iContour[(i + 1) % iContour.size()].extremity1()) return false;
+  }
+  return !iContour.empty();
+}
+
+}  // namespace vel::testing::mfg
