@@ -124,3 +124,38 @@ inline bool LoopsFollowOrientation(const VELPolyPolygon2D& iPolygon, int iOrient
 }
 
 }  // namespace booltest
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace booltest {
+
+/// A random rectangle or triangle (counter-clockwise) on the integer grid [0, iGrid]^2: coarse,
+/// so that shared edges, collinear overlaps and vertices on bars are frequent.
+inline Points RandomShape(std::mt19937& ioRandom, int iGrid) {
+  std::uniform_int_distribution<int> coordinate(0, iGrid);
+  for (;;) {
+    if (ioRandom() % 2) {
+      int x0 = coordinate(ioRandom), x1 = coordinate(ioRandom), y0 = coordinate(ioRandom), y1 = coordinate(ioRandom);
+      if (x0 == x1 || y0 == y1) continue;
+      if (x0 > x1) std::swap(x0, x1);
+      if (y0 > y1) std::swap(y0, y1);
+      return Square(x0, y0, x1, y1);
+    }
+    VELMathPoint2D a(coordinate(ioRandom), coordinate(ioRandom)), b(coordinate(ioRandom), coordinate(ioRandom)),
+        c(coordinate(ioRandom), coordinate(ioRandom));
+    const double cross = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);  // exact: small integers
+    if (cross == 0) continue;
+    return cross > 0 ? Points{a, b, c} : Points{a, c, b};
+  }
+}
+
+/// Distance from p to the segment ab, in doubles (a check of tests, not a predicate).
+inline double DistanceToSegment(const VELMathPoint2D& p, const VELMathPoint2D& a, const VELMathPoint2D& b) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+  return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+}  // namespace booltest
