@@ -227,9 +227,10 @@ private:
     for (size_t e = 0; e < m_Arr.m_Edges.size(); ++e)
       if (m_KeptBarOfEdge[e] && !kept.count(m_KeptBarOfEdge[e])) dropped.push_back(m_KeptBarOfEdge[e]);
     // Then bars on no edge (zero length), in the target's order.
+    const std::unordered_set<const VELPolyBar2D*> onEdges(dropped.begin(), dropped.end());
     for (VELPolyBarIter2D it(m_Target); it.Current(); it.Next()) {
       VELPolyBar2D* bar = it.Current();
-      if (!kept.count(bar) && std::find(dropped.begin(), dropped.end(), bar) == dropped.end()) dropped.push_back(bar);
+      if (!kept.count(bar) && !onEdges.count(bar)) dropped.push_back(bar);
     }
     for (VELPolyBar2D* bar : dropped)
       if (HRESULT hr = m_Target.RemoveBar(bar); FAILED(hr)) return hr;
