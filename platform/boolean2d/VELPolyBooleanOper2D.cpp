@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -537,13 +538,19 @@ HRESULT VELPolyBooleanOper2D::Run(int iOperation, Observer* iObserver) {
   }
   m_HasRun = true;
   ForgetResult();
-  if (CanUseIntegerBackend(iOperation, iObserver)) {
-    const HRESULT hr = RunInteger(RuleOf(iOperation));
-    if (hr != S_FALSE) return hr;  // S_FALSE: the integer backend cannot serve this input
+  try {
+    if (CanUseIntegerBackend(iOperation, iObserver)) {
+      const HRESULT hr = RunInteger(RuleOf(iOperation));
+      if (hr != S_FALSE) return hr;  // S_FALSE: the integer backend cannot serve this input
+    }
+    OverlayRequest2D request;
+    request.m_Rule = RuleOf(iOperation);
+    return RunExact(request, iObserver);
+  } catch (const std::exception& iError) {  // allocation failures of the replay's tables
+    ForgetResult();
+    VEL_LOG_ERROR("VELPolyBooleanOper2D::Run: " << iError.what() << " (operation " << iOperation << ")");
+    return E_FAIL;
   }
-  OverlayRequest2D request;
-  request.m_Rule = RuleOf(iOperation);
-  return RunExact(request, iObserver);
 }
 
 HRESULT VELPolyBooleanOper2D::RunRequest(const OverlayRequest2D& iRequest, Observer* iObserver) {
@@ -551,7 +558,13 @@ HRESULT VELPolyBooleanOper2D::RunRequest(const OverlayRequest2D& iRequest, Obser
   if (m_HasRun) return E_FAIL;
   m_HasRun = true;
   ForgetResult();
-  return RunExact(iRequest, iObserver);
+  try {
+    return RunExact(iRequest, iObserver);
+  } catch (const std::exception& iError) {
+    ForgetResult();
+    VEL_LOG_ERROR("VELPolyBooleanOper2D::Run: " << iError.what());
+    return E_FAIL;
+  }
 }
 
 HRESULT VELPolyBooleanOper2D::RunExact(const OverlayRequest2D& iRequest, Observer* iObserver) {
