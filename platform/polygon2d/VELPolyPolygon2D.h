@@ -274,6 +274,10 @@ HRESULT ComputeBoundingBox(const VELPolyLoop2D* iLoop, VELMathBox2D& oBox);
 
 }  // namespace Poly
 
+/// The box of every vertex of the polygon, as Poly::ComputeBoundingBox (the name the callers
+/// use on their failure lines). Returns S_OK; an empty box for a polygon without vertex.
+HRESULT VELPolyGetBoundingBox(const VELPolyPolygon2D& iPolygon, VELMathBox2D& oBox);
+
 /// True when the bar bounds the polygon's fill: exactly one of its loop uses belongs to a face
 /// that is not a hole face (the other side is outside, a hole face, or nothing). A bar between
 /// two filled faces, a bar of wires only, or a free bar is not a boundary bar. False for null.

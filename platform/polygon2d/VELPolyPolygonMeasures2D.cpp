@@ -67,6 +67,10 @@ HRESULT Poly::ComputeBoundingBox(const VELPolyFace2D* iFace, VELMathBox2D& oBox)
   return S_OK;
 }
 
+HRESULT VELPolyGetBoundingBox(const VELPolyPolygon2D& iPolygon, VELMathBox2D& oBox) {
+  return Poly::ComputeBoundingBox(iPolygon, oBox);
+}
+
 bool VELPolyIsBoundaryBar(const VELPolyBar2D* iBar) {
   if (!iBar) return false;
   int filled = 0;
