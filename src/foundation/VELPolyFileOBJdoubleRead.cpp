@@ -361,7 +361,7 @@ HRESULT VELPolyFileOBJdouble::Read(const VELUnicodeString& iPath, Poly::Precisio
   std::error_code error;
   std::ifstream file;
   if (!std::filesystem::is_directory(iPath.ToPath(), error)) file.open(iPath.ToPath(), std::ios::binary);
-  if (!file) {
+  if (!file.is_open()) {
     VEL_LOG_ERROR("Cannot open the OBJ file \"" << iPath << "\"");
     return E_FAIL;
   }
