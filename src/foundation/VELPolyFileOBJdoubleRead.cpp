@@ -5,6 +5,7 @@
 // are then sized exactly, and the second pass reads the numbers into them and checks every face
 // corner against the counts. Lines are read whole (std::getline), so a line of any length is
 // one record, and numbers go through std::from_chars, which ignores the process locale.
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -23,6 +24,8 @@ namespace {
 constexpr std::string_view kBlanks = " \t\r\v\f";
 constexpr std::string_view kDefaultGroup = "default";
 constexpr std::string_view kSmoothMarker = "OBJ_groups_are_smooth";
+// The second pass finds what the first did not count only when the file changed in between.
+constexpr const char* kChangedFile = "the file changed while it was read";
 
 /// The next blank-separated token of ioRest (empty at the end); ioRest keeps what follows it.
 std::string_view NextToken(std::string_view& ioRest) {
@@ -161,6 +164,8 @@ private:
   bool StoreLine(std::string_view iLine);
   bool CheckMaterials(std::string_view iRest);
   bool StoreFace(std::string_view iRest);
+  /// True while the second pass has a slot left for another record of this kind.
+  bool HasRoomFor(std::string_view iToken) const;
   int FindOrCreateGroup(std::string_view iName, bool iCreate);
 
   VELPolyFileOBJdouble& m_Reader;
@@ -309,6 +314,7 @@ bool VELPolyFileOBJdoubleParser::StoreLine(std::string_view iLine) {
   switch (token.front()) {
     case 'v': {
       double values[3] = {0.0, 0.0, 0.0};
+      if (!HasRoomFor(token)) return Fail(kChangedFile);
       if (token.size() == 1) {
         if (ReadNumbers(rest, 3, values) != 3) return Fail("a vertex needs three numbers");
         double* vertex = &m_Reader.m_Vertices[3 * static_cast<std::size_t>(m_NextVertex++)];
@@ -329,10 +335,17 @@ bool VELPolyFileOBJdoubleParser::StoreLine(std::string_view iLine) {
       return StoreFace(rest);
     case 'g':
       m_CurrentGroup = FindOrCreateGroup(NextToken(rest), false);
-      return true;
+      return m_CurrentGroup >= 0 || Fail(kChangedFile);
     default:
       return true;
   }
+}
+
+bool VELPolyFileOBJdoubleParser::HasRoomFor(std::string_view iToken) const {
+  if (iToken.size() == 1) return m_NextVertex <= m_Reader.m_NbVertices;
+  if (iToken[1] == 'n') return m_NextNormal <= m_Reader.m_NbNormals;
+  if (iToken[1] == 't') return m_NextTextureCoord <= m_Reader.m_NbTextureCoords;
+  return true;
 }
 
 bool VELPolyFileOBJdoubleParser::RunSecondPass() {
@@ -350,7 +363,7 @@ bool VELPolyFileOBJdoubleParser::RunSecondPass() {
   if (m_NextVertex != m_Reader.m_NbVertices + 1 || m_NextNormal != m_Reader.m_NbNormals + 1 ||
       m_NextTextureCoord != m_Reader.m_NbTextureCoords + 1 ||
       static_cast<long long>(m_Reader.m_Triangles.size()) != m_NbTriangles) {
-    return Fail("the file changed while it was read");
+    return Fail(kChangedFile);
   }
   return true;
 }
