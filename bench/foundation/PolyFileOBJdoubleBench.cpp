@@ -209,13 +209,14 @@ void BM_ObjReadScanfBaseline(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 
-// The size ladder: 1x, 4x, 16x.
+// The size ladder: 1x, 4x, 16x. Names follow "<workload>/<engine>": "veltor" is the library,
+// the other engines are its baselines on the same workload.
 #define VEL_OBJ_SIZES ->Arg(62500)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()
-BENCHMARK(BM_ObjWrite) VEL_OBJ_SIZES;
-BENCHMARK(BM_ObjWritePrintfBaseline) VEL_OBJ_SIZES;
-BENCHMARK(BM_ObjRead) VEL_OBJ_SIZES;
-BENCHMARK(BM_ObjReadAndGet) VEL_OBJ_SIZES;
-BENCHMARK(BM_ObjReadScanfBaseline) VEL_OBJ_SIZES;
+BENCHMARK(BM_ObjWrite)->Name("ObjWrite/veltor") VEL_OBJ_SIZES;
+BENCHMARK(BM_ObjWritePrintfBaseline)->Name("ObjWrite/printf") VEL_OBJ_SIZES;
+BENCHMARK(BM_ObjRead)->Name("ObjRead/veltor") VEL_OBJ_SIZES;
+BENCHMARK(BM_ObjReadScanfBaseline)->Name("ObjRead/scanf") VEL_OBJ_SIZES;
+BENCHMARK(BM_ObjReadAndGet)->Name("ObjReadAndGet/veltor") VEL_OBJ_SIZES;
 
 }  // namespace
 
