@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -127,6 +128,26 @@ public:
           bestError = error;
           ioVertex.m_Origin = v.m_Id;
         }
+      }
+    });
+    if (ioVertex.m_Origin >= 0) return;
+    // 3. A squared-off corner: the square cuts the corner at |d| from the vertex, across the
+    // bisector of its bars' normals, and its ends lie on the offset lines of the two bars.
+    bestError = m_Tolerance;
+    m_Grid.ForEachWithin(r, kMiterSearchRadius * m_Distance + m_Tolerance, [&](const InputVertex& v) {
+      if (!v.m_HasBars) return;
+      VELMathVector2D a = v.m_Position - v.m_Previous, b = v.m_Next - v.m_Position;
+      if (!a.Normalize() || !b.Normalize()) return;
+      const VELMathVector2D n1(a.y, -a.x), n2(b.y, -b.x);
+      VELMathVector2D bisector = n1 + n2;
+      if (!bisector.Normalize()) return;
+      const VELMathVector2D rv = r - v.m_Position;
+      const double across = std::abs(std::abs(rv * bisector) - m_Distance);
+      const double onLine = std::min(std::abs(std::abs(rv * n1) - m_Distance), std::abs(std::abs(rv * n2) - m_Distance));
+      const double error = std::max(across, onLine);
+      if (error < bestError) {
+        bestError = error;
+        ioVertex.m_Origin = v.m_Id;
       }
     });
   }
@@ -276,8 +297,10 @@ int OffsetFaces(const std::vector<InputFace2D>& iFaces, double iDistance, const 
       region.insert(region.end(), simple.begin(), simple.end());
     }
     ClipperLib::ClipperOffset offset(iSettings.m_MiterLimit, iSettings.m_ArcTolerance * kClipperScale);
-    offset.AddPaths(region, iSettings.m_Join == eMiterJoin ? ClipperLib::jtMiter : ClipperLib::jtRound,
-                    ClipperLib::etClosedPolygon);
+    const ClipperLib::JoinType join = iSettings.m_Join == eMiterJoin    ? ClipperLib::jtMiter
+                                      : iSettings.m_Join == eSquareJoin ? ClipperLib::jtSquare
+                                                                        : ClipperLib::jtRound;
+    offset.AddPaths(region, join, ClipperLib::etClosedPolygon);
     ClipperLib::PolyTree tree;
     offset.Execute(tree, iDistance * kClipperScale);
     CollectFaces(tree, iSettings.m_CleanDistance, oFaces);
@@ -317,6 +340,106 @@ int SweepChains(const std::vector<InputLoop2D>& iChains, double iDistance, doubl
   CollectInput(iChains, false, vertices, bars);
   MatchProvenance(ProvenanceMatcher(std::move(vertices), std::move(bars), iDistance), oFaces);
   SortFaces(oFaces);
+  return eOffsetOk;
+}
+
+namespace {
+
+/// Index of the point of iPath nearest to iTarget (ties: the first).
+std::size_t FindNearest(const Path& iPath, const VELMathPoint2D& iTarget, double& oDistance) {
+  std::size_t best = 0;
+  oDistance = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < iPath.size(); ++i) {
+    const double distance = FromGrid(iPath[i]).DistanceTo(iTarget);
+    if (distance < oDistance) {
+      oDistance = distance;
+      best = i;
+    }
+  }
+  return best;
+}
+
+/// The unit left normal of the chain's first (iFromStart) or last bar of non-zero length.
+bool FindEndNormal(const std::vector<VELMathPoint2D>& iPoints, bool iFromStart, VELMathVector2D& oNormal) {
+  const std::size_t n = iPoints.size();
+  for (std::size_t k = 0; k + 1 < n; ++k) {
+    const std::size_t a = iFromStart ? k : n - 2 - k;
+    VELMathVector2D direction = iPoints[a + 1] - iPoints[a];
+    if (direction.Normalize()) {
+      oNormal = VELMathVector2D(-direction.y, direction.x);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+int OffsetChainOneSide(const InputLoop2D& iChain, double iDistance, double iArcTolerance,
+                       std::vector<VELMathPoint2D>& oChain) {
+  oChain.clear();
+  if (!std::isfinite(iDistance) || std::abs(iDistance) > kMaxCoordinate || !(iArcTolerance > 0.0)) {
+    return eOffsetBadSettings;
+  }
+  if (!AreInRange({iChain})) return eOffsetCoordinateRange;
+  const std::vector<VELMathPoint2D>& points = iChain.m_Points;
+  VELMathVector2D startNormal, endNormal;
+  if (!FindEndNormal(points, true, startNormal) || !FindEndNormal(points, false, endNormal)) return eOffsetOk;
+  if (iDistance == 0.0) {
+    oChain = points;
+    return eOffsetOk;
+  }
+  try {
+    ClipperLib::ClipperOffset offset(2.0, iArcTolerance * kClipperScale);
+    offset.AddPath(ToPath(iChain), ClipperLib::jtRound, ClipperLib::etOpenButt);
+    Paths band;
+    offset.Execute(band, std::abs(iDistance) * kClipperScale);
+    if (band.empty()) return eOffsetOk;
+    // Outer loops of Clipper's result run counter-clockwise and holes clockwise: the band lies
+    // on the left of every loop. Beside the chain on its right, the band is on the left of the
+    // chain's direction: walk the loop forward; on its left, walk it backward.
+    const VELMathPoint2D first = points.front() + startNormal * iDistance;
+    const VELMathPoint2D last = points.back() + endNormal * iDistance;
+    std::size_t bestPath = 0, start = 0;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    for (std::size_t p = 0; p < band.size(); ++p) {
+      double distance = 0.0;
+      const std::size_t i = FindNearest(band[p], first, distance);
+      if (distance < bestDistance) {
+        bestDistance = distance;
+        bestPath = p;
+        start = i;
+      }
+    }
+    const Path& loop = band[bestPath];
+    double ignored = 0.0;
+    const std::size_t end = FindNearest(loop, last, ignored);
+    // The corners of the other side's butt ends, where they are vertices of the loop: a walk
+    // that reaches one went round an end of the band, because this side lies inside the band
+    // (a turn tighter than 2 |d|): no chain.
+    const std::size_t n = loop.size();
+    const double cornerTolerance = 2.0 * kMatchGridUnits / kClipperScale;
+    auto findCorner = [&](const VELMathPoint2D& iCorner) {
+      double distance = 0.0;
+      const std::size_t i = FindNearest(loop, iCorner, distance);
+      return distance <= cornerTolerance ? i : n;
+    };
+    const std::size_t otherFirst = findCorner(points.front() - startNormal * iDistance);
+    const std::size_t otherLast = findCorner(points.back() - endNormal * iDistance);
+    const std::size_t step = iDistance > 0.0 ? n - 1 : 1;  // backward or forward, modulo n
+    for (std::size_t i = start;; i = (i + step) % n) {
+      if (i == otherFirst || i == otherLast) {
+        oChain.clear();
+        break;
+      }
+      oChain.push_back(FromGrid(loop[i]));
+      if (i == end || oChain.size() > n) break;
+    }
+    if (oChain.size() < 2) oChain.clear();
+  } catch (...) {
+    oChain.clear();
+    return eOffsetInternal;
+  }
   return eOffsetOk;
 }
 

@@ -23,6 +23,7 @@ using InputFace2D = std::vector<InputLoop2D>;
 enum OffsetJoin2D : int {
   eRoundJoin = 0,  ///< convex corners rounded: chords within m_ArcTolerance of the true arc
   eMiterJoin = 1,  ///< convex corners mitred; a miter longer than m_MiterLimit * |d| is squared off
+  eSquareJoin = 2, ///< convex corners squared off at |d| from their vertex
 };
 
 struct OffsetSettings2D {
@@ -62,5 +63,17 @@ int OffsetFaces(const std::vector<InputFace2D>& iFaces, double iDistance, const 
 /// The region within iDistance (> 0) of open chains: round ends and round joins, as faces.
 int SweepChains(const std::vector<InputLoop2D>& iChains, double iDistance, double iArcTolerance,
                 std::vector<ResultFace2D>& oFaces);
+
+/// The one-sided offset of an open chain: the part of the boundary of the chain's band (the
+/// points within |iDistance| of it, with butt ends and round joins drawn within iArcTolerance)
+/// that runs beside the chain on its left (iDistance > 0) or on its right (iDistance < 0), from
+/// the offset of the chain's first point to the offset of its last, in the chain's direction.
+/// Concave corners are cut where the offsets of their bars meet, and loops that the offset of a
+/// tight turn would make are cut away with the band's union. iDistance 0 gives the chain's own
+/// points. oChain is empty when the chain has no bar of non-zero length, and when the side lies
+/// inside the band (the boundary walk from the first offset point to the last would go round an
+/// end of the band: a turn tighter than 2 |iDistance| on that side).
+int OffsetChainOneSide(const InputLoop2D& iChain, double iDistance, double iArcTolerance,
+                       std::vector<VELMathPoint2D>& oChain);
 
 }  // namespace vel::offset2d
