@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "DumpTestSupport.h"
 #include "VELTORLoadSwitches.h"
@@ -111,13 +112,34 @@ TEST_F(WireSupportDumpsOn, CurvesAreWrittenAsJSONArraysOfPoints) {
 }
 
 TEST_F(WireSupportDumpsOn, FailedWriteIsReportedAndStillAnnounced) {
-  VELRPLOutputCapture capture;
-  VELTORProcessStatics::GetWireSupportDumpCounter().store(0);
-  const std::string path = dbg::DUMPJSON(HOVSysJSONValue(1), "missing/folder.json");
-  EXPECT_EQ(path, Folder() + "00_missing/folder.json");
-  const std::string text = capture.GetText();
-  EXPECT_NE(text.find("[E] Cannot write the dump file " + path), std::string::npos) << text;
-  EXPECT_NE(text.find("[DUMPJSON] " + path + "\n"), std::string::npos) << text;
+  auto body = VELPolyBody::NewNative(false);
+  const auto triangle = BuildTriangle(0.0);
+  VELTORProcessStatics::GetWireSupportCounter().store(1);
+  struct Row {
+    const char* m_Label;
+    std::function<std::string()> m_Dump;  // the path the writer returned, or "" for the void ones
+    std::string m_Path;
+    std::string m_Tag;
+  };
+  const std::vector<Row> rows = {
+      {"json", [] { return dbg::DUMPJSON(HOVSysJSONValue(1), "missing/folder.json"); },
+       Folder() + "00_missing/folder.json", "[DUMPJSON] "},
+      {"body", [&] { return dbg::DUMPPOLY(*body, "missing/folder.poly"); }, Folder() + "00_missing/folder.poly",
+       "[DUMPPOLY] "},
+      {"polygon", [&] { dbg::DEBUGDUMPFACE(*triangle.m_Polygon, "missing/face", nullptr); return std::string(); },
+       Folder() + "00_missing/face-1.txt", "[DumpPoly]"},
+  };
+  for (const Row& row : rows) {
+    VELTORProcessStatics::GetWireSupportDumpCounter().store(0);
+    VELRPLOutputCapture capture;
+    const std::string path = row.m_Dump();
+    if (!path.empty()) {
+      EXPECT_EQ(path, row.m_Path) << row.m_Label;
+    }
+    const std::string text = capture.GetText();
+    EXPECT_NE(text.find("[E] Cannot write the dump file " + row.m_Path), std::string::npos) << text;
+    EXPECT_NE(text.find(row.m_Tag + row.m_Path + "\n"), std::string::npos) << text;
+  }
 }
 
 // Dump number 3 and three wire supports so far: the polygon writers name their files after both.
