@@ -1,0 +1,362 @@
+// The layer step of the stock: sweeps of a Z interval, their recursive union, and the merge
+// with the interval's stored polygon.
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_group.h>
+
+#include <cstdio>
+#include <exception>
+#include <limits>
+#include <string>
+
+#include "VELTORSPowderBedStockImpl.h"
+#include "boolean2d/VELPolyClipperBoolean2D.h"
+#include "polygon2d/VELPolyPolygonIterators2D.h"
+#include "polygon2d/VELPolyPolygonTools2D.h"
+#include "stream/VELLogLines.h"
+#include "stream/VELRPLOutput.h"
+
+namespace {
+
+constexpr const char* kLayerStepName = "VELTORSPowderBedStock::ComputeSweepsAndUnionInLayer";
+constexpr const char* kSweepTaskName = "VELTORSPowderBedStock::ComputeSweepsAndUnionInLayer::<lambda_1>::operator ()";
+constexpr const char* kUnionName = "VELTORSPowderBedStock::ComputeSweepsAndUnionInLayer::<lambda_2>::operator ()";
+/// Depth at which the recursive union stops splitting and folds what is left. A box halves at
+/// every level, so 256 levels reach below any double's resolution: the limit is a guard only.
+constexpr int kMaxUnionDepth = 256;
+
+// Feeds every face of the polygon as one fill group of the operand (even-odd inside a face).
+// Consecutive equal positions are taken once, and a loop left with fewer than three points
+// bounds nothing: the integer Boolean chains loops by vertex and needs no zero-length bar.
+void AppendOperand(const VELPolyPolygon2D& iPolygon, int iOperand, int& ioGroup, vel::boolean2d::OverlayInput2D& ioInput) {
+  for (VELPolyFaceIter2D faces(iPolygon, 0); VELPolyFace2D* face = faces.Current(); faces.Next()) {
+    const int group = ioGroup++;
+    for (VELPolyLoop2D* loop = face->GetFirstLoop(); loop; loop = loop->GetNextLoopOfFace()) {
+      std::vector<VELMathPoint2D> points = VELPolyPolygonTools2D::GetLoopPoints(loop);
+      std::vector<VELMathPoint2D> kept;
+      kept.reserve(points.size());
+      for (const VELMathPoint2D& p : points)
+        if (kept.empty() || !(kept.back() == p)) kept.push_back(p);
+      while (kept.size() > 1 && kept.back() == kept.front()) kept.pop_back();
+      if (kept.size() < 3) continue;
+      const int first = static_cast<int>(ioInput.m_Vertices.size());
+      const int count = static_cast<int>(kept.size());
+      ioInput.m_Vertices.insert(ioInput.m_Vertices.end(), kept.begin(), kept.end());
+      for (int k = 0; k < count; ++k)
+        ioInput.m_Bars.push_back({first + k, first + (k + 1) % count, iOperand, group, 0});
+    }
+  }
+}
+
+// Builds the polygon of the fast path's result: one face per result face, its outer loop first.
+bool BuildResultPolygon(const vel::boolean2d::FastResult2D& iResult, VELPolyPolygon2D& oPolygon) {
+  std::vector<VELPolyVertex2D*> vertices(iResult.m_Vertices.size(), nullptr);
+  oPolygon.Reserve(static_cast<int>(iResult.m_Vertices.size()), static_cast<int>(iResult.m_Vertices.size()));
+  for (std::size_t v = 0; v < iResult.m_Vertices.size(); ++v)
+    if (FAILED(oPolygon.AddVertex(iResult.m_Vertices[v].m_Position, vertices[v]))) return false;
+  std::vector<VELPolyVertex2D*> loopVertices;
+  for (const vel::boolean2d::FastFace2D& face : iResult.m_Faces) {
+    VELPolyFace2D* polygonFace = nullptr;
+    for (const std::vector<int>& loop : face.m_Loops) {
+      loopVertices.clear();
+      for (int v : loop) loopVertices.push_back(vertices[static_cast<std::size_t>(v)]);
+      VELPolyLoop2D* polygonLoop = nullptr;
+      if (FAILED(oPolygon.AddLoop(loopVertices, polygonLoop))) return false;
+      const HRESULT added = polygonFace ? oPolygon.FaceAddLoop(polygonFace, polygonLoop)
+                                        : oPolygon.AddFace(polygonLoop, polygonFace);
+      if (FAILED(added)) return false;
+    }
+  }
+  return true;
+}
+
+// Reverses every loop (outer loops clockwise, holes counter-clockwise).
+void ReverseLoops(VELPolyPolygon2D& ioPolygon) {
+  for (VELPolyLoopIter2D loops(ioPolygon); VELPolyLoop2D* loop = loops.Current(); loops.Next()) ioPolygon.ReverseLoop(loop);
+}
+
+}  // namespace
+
+VELKIBErrorTypes VELTORSPowderBedStock::UnitePolygons(PolygonOwner& ioA, PolygonOwner& ioB,
+                                                     std::atomic<int>& ioCounter) const {
+  if (!ioA) {
+    ioA = std::move(ioB);
+    return eKIBNoError;
+  }
+  if (!ioB) return eKIBNoError;
+  // The integer fast path of the 2D Boolean: no observer listens to these unions and no vertex
+  // map is asked, so the exact arrangement is not needed.
+  vel::boolean2d::OverlayInput2D input;
+  input.m_Vertices.reserve(static_cast<std::size_t>(ioA->GetNbVertices() + ioB->GetNbVertices()));
+  input.m_Bars.reserve(static_cast<std::size_t>(ioA->GetNbBars() + ioB->GetNbBars()));
+  int group = 0;
+  AppendOperand(*ioA, 0, group, input);
+  AppendOperand(*ioB, 1, group, input);
+  vel::boolean2d::FastResult2D result;
+  const vel::boolean2d::FastCode code = vel::boolean2d::RunClipperBoolean2D(input, vel::boolean2d::OverlayRule2D::eUnion, result);
+  auto united = std::make_unique<VELPolyPolygon2D>();
+  if (code != vel::boolean2d::eFastOk || !BuildResultPolygon(result, *united)) {
+    VEL_LOG_ERROR_AT(kUnionName, __FILE__, __LINE__,
+                     "VELPolyBooleanOper2D::Run" << " (fast path code " << static_cast<int>(code) << ", "
+                                                 << input.m_Vertices.size() << " vertices)");
+    return eKIBGeometryFailed;
+  }
+  if (ioA->GetOrientation() == VELPolyPolygon2D::eClockwise) {
+    ReverseLoops(*united);
+    united->SetOrientation(VELPolyPolygon2D::eClockwise);
+  } else {
+    united->SetOrientation(VELPolyPolygon2D::eCounterClockwise);
+  }
+  ioA = std::move(united);
+  ioB.reset();
+  ioCounter.fetch_add(1, std::memory_order_relaxed);
+  return eKIBNoError;
+}
+
+int VELTORSPowderBedStock::fUnionReduction(double iXMin, double iXMax, double iYMin, double iYMax,
+                                           std::vector<PolygonOwner>& ioPolygons, std::vector<VELMathBox2D>& ioBoxes,
+                                           PolygonOwner& oResult, int iDepth, bool iFlag, const UnionFunction& iUnion) {
+  oResult.reset();
+  const std::size_t n = ioPolygons.size();
+  if (n == 0) return 1;
+  if (n == 1) {
+    oResult = std::move(ioPolygons[0]);
+    return oResult ? 0 : 1;
+  }
+  auto fold = [&](std::vector<PolygonOwner>& ioList, PolygonOwner& oFolded) -> int {
+    oFolded.reset();
+    for (PolygonOwner& polygon : ioList)
+      if (const int code = iUnion(oFolded, polygon); code != eKIBNoError) return code;
+    return oFolded ? 0 : 1;
+  };
+  if (iDepth >= kMaxUnionDepth) {
+    VELRPLOutput::GetOut() << "Max Level of Recursion still " << n << " to  union !\n";
+    return fold(ioPolygons, oResult);
+  }
+
+  const double cx = 0.5 * (iXMin + iXMax), cy = 0.5 * (iYMin + iYMax);
+  enum Side { eLow = 0, eHigh = 1, eCross = 2 };
+  std::vector<std::uint8_t> sideX(n), sideY(n);
+  std::size_t crossX = 0, crossY = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const VELMathPoint2D& low = ioBoxes[i].GetLow();
+    const VELMathPoint2D& high = ioBoxes[i].GetHigh();
+    sideX[i] = low.x > cx ? eHigh : (cx > high.x ? eLow : eCross);
+    sideY[i] = low.y > cy ? eHigh : (cy > high.y ? eLow : eCross);
+    crossX += sideX[i] == eCross;
+    crossY += sideY[i] == eCross;
+  }
+  // Split along the axis that fewer boxes cross (along X on a tie).
+  const bool alongY = crossX > crossY;
+  const std::vector<std::uint8_t>& side = alongY ? sideY : sideX;
+  std::vector<PolygonOwner> lists[3];
+  std::vector<VELMathBox2D> boxes[3];
+  for (std::size_t i = 0; i < n; ++i) {
+    lists[side[i]].push_back(std::move(ioPolygons[i]));
+    boxes[side[i]].push_back(ioBoxes[i]);
+  }
+  ioPolygons.clear();
+
+  PolygonOwner halves[2];
+  for (int half = 0; half < 2; ++half) {
+    if (lists[half].empty()) continue;
+    const double xMin = alongY ? iXMin : (half == eLow ? iXMin : cx);
+    const double xMax = alongY ? iXMax : (half == eLow ? cx : iXMax);
+    const double yMin = alongY ? (half == eLow ? iYMin : cy) : iYMin;
+    const double yMax = alongY ? (half == eLow ? cy : iYMax) : iYMax;
+    if (const int code = fUnionReduction(xMin, xMax, yMin, yMax, lists[half], boxes[half], halves[half], iDepth + 1,
+                                         iFlag, iUnion);
+        code != 0)
+      return code;
+  }
+  PolygonOwner rest;
+  if (!lists[eCross].empty())
+    if (const int code = fold(lists[eCross], rest); code != 0) return code;
+  if (const int code = iUnion(halves[0], halves[1]); code != eKIBNoError) return code;
+  if (const int code = iUnion(halves[0], rest); code != eKIBNoError) return code;
+  oResult = std::move(halves[0]);
+  return oResult ? 0 : 1;
+}
+
+VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepsAndUnionInLayer(const VELKIBMoveToolSettings& iSettings, int iZ,
+                                                                    const ComputationList& iComputations) {
+  if (!IsInitialized() || iZ < 0 || static_cast<std::size_t>(iZ) >= m_LayerRecords.size()) {
+    VEL_LOG_ERROR("Z interval " << iZ << " is not one of the stock's " << m_LayerRecords.size() << " Z intervals");
+    return eKIBNullObject;
+  }
+  LayerRecord& record = m_LayerRecords[static_cast<std::size_t>(iZ)];
+
+  // 1. The computation list; each trajectory held by one reference for the call.
+  struct Sweep {
+    const VELTORPBLaserTool* m_Tool;
+    rpl::SharedPtr<VELTORPowderBedTrajectory> m_Trajectory;
+  };
+  std::vector<Sweep> sweeps;
+  sweeps.reserve(iComputations.size());
+  for (const ComputationOnZInterval& computation : iComputations) {
+    VELTORPowderBedTrajectory* trajectory = computation.m_Trajectory;
+    if (!computation.m_Tool || !trajectory) continue;
+    if (trajectory->GetType() == VELTORPowderBedTrajectory::eContour) {
+      sweeps.push_back({computation.m_Tool, rpl::SharedPtr<VELTORPowderBedTrajectory>(trajectory)});
+    } else if (trajectory->GetType() == VELTORPowderBedTrajectory::eHatch) {
+      const std::vector<VELMathPoint2D>& points = trajectory->GetPoints();
+      if (points.size() % 2 != 0)
+        VEL_LOG_WARNING("hatch trajectory of layer " << trajectory->GetLayerID() << " has " << points.size()
+                                                     << " points; its unpaired last point is ignored");
+      for (std::size_t k = 0; k + 1 < points.size(); k += 2)
+        sweeps.push_back({computation.m_Tool, rpl::MakeShared<VELTORPowderBedTrajectory>(
+                                                  trajectory->GetPlane(), VELTORPowderBedTrajectory::eContour,
+                                                  std::vector<VELMathPoint2D>{points[k], points[k + 1]},
+                                                  trajectory->GetLayerID())});
+    }
+  }
+
+  // 2. The sweeps, each into its own slot.
+  const std::size_t n = sweeps.size();
+  std::vector<PolygonOwner> polygons(n);
+  std::vector<int> codes(n, eKIBNoError);
+  std::vector<std::string> exceptions(n);
+  std::atomic<int> error{eKIBNoError};
+  auto sweepOne = [&](std::size_t i) {
+    if (error.load(std::memory_order_relaxed) != eKIBNoError) return;
+    int code = eKIBNoError;
+    try {
+      code = ComputeSweepOnTrajectory_MFG(iSettings, *sweeps[i].m_Trajectory, sweeps[i].m_Tool, polygons[i]);
+      if (code == eKIBNoError && !polygons[i]) code = eKIBNullObject;
+    } catch (const std::exception& exception) {
+      exceptions[i] = exception.what();
+      code = eKIBGeometryFailed;
+    } catch (...) {
+      exceptions[i] = "unknown exception";
+      code = eKIBGeometryFailed;
+    }
+    if (code != eKIBNoError) {
+      polygons[i].reset();
+      codes[i] = code;
+      int expected = eKIBNoError;
+      error.compare_exchange_strong(expected, code, std::memory_order_relaxed);
+    }
+  };
+  if (m_Parameters.m_ParallelSweeps && n > 0) {
+    tbb::task_group_context context;
+    // Reads the stock (const), iSettings and sweeps[i]; writes only polygons[i], codes[i] and
+    // exceptions[i] for i in r, and the atomic error.
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, n),
+        [&](const tbb::blocked_range<std::size_t>& r) {
+          for (std::size_t i = r.begin(); i != r.end(); ++i) sweepOne(i);
+        },
+        tbb::auto_partitioner(), context);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) sweepOne(i);
+  }
+  // 3. The split hatch pieces go, and the references taken above are dropped.
+  sweeps.clear();
+
+  // 4. A failed sweep: reported in index order, the record unchanged.
+  for (std::size_t i = 0; i < n; ++i) {
+    if (codes[i] == eKIBNoError) continue;
+    if (!exceptions[i].empty())
+      VEL_LOG_ERROR_AT(kSweepTaskName, __FILE__, __LINE__, "exception in sweep " << i << " : " << exceptions[i]);
+    VEL_LOG_ERROR_AT(kSweepTaskName, __FILE__, __LINE__, kSweepTaskName << " (sweep " << i << " code " << codes[i] << ")");
+    VEL_LOG_ERROR("fComputeSweep");
+    return static_cast<VELKIBErrorTypes>(codes[i]);
+  }
+
+  // 5 to 9. Boxes, recursive union of the new sweeps, merge with the stored polygon.
+  std::atomic<int> nbUnions{0};
+  const UnionFunction unite = [this, &nbUnions](PolygonOwner& ioA, PolygonOwner& ioB) {
+    return UnitePolygons(ioA, ioB, nbUnions);
+  };
+  PolygonOwner stored = std::move(record.m_UnionPolygon);
+  int code = eKIBNoError;
+  std::string exceptionText;
+  try {
+    std::vector<VELMathBox2D> boxes(n);
+    auto boxOne = [&](std::size_t i) { Poly::ComputeBoundingBox(*polygons[i], boxes[i]); };
+    if (m_Parameters.m_ParallelBoxes && n > 0) {
+      // Reads polygons[i] (const); writes only boxes[i] for i in r.
+      tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i) boxOne(i);
+      });
+    } else {
+      for (std::size_t i = 0; i < n; ++i) boxOne(i);
+    }
+    // Sweeps without vertices add nothing and have no box: left out, the others keep their order.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (boxes[i].IsEmpty()) continue;
+      polygons[kept] = std::move(polygons[i]);
+      boxes[kept] = boxes[i];
+      ++kept;
+    }
+    polygons.resize(kept);
+    boxes.resize(kept);
+    double xMin = std::numeric_limits<double>::max(), yMin = std::numeric_limits<double>::max();
+    double xMax = -std::numeric_limits<double>::max(), yMax = -std::numeric_limits<double>::max();
+    for (const VELMathBox2D& box : boxes) {
+      xMin = std::min(xMin, box.GetLow().x);
+      yMin = std::min(yMin, box.GetLow().y);
+      xMax = std::max(xMax, box.GetHigh().x);
+      yMax = std::max(yMax, box.GetHigh().y);
+    }
+    PolygonOwner united;
+    const int reduction = fUnionReduction(xMin, xMax, yMin, yMax, polygons, boxes, united, 0,
+                                          m_Parameters.m_ParallelBoxes != 0, unite);
+    if (reduction > 1) code = reduction;  // 1: no new polygon, nothing to merge
+    if (code == eKIBNoError) code = unite(united, stored);
+    if (code == eKIBNoError) {
+      record.m_UnionPolygon = std::move(united);
+      record.m_Box.SetEmpty();
+      if (record.m_UnionPolygon) Poly::ComputeBoundingBox(*record.m_UnionPolygon, record.m_Box);
+    }
+  } catch (const std::exception& exception) {
+    exceptionText = exception.what();
+    code = eKIBGeometryFailed;
+  } catch (...) {
+    exceptionText = "unknown exception";
+    code = eKIBGeometryFailed;
+  }
+  // On a failure the stored polygon (still intact: a failed union changes neither operand) is
+  // put back.
+  if (code != eKIBNoError && stored) record.m_UnionPolygon = std::move(stored);
+
+  std::printf("ZLayer #%u : Nb boolean union already done : %i\n", static_cast<unsigned int>(iZ), nbUnions.load());
+  if (code != eKIBNoError) {
+    if (!exceptionText.empty()) VEL_LOG_ERROR("exception in the union of Z interval " << iZ << " : " << exceptionText);
+    VEL_LOG_ERROR("fUnionReduction");
+    return static_cast<VELKIBErrorTypes>(code);
+  }
+  return eKIBNoError;
+}
+
+VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepsAndUnionInZIntervals(const VELKIBMoveToolSettings& iSettings,
+                                                                         const WorkMap& iWork) {
+  std::vector<const WorkMap::value_type*> entries;
+  entries.reserve(iWork.size());
+  for (const auto& entry : iWork) entries.push_back(&entry);
+  std::vector<int> codes(entries.size(), eKIBNoError);
+  std::atomic<int> error{eKIBNoError};
+  auto runOne = [&](std::size_t i) {
+    if (error.load(std::memory_order_relaxed) != eKIBNoError) return;
+    codes[i] = ComputeSweepsAndUnionInLayer(iSettings, entries[i]->first, entries[i]->second);
+    int expected = eKIBNoError;
+    if (codes[i] != eKIBNoError) error.compare_exchange_strong(expected, codes[i], std::memory_order_relaxed);
+  };
+  if (m_Parameters.m_ParallelZIntervals && !entries.empty()) {
+    tbb::task_group_context context;
+    // Each entry names a distinct Z interval: task i writes only record entries[i]->first (inside
+    // ComputeSweepsAndUnionInLayer) and codes[i], and the atomic error.
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, entries.size(), 1),
+        [&](const tbb::blocked_range<std::size_t>& r) {
+          for (std::size_t i = r.begin(); i != r.end(); ++i) runOne(i);
+        },
+        tbb::auto_partitioner(), context);
+  } else {
+    for (std::size_t i = 0; i < entries.size(); ++i) runOne(i);
+  }
+  for (int code : codes)
+    if (code != eKIBNoError) return static_cast<VELKIBErrorTypes>(code);
+  return eKIBNoError;
+}
