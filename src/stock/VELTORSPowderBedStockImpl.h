@@ -77,7 +77,7 @@ public:
   /// The work of one move: Z-interval index -> its computations, walked in ascending index.
   using WorkMap = std::map<int, ComputationList>;
 
-  /// Unites ioB into ioA (see UnitePolygons); the counter counts successful unions.
+  /// Unites ioB into ioA as UnitePolygons does (the stock's union binds its union counter).
   using UnionFunction = std::function<VELKIBErrorTypes(PolygonOwner& ioA, PolygonOwner& ioB)>;
 
   explicit VELTORSPowderBedStock(const VELTORSPowderBedSimulatorParameters& iParameters =
@@ -169,8 +169,9 @@ public:
   /// Unites ioB into ioA with the 2D Boolean's integer fast path over the box of the two,
   /// inflated by m_BoxInflation: a null side gives the other (moved into ioA); on success ioB is
   /// deleted (null) and ioA holds the union (orientation 1 unless ioA's label was 2), and
-  /// ioCounter is counted up. Codes: 0; 49 (box or Boolean failure, error line; both polygons
-  /// unchanged).
+  /// ioCounter is counted up. Faces are read even-odd; consecutive equal positions count once.
+  /// Codes: 0; 49 (Boolean failure, error line; both polygons unchanged). Failure seam:
+  /// "VELPolyBooleanOper2D::Run".
   VELKIBErrorTypes UnitePolygons(PolygonOwner& ioA, PolygonOwner& ioB, std::atomic<int>& ioCounter) const;
 
   /// Recursive union of ioPolygons (consumed: every slot is null afterwards) whose boxes are

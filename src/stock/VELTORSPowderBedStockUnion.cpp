@@ -15,6 +15,7 @@
 #include "polygon2d/VELPolyPolygonTools2D.h"
 #include "stream/VELLogLines.h"
 #include "stream/VELRPLOutput.h"
+#include "testing/FailureInjection.h"
 
 namespace {
 
@@ -93,7 +94,10 @@ VELKIBErrorTypes VELTORSPowderBedStock::UnitePolygons(PolygonOwner& ioA, Polygon
   AppendOperand(*ioA, 0, group, input);
   AppendOperand(*ioB, 1, group, input);
   vel::boolean2d::FastResult2D result;
-  const vel::boolean2d::FastCode code = vel::boolean2d::RunClipperBoolean2D(input, vel::boolean2d::OverlayRule2D::eUnion, result);
+  const vel::boolean2d::FastCode code =
+      vel::testing::ShouldFail("VELPolyBooleanOper2D::Run")
+          ? vel::boolean2d::eFastInternalError
+          : vel::boolean2d::RunClipperBoolean2D(input, vel::boolean2d::OverlayRule2D::eUnion, result);
   auto united = std::make_unique<VELPolyPolygon2D>();
   if (code != vel::boolean2d::eFastOk || !BuildResultPolygon(result, *united)) {
     VEL_LOG_ERROR_AT(kUnionName, __FILE__, __LINE__,
@@ -358,5 +362,18 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepsAndUnionInZIntervals(const 
   }
   for (int code : codes)
     if (code != eKIBNoError) return static_cast<VELKIBErrorTypes>(code);
+  return eKIBNoError;
+}
+
+VELKIBErrorTypes VELTORSPowderBedStock::GridPolygon(VELPolyPolygon2D& ioPolygon) const {
+  if (!m_ExactArithmetic) return eKIBNullObject;
+  for (Poly::Index index = ioPolygon.GetMaxVertexIndex(); index-- > 0;) {
+    VELPolyVertex2D* vertex = ioPolygon.GetVertex(index);
+    if (!vertex) continue;
+    VELMathPoint2D position;
+    if (FAILED(ioPolygon.GetVertexPosition(vertex, position)) ||
+        FAILED(ioPolygon.SetVertexPosition(vertex, m_ExactArithmetic->Normalize(position))))
+      return eKIBGeometryFailed;
+  }
   return eKIBNoError;
 }
