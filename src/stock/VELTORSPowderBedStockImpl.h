@@ -29,6 +29,7 @@
 ///   parameters, the scenario and m_ExactArithmetic, which nobody changes during a move.
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -41,6 +42,7 @@
 #include "math/VELMathBox2D.h"
 #include "math/VELMathPoint2D.h"
 #include "mesh/VELIPolyMesh.h"
+#include "offset2d/VELMfgOffset2D.h"
 #include "polygon2d/VELPolyPolygon2D.h"
 #include "scenario/VELKIBPowderBedScenario.h"
 #include "system/VELPolyRefCounted.h"
@@ -77,8 +79,19 @@ public:
   /// The work of one move: Z-interval index -> its computations, walked in ascending index.
   using WorkMap = std::map<int, ComputationList>;
 
-  /// Unites ioB into ioA as UnitePolygons does (the stock's union binds its union counter).
-  using UnionFunction = std::function<VELKIBErrorTypes(PolygonOwner& ioA, PolygonOwner& ioB)>;
+  /// A region as the layer step carries it from the sweeps through the unions: points and
+  /// faces of loops of point indices, each face's outer loop (counter-clockwise) first, then its
+  /// holes (clockwise). The faces of a region never overlap one another. A few hundred bytes for
+  /// a laser sweep, where a 2D polygon reserves its cells by the thousand: a layer of 10^5
+  /// sweeps stays small until its union is made a polygon.
+  struct Region2D {
+    std::vector<VELMathPoint2D> m_Points;
+    std::vector<std::vector<std::vector<int>>> m_Faces;
+  };
+  using RegionOwner = std::unique_ptr<Region2D>;
+
+  /// Unites ioB into ioA as UniteRegions does (the stock's union binds its union counter).
+  using UnionFunction = std::function<VELKIBErrorTypes(RegionOwner& ioA, RegionOwner& ioB)>;
 
   explicit VELTORSPowderBedStock(const VELTORSPowderBedSimulatorParameters& iParameters =
                                      VELTORSPowderBedSimulatorParameters());
@@ -112,6 +125,8 @@ public:
 
   bool IsInitialized() const { return m_Scenario != nullptr && m_LayerManager != nullptr; }
   const VELTORSPowderBedSimulatorParameters& GetParameters() const { return m_Parameters; }
+  /// The records of the Z intervals (borrowed; valid until the next initialisation).
+  const std::vector<LayerRecord>& GetLayerRecords() const { return m_LayerRecords; }
 
   // ---- laser sweep (VELTORSPowderBedStockSweep.cpp) ---------------------------------------
   /// The melted region of one trajectory: its points (relative to its plane's origin) swept by a
@@ -166,23 +181,30 @@ public:
   /// failing entry of lowest index among those that ran.
   VELKIBErrorTypes ComputeSweepsAndUnionInZIntervals(const VELKIBMoveToolSettings& iSettings, const WorkMap& iWork);
 
-  /// Unites ioB into ioA with the 2D Boolean's integer fast path over the box of the two,
-  /// inflated by m_BoxInflation: a null side gives the other (moved into ioA); on success ioB is
-  /// deleted (null) and ioA holds the union (orientation 1 unless ioA's label was 2), and
-  /// ioCounter is counted up. Faces are read even-odd; consecutive equal positions count once.
-  /// Codes: 0; 49 (Boolean failure, error line; both polygons unchanged). Failure seam:
-  /// "VELPolyBooleanOper2D::Run".
+  /// Unites ioB into ioA with the 2D Boolean's integer fast path: a null side gives the other
+  /// (moved into ioA); on success ioB is deleted (null), ioA holds the union and ioCounter is
+  /// counted up. Each operand is read even-odd over all the loops of its faces: its faces must
+  /// not overlap one another (true of a contour's sweep and of every union); consecutive equal
+  /// positions count once. Codes: 0; 49 (Boolean failure, error line; both operands
+  /// unchanged). Failure seam: "VELPolyBooleanOper2D::Run".
+  VELKIBErrorTypes UniteRegions(RegionOwner& ioA, RegionOwner& ioB, std::atomic<int>& ioCounter) const;
+  /// The same on polygons: the union is a new polygon in ioA, orientation 1 (outer loops
+  /// counter-clockwise), or 2 with the loops reversed when ioA's label was 2.
   VELKIBErrorTypes UnitePolygons(PolygonOwner& ioA, PolygonOwner& ioB, std::atomic<int>& ioCounter) const;
+  /// The loops of the polygon's faces as a region (consecutive equal positions taken once, loops
+  /// left with fewer than 3 points dropped), and back: one vertex per point, one face per face.
+  static Region2D BuildRegion(const VELPolyPolygon2D& iPolygon);
+  static PolygonOwner BuildPolygon(const Region2D& iRegion);
 
-  /// Recursive union of ioPolygons (consumed: every slot is null afterwards) whose boxes are
-  /// iBoxes (same size), within [iXMin, iXMax] x [iYMin, iYMax]: the polygons lying wholly on one
+  /// Recursive union of ioRegions (consumed: every slot is null afterwards) whose boxes are
+  /// iBoxes (same size), within [iXMin, iXMax] x [iYMin, iYMax]: the regions lying wholly on one
   /// side of the centre line along the axis that fewer boxes cross are united first, half by
-  /// half, those crossing it last; below depth 256 the recursion stops and folds the rest in
-  /// list order. oResult: the union, or null when there was no polygon or a union failed.
-  /// Returns 0 when a polygon was produced and no union failed; 1 when there was no polygon;
+  /// half, those crossing it last; from depth 256 on the recursion stops and folds the rest in
+  /// list order. oResult: the union, or null when there was no region or a union failed.
+  /// Returns 0 when a region was produced and no union failed; 1 when there was no region;
   /// else the first failing union's code. iFlag has no effect.
-  static int fUnionReduction(double iXMin, double iXMax, double iYMin, double iYMax, std::vector<PolygonOwner>& ioPolygons,
-                             std::vector<VELMathBox2D>& ioBoxes, PolygonOwner& oResult, int iDepth, bool iFlag,
+  static int fUnionReduction(double iXMin, double iXMax, double iYMin, double iYMax, std::vector<RegionOwner>& ioRegions,
+                             std::vector<VELMathBox2D>& ioBoxes, RegionOwner& oResult, int iDepth, bool iFlag,
                              const UnionFunction& iUnion);
 
   /// Snaps every vertex of ioPolygon to the stock's exact-arithmetic grid (Normalize), from the
@@ -197,6 +219,9 @@ private:
   /// and then by m_BoxInflation; m_MaxCoord = its largest absolute coordinate. Codes: 0; 1 (no
   /// scenario, plain line); 5 (empty box, plain line).
   VELKIBErrorTypes ComputeMaxCoordOnScenario();
+  /// The sweep as discretised machining zones (see ComputeSweepOnTrajectory_MFG for the codes).
+  VELKIBErrorTypes ComputeSweepZones(const VELKIBMoveToolSettings& iSettings, const VELTORPowderBedTrajectory& iTrajectory,
+                                     const VELTORPBLaserTool* iTool, std::deque<VELMfg::OffsetZone2D>& oZones) const;
   /// Forgets the scenario, the manager, the records and the cap lists; m_MaxCoord -1.
   void ResetToUninitialized();
 

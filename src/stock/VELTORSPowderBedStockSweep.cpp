@@ -41,6 +41,18 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepOnTrajectory_MFG(const VELKI
                                                                     const VELTORPBLaserTool* iTool,
                                                                     PolygonOwner& oPolygon) const {
   oPolygon.reset();
+  VELMfg::OffsetZoneList2D zones;
+  if (const VELKIBErrorTypes code = ComputeSweepZones(iSettings, iTrajectory, iTool, zones); code != eKIBNoError)
+    return code;
+  oPolygon.reset(VELTORSFromMFGToPolygonalToolsOpe(zones).GetPolygon());
+  return oPolygon ? eKIBNoError : eKIBNullObject;
+}
+
+VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepZones(const VELKIBMoveToolSettings& iSettings,
+                                                         const VELTORPowderBedTrajectory& iTrajectory,
+                                                         const VELTORPBLaserTool* iTool,
+                                                         VELMfg::OffsetZoneList2D& oZones) const {
+  oZones.clear();
   if (!iTool) return eKIBNullObject;
   const std::vector<VELMathPoint2D>& points = iTrajectory.GetPoints();
   const std::size_t nbPoints = points.size();
@@ -55,7 +67,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepOnTrajectory_MFG(const VELKI
   const double sag = ComputeSag(iSettings, radius);
   const VELMfg::HomogeneousOffsetParameters parameters(sag, sag * sag, 0, 1, radius, 2);
 
-  VELMfg::OffsetZoneList2D discretized;
+  VELMfg::OffsetZoneList2D& discretized = oZones;
   switch (iTrajectory.GetType()) {
     case VELTORPowderBedTrajectory::eContour: {
       VELMfg::OffsetContour2D contour;
@@ -95,8 +107,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepOnTrajectory_MFG(const VELKI
       VEL_LOG_ERROR(kSweepName << "Unsupported Trajectory Type");
       return eKIBOffsetFailed;
   }
-  oPolygon.reset(VELTORSFromMFGToPolygonalToolsOpe(discretized).GetPolygon());
-  return oPolygon ? eKIBNoError : eKIBNullObject;
+  return eKIBNoError;
 }
 
 VELKIBErrorTypes VELTORSPowderBedStock::ComputeNbDiscretizationPointsOnCircle(const VELKIBMoveToolSettings& iSettings,

@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "VELTORSFromMFGToPolygonalToolsOpe.h"
 #include "VELTORSPowderBedStockImpl.h"
 #include "boolean2d/VELPolyClipperBoolean2D.h"
 #include "polygon2d/VELPolyPolygonIterators2D.h"
@@ -26,49 +27,57 @@ constexpr const char* kUnionName = "VELTORSPowderBedStock::ComputeSweepsAndUnion
 /// every level, so 256 levels reach below any double's resolution: the limit is a guard only.
 constexpr int kMaxUnionDepth = 256;
 
-// Feeds every face of the polygon as one fill group of the operand (even-odd inside a face).
-// Consecutive equal positions are taken once, and a loop left with fewer than three points
-// bounds nothing: the integer Boolean chains loops by vertex and needs no zero-length bar.
-void AppendOperand(const VELPolyPolygon2D& iPolygon, int iOperand, int& ioGroup, vel::boolean2d::OverlayInput2D& ioInput) {
-  for (VELPolyFaceIter2D faces(iPolygon, 0); VELPolyFace2D* face = faces.Current(); faces.Next()) {
-    const int group = ioGroup++;
-    for (VELPolyLoop2D* loop = face->GetFirstLoop(); loop; loop = loop->GetNextLoopOfFace()) {
-      std::vector<VELMathPoint2D> points = VELPolyPolygonTools2D::GetLoopPoints(loop);
-      std::vector<VELMathPoint2D> kept;
-      kept.reserve(points.size());
-      for (const VELMathPoint2D& p : points)
-        if (kept.empty() || !(kept.back() == p)) kept.push_back(p);
-      while (kept.size() > 1 && kept.back() == kept.front()) kept.pop_back();
-      if (kept.size() < 3) continue;
-      const int first = static_cast<int>(ioInput.m_Vertices.size());
-      const int count = static_cast<int>(kept.size());
-      ioInput.m_Vertices.insert(ioInput.m_Vertices.end(), kept.begin(), kept.end());
-      for (int k = 0; k < count; ++k)
-        ioInput.m_Bars.push_back({first + k, first + (k + 1) % count, iOperand, group, 0});
-    }
+using Region2D = VELTORSPowderBedStock::Region2D;
+
+// Appends the points of a loop to the region as a new loop of the face, consecutive equal
+// positions taken once; a loop left with fewer than three points bounds nothing and is dropped
+// (the integer Boolean chains loops by vertex and needs no zero-length bar).
+template <class PointRange>
+bool AppendLoop(const PointRange& iPoints, std::vector<std::vector<int>>& ioFace, Region2D& ioRegion) {
+  const std::size_t first = ioRegion.m_Points.size();
+  for (const VELMathPoint2D& p : iPoints)
+    if (ioRegion.m_Points.size() == first || !(ioRegion.m_Points.back() == p)) ioRegion.m_Points.push_back(p);
+  while (ioRegion.m_Points.size() > first + 1 && ioRegion.m_Points.back() == ioRegion.m_Points[first])
+    ioRegion.m_Points.pop_back();
+  if (ioRegion.m_Points.size() < first + 3) {
+    ioRegion.m_Points.resize(first);
+    return false;
   }
+  std::vector<int>& loop = ioFace.emplace_back();
+  for (std::size_t i = first; i < ioRegion.m_Points.size(); ++i) loop.push_back(static_cast<int>(i));
+  return true;
 }
 
-// Builds the polygon of the fast path's result: one face per result face, its outer loop first.
-bool BuildResultPolygon(const vel::boolean2d::FastResult2D& iResult, VELPolyPolygon2D& oPolygon) {
-  std::vector<VELPolyVertex2D*> vertices(iResult.m_Vertices.size(), nullptr);
-  oPolygon.Reserve(static_cast<int>(iResult.m_Vertices.size()), static_cast<int>(iResult.m_Vertices.size()));
-  for (std::size_t v = 0; v < iResult.m_Vertices.size(); ++v)
-    if (FAILED(oPolygon.AddVertex(iResult.m_Vertices[v].m_Position, vertices[v]))) return false;
-  std::vector<VELPolyVertex2D*> loopVertices;
-  for (const vel::boolean2d::FastFace2D& face : iResult.m_Faces) {
-    VELPolyFace2D* polygonFace = nullptr;
-    for (const std::vector<int>& loop : face.m_Loops) {
-      loopVertices.clear();
-      for (int v : loop) loopVertices.push_back(vertices[static_cast<std::size_t>(v)]);
-      VELPolyLoop2D* polygonLoop = nullptr;
-      if (FAILED(oPolygon.AddLoop(loopVertices, polygonLoop))) return false;
-      const HRESULT added = polygonFace ? oPolygon.FaceAddLoop(polygonFace, polygonLoop)
-                                        : oPolygon.AddFace(polygonLoop, polygonFace);
-      if (FAILED(added)) return false;
-    }
+// The region of discretised machining zones: a face per zone, its outer contour's loop first
+// (each contour gives the first end point of each of its segments). A zone whose outer contour
+// gives no loop is left out with its holes.
+Region2D BuildRegionOfZones(const VELMfg::OffsetZoneList2D& iZones) {
+  Region2D region;
+  std::vector<VELMathPoint2D> points;
+  auto contourPoints = [&](const VELMfg::OffsetContour2D& iContour) -> const std::vector<VELMathPoint2D>& {
+    points.clear();
+    for (const auto& object : iContour) points.push_back(object->extremity1());
+    return points;
+  };
+  for (const VELMfg::OffsetZone2D& zone : iZones) {
+    std::vector<std::vector<int>> face;
+    if (!AppendLoop(contourPoints(zone), face, region)) continue;
+    for (const VELMfg::OffsetContour2D& hole : zone.holes()) AppendLoop(contourPoints(hole), face, region);
+    region.m_Faces.push_back(std::move(face));
   }
-  return true;
+  return region;
+}
+
+// Feeds every loop of the region into one fill group of the operand, read even-odd: the faces
+// of a region never overlap, so even-odd over all loops is their union, and one group spares the
+// fast path a clean-up pass per face.
+void AppendOperand(const Region2D& iRegion, int iOperand, vel::boolean2d::OverlayInput2D& ioInput) {
+  const int offset = static_cast<int>(ioInput.m_Vertices.size());
+  ioInput.m_Vertices.insert(ioInput.m_Vertices.end(), iRegion.m_Points.begin(), iRegion.m_Points.end());
+  for (const auto& face : iRegion.m_Faces)
+    for (const std::vector<int>& loop : face)
+      for (std::size_t k = 0; k < loop.size(); ++k)
+        ioInput.m_Bars.push_back({offset + loop[k], offset + loop[(k + 1) % loop.size()], iOperand, iOperand, 0});
 }
 
 // Reverses every loop (outer loops clockwise, holes counter-clockwise).
@@ -76,10 +85,51 @@ void ReverseLoops(VELPolyPolygon2D& ioPolygon) {
   for (VELPolyLoopIter2D loops(ioPolygon); VELPolyLoop2D* loop = loops.Current(); loops.Next()) ioPolygon.ReverseLoop(loop);
 }
 
+VELMathBox2D ComputeRegionBox(const Region2D& iRegion) {
+  VELMathBox2D box;
+  for (const VELMathPoint2D& p : iRegion.m_Points) box.AddInside(p);
+  return box;
+}
+
 }  // namespace
 
-VELKIBErrorTypes VELTORSPowderBedStock::UnitePolygons(PolygonOwner& ioA, PolygonOwner& ioB,
-                                                     std::atomic<int>& ioCounter) const {
+VELTORSPowderBedStock::Region2D VELTORSPowderBedStock::BuildRegion(const VELPolyPolygon2D& iPolygon) {
+  Region2D region;
+  for (VELPolyFaceIter2D faces(iPolygon, 0); VELPolyFace2D* face = faces.Current(); faces.Next()) {
+    std::vector<std::vector<int>> loops;
+    for (VELPolyLoop2D* loop = face->GetFirstLoop(); loop; loop = loop->GetNextLoopOfFace())
+      AppendLoop(VELPolyPolygonTools2D::GetLoopPoints(loop), loops, region);
+    if (!loops.empty()) region.m_Faces.push_back(std::move(loops));
+  }
+  return region;
+}
+
+VELTORSPowderBedStock::PolygonOwner VELTORSPowderBedStock::BuildPolygon(const Region2D& iRegion) {
+  auto polygon = std::make_unique<VELPolyPolygon2D>();
+  const int nbPoints = static_cast<int>(iRegion.m_Points.size());
+  polygon->Reserve(nbPoints, nbPoints);
+  std::vector<VELPolyVertex2D*> vertices(iRegion.m_Points.size(), nullptr);
+  for (std::size_t v = 0; v < vertices.size(); ++v)
+    if (FAILED(polygon->AddVertex(iRegion.m_Points[v], vertices[v]))) return nullptr;
+  std::vector<VELPolyVertex2D*> loopVertices;
+  for (const auto& face : iRegion.m_Faces) {
+    VELPolyFace2D* polygonFace = nullptr;
+    for (const std::vector<int>& loop : face) {
+      loopVertices.clear();
+      for (int v : loop) loopVertices.push_back(vertices[static_cast<std::size_t>(v)]);
+      VELPolyLoop2D* polygonLoop = nullptr;
+      if (FAILED(polygon->AddLoop(loopVertices, polygonLoop))) return nullptr;
+      const HRESULT added =
+          polygonFace ? polygon->FaceAddLoop(polygonFace, polygonLoop) : polygon->AddFace(polygonLoop, polygonFace);
+      if (FAILED(added)) return nullptr;
+    }
+  }
+  polygon->SetOrientation(VELPolyPolygon2D::eCounterClockwise);
+  return polygon;
+}
+
+VELKIBErrorTypes VELTORSPowderBedStock::UniteRegions(RegionOwner& ioA, RegionOwner& ioB,
+                                                    std::atomic<int>& ioCounter) const {
   if (!ioA) {
     ioA = std::move(ioB);
     return eKIBNoError;
@@ -88,28 +138,51 @@ VELKIBErrorTypes VELTORSPowderBedStock::UnitePolygons(PolygonOwner& ioA, Polygon
   // The integer fast path of the 2D Boolean: no observer listens to these unions and no vertex
   // map is asked, so the exact arrangement is not needed.
   vel::boolean2d::OverlayInput2D input;
-  input.m_Vertices.reserve(static_cast<std::size_t>(ioA->GetNbVertices() + ioB->GetNbVertices()));
-  input.m_Bars.reserve(static_cast<std::size_t>(ioA->GetNbBars() + ioB->GetNbBars()));
-  int group = 0;
-  AppendOperand(*ioA, 0, group, input);
-  AppendOperand(*ioB, 1, group, input);
+  input.m_Vertices.reserve(ioA->m_Points.size() + ioB->m_Points.size());
+  input.m_Bars.reserve(ioA->m_Points.size() + ioB->m_Points.size());
+  AppendOperand(*ioA, 0, input);
+  AppendOperand(*ioB, 1, input);
   vel::boolean2d::FastResult2D result;
   const vel::boolean2d::FastCode code =
       vel::testing::ShouldFail("VELPolyBooleanOper2D::Run")
           ? vel::boolean2d::eFastInternalError
           : vel::boolean2d::RunClipperBoolean2D(input, vel::boolean2d::OverlayRule2D::eUnion, result);
-  auto united = std::make_unique<VELPolyPolygon2D>();
-  if (code != vel::boolean2d::eFastOk || !BuildResultPolygon(result, *united)) {
+  if (code != vel::boolean2d::eFastOk) {
     VEL_LOG_ERROR_AT(kUnionName, __FILE__, __LINE__,
                      "VELPolyBooleanOper2D::Run" << " (fast path code " << static_cast<int>(code) << ", "
                                                  << input.m_Vertices.size() << " vertices)");
     return eKIBGeometryFailed;
   }
+  auto united = std::make_unique<Region2D>();
+  united->m_Points.reserve(result.m_Vertices.size());
+  for (const vel::boolean2d::FastVertex2D& vertex : result.m_Vertices) united->m_Points.push_back(vertex.m_Position);
+  united->m_Faces.reserve(result.m_Faces.size());
+  for (vel::boolean2d::FastFace2D& face : result.m_Faces) united->m_Faces.push_back(std::move(face.m_Loops));
+  ioA = std::move(united);
+  ioB.reset();
+  ioCounter.fetch_add(1, std::memory_order_relaxed);
+  return eKIBNoError;
+}
+
+VELKIBErrorTypes VELTORSPowderBedStock::UnitePolygons(PolygonOwner& ioA, PolygonOwner& ioB,
+                                                     std::atomic<int>& ioCounter) const {
+  if (!ioA) {
+    ioA = std::move(ioB);
+    return eKIBNoError;
+  }
+  if (!ioB) return eKIBNoError;
+  RegionOwner a = std::make_unique<Region2D>(BuildRegion(*ioA));
+  RegionOwner b = std::make_unique<Region2D>(BuildRegion(*ioB));
+  std::atomic<int> counter{0};
+  if (const VELKIBErrorTypes code = UniteRegions(a, b, counter); code != eKIBNoError) return code;
+  PolygonOwner united = BuildPolygon(*a);
+  if (!united) {
+    VEL_LOG_ERROR_AT(kUnionName, __FILE__, __LINE__, "VELPolyBooleanOper2D::Run" << " (result polygon not built)");
+    return eKIBGeometryFailed;
+  }
   if (ioA->GetOrientation() == VELPolyPolygon2D::eClockwise) {
     ReverseLoops(*united);
     united->SetOrientation(VELPolyPolygon2D::eClockwise);
-  } else {
-    united->SetOrientation(VELPolyPolygon2D::eCounterClockwise);
   }
   ioA = std::move(united);
   ioB.reset();
@@ -118,8 +191,8 @@ VELKIBErrorTypes VELTORSPowderBedStock::UnitePolygons(PolygonOwner& ioA, Polygon
 }
 
 int VELTORSPowderBedStock::fUnionReduction(double iXMin, double iXMax, double iYMin, double iYMax,
-                                           std::vector<PolygonOwner>& ioPolygons, std::vector<VELMathBox2D>& ioBoxes,
-                                           PolygonOwner& oResult, int iDepth, bool iFlag, const UnionFunction& iUnion) {
+                                           std::vector<RegionOwner>& ioPolygons, std::vector<VELMathBox2D>& ioBoxes,
+                                           RegionOwner& oResult, int iDepth, bool iFlag, const UnionFunction& iUnion) {
   oResult.reset();
   const std::size_t n = ioPolygons.size();
   if (n == 0) return 1;
@@ -127,9 +200,9 @@ int VELTORSPowderBedStock::fUnionReduction(double iXMin, double iXMax, double iY
     oResult = std::move(ioPolygons[0]);
     return oResult ? 0 : 1;
   }
-  auto fold = [&](std::vector<PolygonOwner>& ioList, PolygonOwner& oFolded) -> int {
+  auto fold = [&](std::vector<RegionOwner>& ioList, RegionOwner& oFolded) -> int {
     oFolded.reset();
-    for (PolygonOwner& polygon : ioList)
+    for (RegionOwner& polygon : ioList)
       if (const int code = iUnion(oFolded, polygon); code != eKIBNoError) return code;
     return oFolded ? 0 : 1;
   };
@@ -153,7 +226,7 @@ int VELTORSPowderBedStock::fUnionReduction(double iXMin, double iXMax, double iY
   // Split along the axis that fewer boxes cross (along X on a tie).
   const bool alongY = crossX > crossY;
   const std::vector<std::uint8_t>& side = alongY ? sideY : sideX;
-  std::vector<PolygonOwner> lists[3];
+  std::vector<RegionOwner> lists[3];
   std::vector<VELMathBox2D> boxes[3];
   for (std::size_t i = 0; i < n; ++i) {
     lists[side[i]].push_back(std::move(ioPolygons[i]));
@@ -161,7 +234,7 @@ int VELTORSPowderBedStock::fUnionReduction(double iXMin, double iXMax, double iY
   }
   ioPolygons.clear();
 
-  PolygonOwner halves[2];
+  RegionOwner halves[2];
   for (int half = 0; half < 2; ++half) {
     if (lists[half].empty()) continue;
     const double xMin = alongY ? iXMin : (half == eLow ? iXMin : cx);
@@ -173,7 +246,7 @@ int VELTORSPowderBedStock::fUnionReduction(double iXMin, double iXMax, double iY
         code != 0)
       return code;
   }
-  PolygonOwner rest;
+  RegionOwner rest;
   if (!lists[eCross].empty())
     if (const int code = fold(lists[eCross], rest); code != 0) return code;
   if (const int code = iUnion(halves[0], halves[1]); code != eKIBNoError) return code;
@@ -217,7 +290,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepsAndUnionInLayer(const VELKI
 
   // 2. The sweeps, each into its own slot.
   const std::size_t n = sweeps.size();
-  std::vector<PolygonOwner> polygons(n);
+  std::vector<RegionOwner> regions(n);
   std::vector<int> codes(n, eKIBNoError);
   std::vector<std::string> exceptions(n);
   std::atomic<int> error{eKIBNoError};
@@ -225,8 +298,9 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepsAndUnionInLayer(const VELKI
     if (error.load(std::memory_order_relaxed) != eKIBNoError) return;
     int code = eKIBNoError;
     try {
-      code = ComputeSweepOnTrajectory_MFG(iSettings, *sweeps[i].m_Trajectory, sweeps[i].m_Tool, polygons[i]);
-      if (code == eKIBNoError && !polygons[i]) code = eKIBNullObject;
+      VELMfg::OffsetZoneList2D zones;
+      code = ComputeSweepZones(iSettings, *sweeps[i].m_Trajectory, sweeps[i].m_Tool, zones);
+      if (code == eKIBNoError) regions[i] = std::make_unique<Region2D>(BuildRegionOfZones(zones));
     } catch (const std::exception& exception) {
       exceptions[i] = exception.what();
       code = eKIBGeometryFailed;
@@ -235,7 +309,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepsAndUnionInLayer(const VELKI
       code = eKIBGeometryFailed;
     }
     if (code != eKIBNoError) {
-      polygons[i].reset();
+      regions[i].reset();
       codes[i] = code;
       int expected = eKIBNoError;
       error.compare_exchange_strong(expected, code, std::memory_order_relaxed);
@@ -243,7 +317,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepsAndUnionInLayer(const VELKI
   };
   if (m_Parameters.m_ParallelSweeps && n > 0) {
     tbb::task_group_context context;
-    // Reads the stock (const), iSettings and sweeps[i]; writes only polygons[i], codes[i] and
+    // Reads the stock (const), iSettings and sweeps[i]; writes only regions[i], codes[i] and
     // exceptions[i] for i in r, and the atomic error.
     tbb::parallel_for(
         tbb::blocked_range<std::size_t>(0, n),
@@ -267,34 +341,34 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepsAndUnionInLayer(const VELKI
     return static_cast<VELKIBErrorTypes>(codes[i]);
   }
 
-  // 5 to 9. Boxes, recursive union of the new sweeps, merge with the stored polygon.
+  // 5 to 9. Boxes, recursive union of the new sweeps, merge with the stored polygon. The
+  // stored polygon is only read until the new union replaces it, so any failure leaves it.
   std::atomic<int> nbUnions{0};
-  const UnionFunction unite = [this, &nbUnions](PolygonOwner& ioA, PolygonOwner& ioB) {
-    return UnitePolygons(ioA, ioB, nbUnions);
+  const UnionFunction unite = [this, &nbUnions](RegionOwner& ioA, RegionOwner& ioB) {
+    return UniteRegions(ioA, ioB, nbUnions);
   };
-  PolygonOwner stored = std::move(record.m_UnionPolygon);
   int code = eKIBNoError;
   std::string exceptionText;
   try {
     std::vector<VELMathBox2D> boxes(n);
-    auto boxOne = [&](std::size_t i) { Poly::ComputeBoundingBox(*polygons[i], boxes[i]); };
+    auto boxOne = [&](std::size_t i) { boxes[i] = ComputeRegionBox(*regions[i]); };
     if (m_Parameters.m_ParallelBoxes && n > 0) {
-      // Reads polygons[i] (const); writes only boxes[i] for i in r.
+      // Reads regions[i] (const); writes only boxes[i] for i in r.
       tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n), [&](const tbb::blocked_range<std::size_t>& r) {
         for (std::size_t i = r.begin(); i != r.end(); ++i) boxOne(i);
       });
     } else {
       for (std::size_t i = 0; i < n; ++i) boxOne(i);
     }
-    // Sweeps without vertices add nothing and have no box: left out, the others keep their order.
+    // Sweeps without a loop add nothing and have no box: left out, the others keep their order.
     std::size_t kept = 0;
     for (std::size_t i = 0; i < n; ++i) {
       if (boxes[i].IsEmpty()) continue;
-      polygons[kept] = std::move(polygons[i]);
+      regions[kept] = std::move(regions[i]);
       boxes[kept] = boxes[i];
       ++kept;
     }
-    polygons.resize(kept);
+    regions.resize(kept);
     boxes.resize(kept);
     double xMin = std::numeric_limits<double>::max(), yMin = std::numeric_limits<double>::max();
     double xMax = -std::numeric_limits<double>::max(), yMax = -std::numeric_limits<double>::max();
@@ -304,15 +378,26 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepsAndUnionInLayer(const VELKI
       xMax = std::max(xMax, box.GetHigh().x);
       yMax = std::max(yMax, box.GetHigh().y);
     }
-    PolygonOwner united;
-    const int reduction = fUnionReduction(xMin, xMax, yMin, yMax, polygons, boxes, united, 0,
+    RegionOwner united;
+    const int reduction = fUnionReduction(xMin, xMax, yMin, yMax, regions, boxes, united, 0,
                                           m_Parameters.m_ParallelBoxes != 0, unite);
-    if (reduction > 1) code = reduction;  // 1: no new polygon, nothing to merge
-    if (code == eKIBNoError) code = unite(united, stored);
-    if (code == eKIBNoError) {
-      record.m_UnionPolygon = std::move(united);
-      record.m_Box.SetEmpty();
-      if (record.m_UnionPolygon) Poly::ComputeBoundingBox(*record.m_UnionPolygon, record.m_Box);
+    if (reduction > 1) code = reduction;  // 1: no new region, nothing to merge
+    if (code == eKIBNoError && united) {
+      if (record.m_UnionPolygon) {
+        RegionOwner stored = std::make_unique<Region2D>(BuildRegion(*record.m_UnionPolygon));
+        code = unite(united, stored);
+      }
+      if (code == eKIBNoError) {
+        PolygonOwner polygon = BuildPolygon(*united);
+        if (!polygon) {
+          VEL_LOG_ERROR_AT(kUnionName, __FILE__, __LINE__, "VELPolyBooleanOper2D::Run" << " (result polygon not built)");
+          code = eKIBGeometryFailed;
+        } else {
+          record.m_UnionPolygon = std::move(polygon);
+          record.m_Box.SetEmpty();
+          Poly::ComputeBoundingBox(*record.m_UnionPolygon, record.m_Box);
+        }
+      }
     }
   } catch (const std::exception& exception) {
     exceptionText = exception.what();
@@ -321,9 +406,6 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepsAndUnionInLayer(const VELKI
     exceptionText = "unknown exception";
     code = eKIBGeometryFailed;
   }
-  // On a failure the stored polygon (still intact: a failed union changes neither operand) is
-  // put back.
-  if (code != eKIBNoError && stored) record.m_UnionPolygon = std::move(stored);
 
   std::printf("ZLayer #%u : Nb boolean union already done : %i\n", static_cast<unsigned int>(iZ), nbUnions.load());
   if (code != eKIBNoError) {

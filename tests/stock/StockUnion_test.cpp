@@ -20,6 +20,8 @@ using vel::stocktest::PolygonText;
 using vel::stocktest::ToleranceSettings;
 using Access = VELTORSPowderBedStockTestAccess;
 using PolygonOwner = VELTORSPowderBedStock::PolygonOwner;
+using RegionOwner = VELTORSPowderBedStock::RegionOwner;
+using Region2D = VELTORSPowderBedStock::Region2D;
 
 namespace {
 
@@ -33,14 +35,21 @@ PolygonOwner Square(double iX0, double iY0, double iSize) {
   return polygon;
 }
 
+RegionOwner SquareRegion(double iX0, double iY0, double iSize) {
+  auto region = std::make_unique<Region2D>();
+  region->m_Points = {{iX0, iY0}, {iX0 + iSize, iY0}, {iX0 + iSize, iY0 + iSize}, {iX0, iY0 + iSize}};
+  region->m_Faces = {{{0, 1, 2, 3}}};
+  return region;
+}
+
 // A recording union for the reduction: names each polygon and writes "(a+b)" for every union,
 // so that the result's name shows the order of the unions.
 struct UnionRecorder {
-  std::map<const VELPolyPolygon2D*, std::string> names;
+  std::map<const Region2D*, std::string> names;
   std::atomic<int> counter{0};
 
   VELTORSPowderBedStock::UnionFunction Function() {
-    return [this](PolygonOwner& ioA, PolygonOwner& ioB) {
+    return [this](RegionOwner& ioA, RegionOwner& ioB) {
       if (!ioA) {
         ioA = std::move(ioB);
         return eKIBNoError;
@@ -58,19 +67,17 @@ struct UnionRecorder {
 
 struct Reduction {
   UnionRecorder recorder;
-  std::vector<PolygonOwner> polygons;
+  std::vector<RegionOwner> polygons;
   std::vector<VELMathBox2D> boxes;
   void Add(const char* iName, double iX0, double iY0, double iSize) {
-    polygons.push_back(Square(iX0, iY0, iSize));
+    polygons.push_back(SquareRegion(iX0, iY0, iSize));
     recorder.names.emplace(polygons.back().get(), std::string(iName));
-    VELMathBox2D box;
-    Poly::ComputeBoundingBox(*polygons.back(), box);
-    boxes.push_back(box);
+    boxes.emplace_back(iX0, iY0, iX0 + iSize, iY0 + iSize);
   }
   std::string Run(int& oCode) {
-    PolygonOwner result;
+    RegionOwner result;
     oCode = VELTORSPowderBedStock::fUnionReduction(0, 8, 0, 8, polygons, boxes, result, 0, false, recorder.Function());
-    for (const PolygonOwner& polygon : polygons) EXPECT_EQ(polygon, nullptr);  // consumed
+    for (const RegionOwner& polygon : polygons) EXPECT_EQ(polygon, nullptr);  // consumed
     return result ? recorder.names[result.get()] : "null";
   }
 };
@@ -131,9 +138,9 @@ TEST(StockUnionReduction, FailingUnionStopsTheReductionAndFreesEverything) {
   Reduction reduction;
   for (int i = 0; i < 6; ++i) reduction.Add("p", i, i, 0.5);
   int calls = 0;
-  PolygonOwner result;
+  RegionOwner result;
   const int code = VELTORSPowderBedStock::fUnionReduction(
-      0, 8, 0, 8, reduction.polygons, reduction.boxes, result, 0, false, [&](PolygonOwner& ioA, PolygonOwner& ioB) {
+      0, 8, 0, 8, reduction.polygons, reduction.boxes, result, 0, false, [&](RegionOwner& ioA, RegionOwner& ioB) {
         if (ioA && ioB && ++calls == 2) return eKIBGeometryFailed;
         if (!ioA) ioA = std::move(ioB);
         ioB.reset();
