@@ -165,8 +165,8 @@ public:
   ///    null tool or trajectory, and other types, left out;
   /// 2. the sweeps (in parallel when m_ParallelSweeps), each into its own slot; the first
   ///    failure stops the others from starting;
-  /// 3. their boxes (in parallel when m_ParallelBoxes) and the recursive union
-  ///    (fUnionReduction) of the new sweeps; then the union of that with the stored polygon;
+  /// 3. their boxes, and the recursive union (fUnionReduction) of the new sweeps, both in
+  ///    parallel when m_ParallelBoxes; then the union of that with the stored polygon;
   /// 4. the record's polygon and box replaced by the result.
   /// Prints "ZLayer #z : Nb boolean union already done : n" on standard output after step 3.
   /// Codes: 0; 1 (uninitialised stock, iZ outside the records, or a sweep without polygon); the
@@ -202,7 +202,11 @@ public:
   /// half, those crossing it last; from depth 256 on the recursion stops and folds the rest in
   /// list order. oResult: the union, or null when there was no region or a union failed.
   /// Returns 0 when a region was produced and no union failed; 1 when there was no region;
-  /// else the first failing union's code. iFlag has no effect.
+  /// else the first failing union's code (the low half's before the high half's).
+  /// iFlag: the two halves of a level of 64 regions or more are reduced at the same time
+  /// (oneTBB); iUnion must then be safe to call concurrently on distinct operands. The result
+  /// does not depend on it: each half is reduced as in the serial order, and united in the
+  /// same order.
   static int fUnionReduction(double iXMin, double iXMax, double iYMin, double iYMax, std::vector<RegionOwner>& ioRegions,
                              std::vector<VELMathBox2D>& ioBoxes, RegionOwner& oResult, int iDepth, bool iFlag,
                              const UnionFunction& iUnion);

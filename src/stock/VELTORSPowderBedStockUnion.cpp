@@ -2,6 +2,7 @@
 // with the interval's stored polygon.
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/task_group.h>
 
 #include <cstdio>
@@ -26,6 +27,11 @@ constexpr const char* kUnionName = "VELTORSPowderBedStock::ComputeSweepsAndUnion
 /// Depth at which the recursive union stops splitting and folds what is left. A box halves at
 /// every level, so 256 levels reach below any double's resolution: the limit is a guard only.
 constexpr int kMaxUnionDepth = 256;
+/// Fewest regions for which the two halves of a reduction level run at the same time: below it
+/// a half is a few unions of small regions (tens of microseconds), less than a task costs to
+/// hand over. On the layer benchmark (bench_stock, 10^3 and 10^4 segments) 16, 64 and 256 gave
+/// times within its noise.
+constexpr std::size_t kParallelReductionGrain = 64;
 
 using Region2D = VELTORSPowderBedStock::Region2D;
 
@@ -235,16 +241,34 @@ int VELTORSPowderBedStock::fUnionReduction(double iXMin, double iXMax, double iY
   ioPolygons.clear();
 
   RegionOwner halves[2];
-  for (int half = 0; half < 2; ++half) {
-    if (lists[half].empty()) continue;
-    const double xMin = alongY ? iXMin : (half == eLow ? iXMin : cx);
-    const double xMax = alongY ? iXMax : (half == eLow ? cx : iXMax);
-    const double yMin = alongY ? (half == eLow ? iYMin : cy) : iYMin;
-    const double yMax = alongY ? (half == eLow ? cy : iYMax) : iYMax;
-    if (const int code = fUnionReduction(xMin, xMax, yMin, yMax, lists[half], boxes[half], halves[half], iDepth + 1,
-                                         iFlag, iUnion);
-        code != 0)
-      return code;
+  int codes[2] = {0, 0};
+  auto reduceHalf = [&](int iHalf) {
+    if (lists[iHalf].empty()) return;
+    const double xMin = alongY ? iXMin : (iHalf == eLow ? iXMin : cx);
+    const double xMax = alongY ? iXMax : (iHalf == eLow ? cx : iXMax);
+    const double yMin = alongY ? (iHalf == eLow ? iYMin : cy) : iYMin;
+    const double yMax = alongY ? (iHalf == eLow ? cy : iYMax) : iYMax;
+    codes[iHalf] = fUnionReduction(xMin, xMax, yMin, yMax, lists[iHalf], boxes[iHalf], halves[iHalf], iDepth + 1,
+                                   iFlag, iUnion);
+  };
+  if (iFlag && !lists[eLow].empty() && !lists[eHigh].empty() && n >= kParallelReductionGrain) {
+    // Each half reads and writes only its own list, boxes, result and code slot; the union
+    // function is safe on distinct operands. An exception of a half becomes its code.
+    auto guardedHalf = [&](int iHalf) {
+      try {
+        reduceHalf(iHalf);
+      } catch (...) {
+        codes[iHalf] = eKIBGeometryFailed;
+      }
+    };
+    tbb::parallel_invoke([&] { guardedHalf(eLow); }, [&] { guardedHalf(eHigh); });
+    if (codes[eLow] != 0) return codes[eLow];
+    if (codes[eHigh] != 0) return codes[eHigh];
+  } else {
+    for (int half = 0; half < 2; ++half) {
+      reduceHalf(half);
+      if (codes[half] != 0) return codes[half];
+    }
   }
   RegionOwner rest;
   if (!lists[eCross].empty())
