@@ -23,7 +23,12 @@ VELTORSPowderBedSimulatorParameters::VELTORSPowderBedSimulatorParameters() {
 }
 
 VELBRENStock* VELCreatePowderBedStock(const VELTORSPowderBedSimulatorParameters& iParameters) {
-  return new (std::nothrow) VELTORSPowderBedStock(iParameters);
+  try {
+    return new VELTORSPowderBedStock(iParameters);
+  } catch (const std::bad_alloc&) {
+    VEL_LOG_ERROR("no memory for a new stock");
+    return nullptr;
+  }
 }
 
 VELTORSPowderBedStock::VELTORSPowderBedStock(const VELTORSPowderBedSimulatorParameters& iParameters)

@@ -293,23 +293,29 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepsAndUnionInLayer(const VELKI
     rpl::SharedPtr<VELTORPowderBedTrajectory> m_Trajectory;
   };
   std::vector<Sweep> sweeps;
-  sweeps.reserve(iComputations.size());
-  for (const ComputationOnZInterval& computation : iComputations) {
-    VELTORPowderBedTrajectory* trajectory = computation.m_Trajectory;
-    if (!computation.m_Tool || !trajectory) continue;
-    if (trajectory->GetType() == VELTORPowderBedTrajectory::eContour) {
-      sweeps.push_back({computation.m_Tool, rpl::SharedPtr<VELTORPowderBedTrajectory>(trajectory)});
-    } else if (trajectory->GetType() == VELTORPowderBedTrajectory::eHatch) {
-      const std::vector<VELMathPoint2D>& points = trajectory->GetPoints();
-      if (points.size() % 2 != 0)
-        VEL_LOG_WARNING("hatch trajectory of layer " << trajectory->GetLayerID() << " has " << points.size()
-                                                     << " points; its unpaired last point is ignored");
-      for (std::size_t k = 0; k + 1 < points.size(); k += 2)
-        sweeps.push_back({computation.m_Tool, rpl::MakeShared<VELTORPowderBedTrajectory>(
-                                                  trajectory->GetPlane(), VELTORPowderBedTrajectory::eContour,
-                                                  std::vector<VELMathPoint2D>{points[k], points[k + 1]},
-                                                  trajectory->GetLayerID())});
+  try {
+    sweeps.reserve(iComputations.size());
+    for (const ComputationOnZInterval& computation : iComputations) {
+      VELTORPowderBedTrajectory* trajectory = computation.m_Trajectory;
+      if (!computation.m_Tool || !trajectory) continue;
+      if (trajectory->GetType() == VELTORPowderBedTrajectory::eContour) {
+        sweeps.push_back({computation.m_Tool, rpl::SharedPtr<VELTORPowderBedTrajectory>(trajectory)});
+      } else if (trajectory->GetType() == VELTORPowderBedTrajectory::eHatch) {
+        const std::vector<VELMathPoint2D>& points = trajectory->GetPoints();
+        if (points.size() % 2 != 0)
+          VEL_LOG_WARNING("hatch trajectory of layer " << trajectory->GetLayerID() << " has " << points.size()
+                                                       << " points; its unpaired last point is ignored");
+        for (std::size_t k = 0; k + 1 < points.size(); k += 2)
+          sweeps.push_back({computation.m_Tool, rpl::MakeShared<VELTORPowderBedTrajectory>(
+                                                    trajectory->GetPlane(), VELTORPowderBedTrajectory::eContour,
+                                                    std::vector<VELMathPoint2D>{points[k], points[k + 1]},
+                                                    trajectory->GetLayerID())});
+      }
     }
+  } catch (const std::exception& exception) {
+    VEL_LOG_ERROR("exception while listing the sweeps of Z interval " << iZ << " : " << exception.what());
+    VEL_LOG_ERROR("fComputeSweep");
+    return eKIBGeometryFailed;
   }
 
   // 2. The sweeps, each into its own slot.
@@ -449,7 +455,11 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepsAndUnionInZIntervals(const 
   std::atomic<int> error{eKIBNoError};
   auto runOne = [&](std::size_t i) {
     if (error.load(std::memory_order_relaxed) != eKIBNoError) return;
-    codes[i] = ComputeSweepsAndUnionInLayer(iSettings, entries[i]->first, entries[i]->second);
+    try {
+      codes[i] = ComputeSweepsAndUnionInLayer(iSettings, entries[i]->first, entries[i]->second);
+    } catch (...) {
+      codes[i] = eKIBGeometryFailed;  // nothing leaves a task; the layer step catches all it can
+    }
     int expected = eKIBNoError;
     if (codes[i] != eKIBNoError) error.compare_exchange_strong(expected, codes[i], std::memory_order_relaxed);
   };

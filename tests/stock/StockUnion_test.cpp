@@ -431,3 +431,29 @@ TEST(StockGridPolygon, SnapsToTheGrid) {
   }
   VELTORSPowderBedStock restore;  // the process-wide mode back to 2
 }
+
+// A hatch of five points in the layer step: two capsules, the unpaired point ignored with a
+// warning line.
+TEST(StockLayerUnion, HatchWithAnUnpairedPoint) {
+  ScenarioBuilder builder;
+  const int tool = builder.AddTool(0.1, -0.05, 0.0);
+  builder.AddPolyline(1, 0.0, tool, {{0, 0}, {2, 0}});
+  StockOn on(builder, Parameters(false, true, true));
+  VELTORPBLaserTool* laser = nullptr;
+  builder->GetTool(tool, laser);
+  const VELMathPlane plane(VELMathPoint(0, 0, 0), VELMathVector(1, 0, 0), VELMathVector(0, 1, 0));
+  const auto hatch = rpl::MakeShared<VELTORPowderBedTrajectory>(
+      plane, VELTORPowderBedTrajectory::eHatch, std::vector<VELMathPoint2D>{{0, 0}, {2, 0}, {0, 1}, {2, 1}, {7, 7}}, 1u);
+  VELRPLOutputCapture capture;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(on.stock.ComputeSweepsAndUnionInLayer(ToleranceSettings(0.001), 0, {{laser, hatch.Get()}}), eKIBNoError);
+  testing::internal::GetCapturedStdout();
+  EXPECT_NE(capture.GetText().find("[w] hatch trajectory of layer 1 has 5 points; its unpaired last point is ignored"),
+            std::string::npos)
+      << capture.GetText();
+  const VELPolyPolygon2D& polygon = *on.Record(0).m_UnionPolygon;
+  EXPECT_EQ(polygon.GetNbFaces(1), 2);
+  EXPECT_FALSE(Contains(polygon, {7, 7}));
+  const double capsule = 2 * 0.1 * 2 + kPi * 0.01;
+  EXPECT_NEAR(Poly::GetArea(polygon), 2 * capsule, 2 * 2 * kPi * 0.1 * 0.001);
+}
