@@ -2,9 +2,8 @@
 // (radius 50 mm), with 200k points within 5 % of the radius from the surface.
 //
 // Distance: our operator (unsigned and signed) at 1 thread and at all threads, against a raw
-// CGAL AABB-tree loop (serial, unsigned) over the first kBaselinePoints points of the same
-// workload. Counters: points per second, peak resident MB, the run's code, and `max_diff`, the
-// largest difference between our unsigned distances and CGAL's on the shared points (0 is
+// CGAL AABB-tree loop (serial, unsigned, tree build included as in ours) over the same points. Counters: points per second, peak resident MB, the run's code, and `max_diff`, the
+// largest difference between our unsigned distances and CGAL's on the first kBaselinePoints points (0 is
 // agreement; both build the same tree). The signed run also reports `sign_errors`, points whose
 // sign disagrees with the analytic sphere test away from the surface (|r - R| > 1e-3 R).
 //
@@ -114,17 +113,14 @@ std::vector<Triangle3> SoupOf(const VELIPolySurface& iMesh) {
   return soup;
 }
 
-int Threads(const benchmark::State& iState) {
-  return iState.range(2) == 0 ? tbb::info::default_concurrency() : static_cast<int>(iState.range(2));
-}
+int Threads(int iThreads) { return iThreads == 0 ? tbb::info::default_concurrency() : iThreads; }
 
 /// Args: triangles, points, threads (0 = all), option.
-void BM_DistanceOperator(benchmark::State& state) {
-  const VELPolyMeshImpl& mesh = Sphere(static_cast<int>(state.range(0)));
-  const std::vector<VELMathPoint> workload = Workload(static_cast<std::size_t>(state.range(1)));
-  const int option = static_cast<int>(state.range(3));
+void BM_DistanceOperator(benchmark::State& state, int iTriangles, int iPoints, int iThreads, int option) {
+  const VELPolyMeshImpl& mesh = Sphere(iTriangles);
+  const std::vector<VELMathPoint> workload = Workload(static_cast<std::size_t>(iPoints));
   rpl::SharedPtr<VELBRENDistanceMapPoints<double>> points = VELBRENBuildDistanceMapPoints<double>(workload);
-  tbb::task_arena arena(Threads(state));
+  tbb::task_arena arena(Threads(iThreads));
   int code = 0;
   for (auto _ : state) {
     std::unique_ptr<VELBRENManyPointsToMeshDistanceOpe> ope = VELBRENCreateCPUDistanceOpe();
@@ -150,17 +146,17 @@ void BM_DistanceOperator(benchmark::State& state) {
     }
     state.counters["sign_errors"] = signErrors;
   }
-  state.counters["threads"] = Threads(state);
+  state.counters["threads"] = Threads(iThreads);
   state.counters["points_per_s"] = benchmark::Counter(static_cast<double>(workload.size()), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["peak_MB"] = PeakResidentMB();
   state.counters["code"] = code;
   if (option == 0) state.counters["max_diff"] = maxDiff;
 }
 
-/// The baseline: a serial raw CGAL loop over the first kBaselinePoints points. Args: triangles.
-void BM_RawCgalAABBLoop(benchmark::State& state) {
-  const VELPolyMeshImpl& mesh = Sphere(static_cast<int>(state.range(0)));
-  const std::vector<VELMathPoint> workload = Workload(kBaselinePoints);
+/// The baseline: a serial raw CGAL loop over the same points (unsigned). Args: triangles, points.
+void BM_RawCgalAABBLoop(benchmark::State& state, int iTriangles, int iPoints) {
+  const VELPolyMeshImpl& mesh = Sphere(iTriangles);
+  const std::vector<VELMathPoint> workload = Workload(static_cast<std::size_t>(iPoints));
   std::vector<double> distances(workload.size());
   for (auto _ : state) {
     const std::vector<Triangle3> soup = SoupOf(mesh);
@@ -178,10 +174,10 @@ void BM_RawCgalAABBLoop(benchmark::State& state) {
 }
 
 /// Args: triangles, step in micrometres, threads (0 = all).
-void BM_DexelSampling(benchmark::State& state) {
-  const VELPolyMeshImpl& mesh = Sphere(static_cast<int>(state.range(0)));
-  const double step = static_cast<double>(state.range(1)) * 1e-3;
-  tbb::task_arena arena(Threads(state));
+void BM_DexelSampling(benchmark::State& state, int iTriangles, int iStepMicrometres, int iThreads) {
+  const VELPolyMeshImpl& mesh = Sphere(iTriangles);
+  const double step = iStepMicrometres * 1e-3;
+  tbb::task_arena arena(Threads(iThreads));
   std::vector<VELMathPoint> samples;
   for (auto _ : state) {
     arena.execute([&] { samples = CreatePolyMeshSampleUsingDexels(step, &mesh, {-1e300, 1e300})->Sample(); });
@@ -204,7 +200,7 @@ void BM_DexelSampling(benchmark::State& state) {
     const auto found = sampled.find({i, j});
     agree += static_cast<int>(tree.number_of_intersected_primitives(query)) == (found == sampled.end() ? 0 : found->second);
   }
-  state.counters["threads"] = Threads(state);
+  state.counters["threads"] = Threads(iThreads);
   state.counters["samples"] = static_cast<double>(samples.size());
   state.counters["samples_per_s"] = benchmark::Counter(static_cast<double>(samples.size()), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["peak_MB"] = PeakResidentMB();
@@ -212,9 +208,9 @@ void BM_DexelSampling(benchmark::State& state) {
 }
 
 /// The sampling baseline: CGAL line intersections for kBaselineLines z lines. Args: triangles, step.
-void BM_RawCgalLineQueries(benchmark::State& state) {
-  const VELPolyMeshImpl& mesh = Sphere(static_cast<int>(state.range(0)));
-  const double step = static_cast<double>(state.range(1)) * 1e-3;
+void BM_RawCgalLineQueries(benchmark::State& state, int iTriangles, int iStepMicrometres) {
+  const VELPolyMeshImpl& mesh = Sphere(iTriangles);
+  const double step = iStepMicrometres * 1e-3;
   const std::vector<Triangle3> soup = SoupOf(mesh);
   Tree tree(soup.begin(), soup.end());
   tree.build();
@@ -235,24 +231,34 @@ void BM_RawCgalLineQueries(benchmark::State& state) {
   state.counters["lines_per_s"] = benchmark::Counter(kBaselineLines, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void DistanceArgs(benchmark::internal::Benchmark* b) {
-  for (int triangles : {16000, 250000, 1000000}) {
-    for (int threads : {1, 0}) {
-      for (int option : {0, 1}) b->Args({triangles, 200000, threads, option});
-    }
-  }
-}
-
 }  // namespace
 
-BENCHMARK(BM_DistanceOperator)->Apply(DistanceArgs)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_RawCgalAABBLoop)->Arg(16000)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_DexelSampling)
-    ->Args({1000000, 100, 1})
-    ->Args({1000000, 100, 0})
-    ->Args({250000, 100, 0})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->UseRealTime();
-BENCHMARK(BM_RawCgalLineQueries)->Args({1000000, 100})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK_MAIN();
+// Names follow "<workload>/<engine>/<arguments>" so that the report pairs each CGAL baseline
+// with the library on the same arguments (triangles/points/threads/option, or
+// triangles/step in um/threads).
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  for (int triangles : {16000, 250000, 1000000}) {
+    for (int threads : {1, 0}) {
+      for (int option : {0, 1}) {
+        const std::string args = std::to_string(triangles) + "/200000/" + std::to_string(threads) + "/" + std::to_string(option);
+        benchmark::RegisterBenchmark(("DistanceToMesh/veltor/" + args).c_str(), BM_DistanceOperator, triangles, 200000, threads, option)
+            ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+      }
+    }
+    benchmark::RegisterBenchmark(("DistanceToMesh/cgal/" + std::to_string(triangles) + "/200000/1/0").c_str(), BM_RawCgalAABBLoop, triangles, 200000)
+        ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+  }
+  for (int triangles : {250000, 1000000}) {
+    for (int threads : {1, 0}) {
+      benchmark::RegisterBenchmark(("DexelSampling/veltor/" + std::to_string(triangles) + "/100/" + std::to_string(threads)).c_str(),
+                                   BM_DexelSampling, triangles, 100, threads)
+          ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+    }
+  }
+  benchmark::RegisterBenchmark("DexelLines/cgal/1000000/100/1", BM_RawCgalLineQueries, 1000000, 100)
+      ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
