@@ -30,12 +30,22 @@ function(vel_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
 
-# Sources that include CGAL or OpenVDB headers go to the heavy pool.
+# Sources that include CGAL or OpenVDB headers go to the heavy pool. Under UBSan they also
+# drop the vptr check: CGAL's arrangement and triangulation handles cast between their own
+# base and derived cell types in a way that check misreads, and it can only be told apart
+# per translation unit. Every other check stays on, and our other units keep vptr too.
 function(vel_mark_heavy_sources)
+  set(no_vptr "")
+  if(CMAKE_CXX_FLAGS MATCHES "sanitize=[a-z,]*undefined")
+    set(no_vptr "-fno-sanitize=vptr")
+  endif()
   foreach(src IN LISTS ARGN)
     file(STRINGS "${src}" hits REGEX "#include[ \t]*<(CGAL|openvdb)/" LIMIT_COUNT 1)
     if(hits)
       set_source_files_properties("${src}" PROPERTIES JOB_POOL_COMPILE vel_heavy)
+      if(no_vptr)
+        set_source_files_properties("${src}" PROPERTIES COMPILE_OPTIONS "${no_vptr}")
+      endif()
     endif()
   endforeach()
 endfunction()
