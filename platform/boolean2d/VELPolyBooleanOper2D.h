@@ -25,6 +25,11 @@
 ///      left without bar (PrepareToRemoveVertex);
 ///   7. loops and faces are built from the remaining bars; each result face is handed to the
 ///      classification observer of `Run` (inside operand 0, inside operand 1).
+///   Within each step the order depends only on the input, never on how the arrangement was
+///   swept: vertices by rank (operand vertices by their feeding order, then crossing vertices by
+///   their two bars and their position), edges by the ranks of their ends, faces and loops by
+///   their lowest directed edge (each loop starts there). The same input thus gives the same
+///   cells in the same order, with or without the Bentley-Ottmann request.
 ///   Crossing vertices are computed exactly and rounded to double once; the rounded result is
 ///   checked exactly (no two vertices merged, no two bars crossing); a failed check fails `Run`.
 /// - Fill: a face of an operand is read even-odd (its loops' orientations do not matter); a
