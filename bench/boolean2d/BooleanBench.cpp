@@ -5,8 +5,10 @@
 //   backend ("veltor-exact", forced by an observer on the result), raw Clipper and CGAL's exact
 //   polygon sets;
 // - StarIntersection and StarUnion: two random star polygons of n vertices each;
-// - StarOverlay: the overlay with face classification (exact backend) against CGAL's
-//   arrangement of the same segments (insertion only, no classification, no rebuild).
+// - StarOverlay: the overlay with face classification (exact backend; "StarOverlaySweep" with
+//   the Bentley-Ottmann request, one sweep over all bars, otherwise the overlay of the operands'
+//   own arrangements) against CGAL's arrangement of the same segments (one aggregated insertion,
+//   no classification, no rebuild of a polygon).
 // Each library case reports the relative area difference to the baseline it is compared with
 // ("area_rel_diff"); a ratio is meaningful only where it is below the rounding of the grid.
 #include <benchmark/benchmark.h>

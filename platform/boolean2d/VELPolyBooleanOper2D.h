@@ -61,10 +61,11 @@
 ///   every mode, and new vertices are rounded to the nearest double (not snapped to the grid of
 ///   mode eGrid; a caller that needs grid positions snaps the result). The spatial partition is
 ///   an acceleration hint, unused (the result never depends on it). The Bentley-Ottmann request
-///   chooses one sweep-line pass over all bars; without it operand 0 is swept first and operand
-///   1 is then inserted into that arrangement incrementally. Both give the same arrangement
-///   (tested); the single pass is faster where the operands have large faces (each incremental
-///   insertion that splits a face walks its boundary: 2.2 times on two 4,000-vertex stars).
+///   chooses one sweep-line pass over all bars; without it each operand is swept into an
+///   arrangement of its own and the two are overlaid (the operands' own crossings are found
+///   separately, then the crossings between them). Both give the same arrangement and, since
+///   the replay's order depends only on the input, the same polygon (tested); their costs are
+///   close (the overlay is 1.2 times slower on two 4,000-vertex stars, measured here).
 ///
 /// - Vertex map: after an exact `Run`, `GetVertexOrigin` tells for every result vertex the
 ///   operand vertices at its point (its own index first, then those merged into it) or the two

@@ -241,7 +241,7 @@ TEST(BooleanOper, FreeBarsSplitOverlayCellsAndStayAsWiresWhenAsked) {
   }
 }
 
-TEST(BooleanOper, SingleSweepAndIncrementalInsertionAgree) {
+TEST(BooleanOper, SweepLineAndOverlayOfOperandsAgree) {
   // A fan of bars crossing a comb: many crossings, collinear pieces and vertices on bars.
   for (const bool sweep : {false, true}) {
     VELPolyPolygon2D target;

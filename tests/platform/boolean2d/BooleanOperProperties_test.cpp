@@ -224,7 +224,7 @@ TEST(BooleanOperProperties, IntegerBackendAgreesWithTheExactOne) {
   }
 }
 
-TEST(BooleanOperProperties, SweepLineAndIncrementalInsertionGiveTheSameResult) {
+TEST(BooleanOperProperties, SweepLineAndOverlayOfOperandsGiveTheSameResult) {
   for (unsigned seed = 1; seed <= kCases; ++seed) {
     const RandomCase c = MakeCase(seed);
     for (const int operation : {0, 3, 5}) {
