@@ -742,21 +742,22 @@ HRESULT VELPolyBooleanOper2D::RunInteger(OverlayRule2D iRule) {
   }
   RemoveIsolatedVertices(*m_Target);
   m_Target->SetOrientation(orientation < 0 ? VELPolyPolygon2D::eClockwise : VELPolyPolygon2D::eCounterClockwise);
-  for (VELPolyVertexIter2D it(*m_Target); it.Current(); it.Next()) {
-    VertexOrigin& origin = m_VertexOrigins[it.Current()];
-    const size_t index = size_t(it.Current()->GetIndex());
-    if (index < m_VertexOperands.size() && m_VertexOperands[index] != 0) {
-      origin.m_OperandVertices.push_back(it.Current()->GetIndex());
-      origin.m_Operands = m_VertexOperands[index];
-    }
-  }
-  m_HasResult = true;
+  m_HasResult = true;  // origins are read from the vertex itself (GetVertexOrigin)
   return S_OK;
 }
 
 HRESULT VELPolyBooleanOper2D::GetVertexOrigin(const VELPolyVertex2D* iResultVertex, VertexOrigin& oOrigin) const {
   oOrigin = VertexOrigin();
   if (!m_HasResult) return E_FAIL;
+  if (m_UsedIntegerBackend) {  // an operand vertex is itself; a made vertex names no bar
+    if (!iResultVertex || iResultVertex->GetPolygon() != m_Target) return E_INVALIDARG;
+    const size_t index = size_t(iResultVertex->GetIndex());
+    if (index < m_VertexOperands.size() && m_VertexOperands[index] != 0) {
+      oOrigin.m_OperandVertices.push_back(iResultVertex->GetIndex());
+      oOrigin.m_Operands = m_VertexOperands[index];
+    }
+    return S_OK;
+  }
   const auto it = m_VertexOrigins.find(iResultVertex);
   if (it == m_VertexOrigins.end()) return E_INVALIDARG;
   oOrigin = it->second;

@@ -90,26 +90,34 @@ bool BuildOperandPaths(const OverlayInput2D& iInput, int iOperand, double iScale
   return true;
 }
 
+// Reads the result tree into faces of vertex ids; the result's grid points are hashed, then the
+// input vertices are streamed against them (the result has far fewer points than the input).
 struct TreeReader {
   const OverlayInput2D& m_Input;
   double m_Step;
-  Grid m_InputAt;
   Grid m_ResultAt;
   FastResult2D& m_Out;
 
   int VertexOf(const ClipperLib::IntPoint& p) {
     auto [it, inserted] = m_ResultAt.emplace(p, int(m_Out.m_Vertices.size()));
-    if (!inserted) return it->second;
-    FastVertex2D vertex;
-    auto input = m_InputAt.find(p);
-    if (input != m_InputAt.end()) {
-      vertex.m_InputVertex = input->second;
-      vertex.m_Position = m_Input.m_Vertices[input->second];
-    } else {
+    if (inserted) {
+      FastVertex2D vertex;
       vertex.m_Position = VELMathPoint2D(double(p.X) * m_Step, double(p.Y) * m_Step);
+      m_Out.m_Vertices.push_back(vertex);
     }
-    m_Out.m_Vertices.push_back(vertex);
     return it->second;
+  }
+
+  // A result vertex on the grid point of input vertices is the lowest of them, at its double.
+  void MatchInputVertices(double iScale) {
+    for (size_t v = 0; v < m_Input.m_Vertices.size(); ++v) {
+      const auto it = m_ResultAt.find(ToGrid(m_Input.m_Vertices[v], iScale));
+      if (it == m_ResultAt.end()) continue;
+      FastVertex2D& vertex = m_Out.m_Vertices[size_t(it->second)];
+      if (vertex.m_InputVertex >= 0) continue;
+      vertex.m_InputVertex = int(v);
+      vertex.m_Position = m_Input.m_Vertices[v];
+    }
   }
 
   std::vector<int> Loop(const ClipperLib::Path& iPath) {
@@ -167,10 +175,9 @@ FastCode RunClipperBoolean2D(const OverlayInput2D& iInput, OverlayRule2D iRule, 
     clipper.AddPaths(paths[1], ClipperLib::ptClip, true);
     ClipperLib::PolyTree tree;
     if (!clipper.Execute(clipType, tree, fills[0], fills[1])) return eFastInternalError;
-    TreeReader reader{iInput, std::ldexp(1.0, -exponent), {}, {}, oResult};
-    reader.m_InputAt.reserve(iInput.m_Vertices.size());
-    for (size_t v = 0; v < iInput.m_Vertices.size(); ++v) reader.m_InputAt.emplace(ToGrid(iInput.m_Vertices[v], scale), int(v));
+    TreeReader reader{iInput, std::ldexp(1.0, -exponent), {}, oResult};
     for (const ClipperLib::PolyNode* outer : tree.Childs) reader.ReadOuter(*outer);
+    reader.MatchInputVertices(scale);
     oResult.m_GridStep = reader.m_Step;
   } catch (const std::exception&) {
     oResult = FastResult2D();
