@@ -3,9 +3,10 @@
 /// exactly, inside the polygon given to `Set`.
 ///
 /// How it works
-/// - `Set(target, 0, splitObserver)` names the target polygon. The target's own faces become
-///   operand 0 (its wires free bars of operand 0), and the result is built in the target: the
-///   operator's cells ARE the target's cells. `AddVertex` and `AddBar` (and `AddOperand`) add
+/// - `Set(target, operand, splitObserver)` names the target polygon. The target's own faces
+///   that are not hole faces become faces of that operand (callers pass 0), its other bars
+///   (wires, hole faces' own bars, free bars) free bars of it, and the result is built in the
+///   target: the operator's cells ARE the target's cells. `AddVertex` and `AddBar` (and `AddOperand`) add
 ///   vertices and bars to the target for an operand. So a vertex of an operand is a vertex of
 ///   the result (same object, same position) for as long as it lies on the result.
 /// - `Run(op)` computes the exact arrangement of all operand bars, then replays it onto the
