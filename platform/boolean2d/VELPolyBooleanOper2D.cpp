@@ -650,7 +650,10 @@ HRESULT VELPolyBooleanOper2D::RunExact(const OverlayRequest2D& iRequest, Observe
   OverlayArrangement2D arrangement;
   const OverlayCode code = BuildOverlayArrangement2D(input, request, arrangement);
   if (code != eOverlayOk) {
-    VEL_LOG_ERROR("VELPolyBooleanOper2D::Run: exact engine failed with code " << int(code) << " ("
+    const char* reason = code == eOverlayRoundingFailed ? "rounding the crossings to doubles would break the result"
+                         : code == eOverlayInvalidInput ? "invalid input"
+                                                        : "the exact library failed";
+    VEL_LOG_ERROR("VELPolyBooleanOper2D::Run: exact engine code " << int(code) << ", " << reason << " ("
                   << input.m_Vertices.size() << " vertices, " << input.m_Bars.size() << " bars)");
     return E_FAIL;
   }
