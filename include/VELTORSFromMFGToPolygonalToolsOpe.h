@@ -17,6 +17,15 @@
 ///   cut and 1 - sag / R is not strictly between -1 and 1 (sag not positive, sag >= 2R, or NaN),
 ///   or when the chord count would not fit an int; nothing is caught, the list being built is
 ///   discarded. A list without arcs never throws.
+/// GetPolygon(): a new polygon (the caller owns and deletes it), one face per zone: the outer
+///   contour's loop bounds the face (not a hole face) and each hole contour's loop is added to
+///   it as an inner loop. A contour gives one vertex per segment, at its first end point (an
+///   arc, which DiscretizeMFGContour never leaves, gives its first end point and its middle).
+///   A contour whose vertices or loop cannot be made (a non-finite point, fewer than 3 points)
+///   is left out, with a plain line when the loop or the face fails, and the vertices made for
+///   it are removed again; when a zone's outer contour is left out, its holes are left out too
+///   (a hole without its outer contour would turn into material). Orientation label 1, also for
+///   an empty list. Never null.
 /// Thread-safety: const operations on distinct operators may run concurrently; the borrowed list
 ///   is only read.
 #include <deque>
@@ -25,11 +34,14 @@
 #include "VELTORExport.h"
 #include "offset2d/VELMfgOffset2D.h"
 
+class VELPolyPolygon2D;
+
 class VELTOR_EXPORT VELTORSFromMFGToPolygonalToolsOpe {
 public:
   explicit VELTORSFromMFGToPolygonalToolsOpe(const std::deque<VELMfg::OffsetZone2D>& iZones) : m_Zones(&iZones) {}
 
   std::deque<VELMfg::OffsetZone2D> DiscretizeMFGContour(double iSag) const;
+  VELPolyPolygon2D* GetPolygon() const;
 
 private:
   const std::deque<VELMfg::OffsetZone2D>* m_Zones;

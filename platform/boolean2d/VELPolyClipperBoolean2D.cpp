@@ -152,6 +152,8 @@ FastCode RunClipperBoolean2D(const OverlayInput2D& iInput, OverlayRule2D iRule, 
     ClipperLib::PolyFillType fills[2];
     for (int operand = 0; operand < 2; ++operand)
       if (!BuildOperandPaths(iInput, operand, scale, paths[operand], fills[operand])) return eFastNotApplicable;
+    // Clipper reports failure on an input without any edge; the result is then empty.
+    if (paths[0].empty() && paths[1].empty()) return eFastOk;
     ClipperLib::Clipper clipper;
     clipper.AddPaths(paths[0], ClipperLib::ptSubject, true);
     clipper.AddPaths(paths[1], ClipperLib::ptClip, true);

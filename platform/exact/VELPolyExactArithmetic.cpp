@@ -26,8 +26,10 @@ bool IsFinite(const VELMathPoint2D& iPoint) { return std::isfinite(iPoint.x) && 
 // The grid step of mode eGrid for a maximum coordinate: 2^e / 2^kGridBits, 2^e the smallest power
 // of two not below kGridHeadroom * maxCoord.
 double GridStepFor(double iMaxCoord) {
+  const double reach = VELPolyExactArithmetic::kGridHeadroom * iMaxCoord;
   int exponent = 0;
-  std::frexp(VELPolyExactArithmetic::kGridHeadroom * iMaxCoord, &exponent);  // value = m * 2^exponent, m in [0.5, 1)
+  const double mantissa = std::frexp(reach, &exponent);  // reach = mantissa * 2^exponent, mantissa in [0.5, 1)
+  if (mantissa == 0.5) --exponent;                        // reach is itself a power of two
   return std::ldexp(1.0, exponent - VELPolyExactArithmetic::kGridBits);
 }
 
@@ -41,14 +43,19 @@ int VELPolyExactOrientation2D(const VELMathPoint2D& iA, const VELMathPoint2D& iB
 VELPolyExactArithmetic::VELPolyExactArithmetic(Mode iMode) : m_Mode(iMode), m_GridStep(GridStepFor(kDefaultMaxCoord)) {}
 
 HRESULT VELPolyExactArithmetic::SetMaxCoord(double iMaxCoord) {
-  if (!std::isfinite(iMaxCoord) || iMaxCoord <= 0.0) return E_INVALIDARG;
+  if (!std::isfinite(iMaxCoord) || iMaxCoord <= 0.0 || !std::isfinite(kGridHeadroom * iMaxCoord)) return E_INVALIDARG;
+  const double step = GridStepFor(iMaxCoord);
+  if (!std::isnormal(step)) return E_INVALIDARG;  // a step that underflows cannot snap anything
   m_MaxCoord = iMaxCoord;
-  m_GridStep = GridStepFor(iMaxCoord);
+  m_GridStep = step;
   return S_OK;
 }
 
 double VELPolyExactArithmetic::Normalize(double iCoordinate) const {
   if (m_Mode != eGrid || !std::isfinite(iCoordinate)) return iCoordinate;
+  // From 2^53 steps on, a double is a multiple of the step already (and the quotient could
+  // overflow): nothing to round.
+  if (std::fabs(iCoordinate) >= std::ldexp(m_GridStep, 53)) return iCoordinate;
   // Division and multiplication by a power of two are exact; nearbyint rounds half to even.
   return std::nearbyint(iCoordinate / m_GridStep) * m_GridStep;
 }

@@ -45,7 +45,9 @@ public:
   Mode GetMode() const { return m_Mode; }
 
   /// Sets the largest absolute coordinate the grid must hold (mode eGrid; stored in every mode).
-  /// A value that is not finite and positive is refused (E_INVALIDARG), the previous one kept.
+  /// A value that is not finite and positive, whose headroom overflows (above DBL_MAX / 4), or so
+  /// small that the grid step would underflow (below about 1e-296) is refused (E_INVALIDARG), the
+  /// previous one kept.
   HRESULT SetMaxCoord(double iMaxCoord);
   double GetMaxCoord() const { return m_MaxCoord; }
   /// The grid step of mode eGrid; 0.0 in mode eDouble.

@@ -61,6 +61,12 @@ HRESULT VELPolyFileOBJ::Put(const VELIPolySurface& iMesh) const {
   int corners[3];
   for (int t = iMesh.GetNextTriangle(0); t != 0; t = iMesh.GetNextTriangle(t)) {
     if (FAILED(iMesh.GetTriangle(t, corners))) continue;
+    // A triangle on a vertex left out (its position could not be read) is left out too.
+    bool known = true;
+    for (int k = 0; k < 3; ++k) {
+      known = known && corners[k] > 0 && static_cast<std::size_t>(corners[k]) < numbers.size() && numbers[corners[k]] != 0;
+    }
+    if (!known) continue;
     text += 'f';
     for (int k = 0; k < 3; ++k) {
       text += ' ';

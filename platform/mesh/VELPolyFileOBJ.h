@@ -3,7 +3,8 @@
 ///
 /// The text: "g default", one "v x y z" line per vertex in ascending id (numbers in the classic
 /// locale, shortest form that reads back exactly), then one "f a b c" line per triangle in
-/// ascending id, with 1-based vertex numbers in the file's order. The file is replaced.
+/// ascending id, with 1-based vertex numbers in the file's order. A vertex whose position cannot
+/// be read is left out, and so is every triangle on it. The file is replaced.
 /// Results: S_OK; E_FAIL when no path was given or the file cannot be written.
 #include <string>
 

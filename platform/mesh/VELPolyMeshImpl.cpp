@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "testing/FailureInjection.h"
+
 namespace {
 
 bool IsValidDimension(int iDimension) { return iDimension == 2 || iDimension == 3; }
@@ -228,6 +230,7 @@ HRESULT VELPolyMeshImpl::AddVertex(const VELMathPoint& iPosition, int& oId) {
 }
 
 HRESULT VELPolyMeshImpl::AddTriangle(int iV0, int iV1, int iV2, int& oId) {
+  if (vel::testing::ShouldFail("VELPolyMeshImpl::AddTriangle")) return E_OUTOFMEMORY;
   if (!IsVertex(iV0) || !IsVertex(iV1) || !IsVertex(iV2)) return E_INVALIDARG;
   m_Corners.push_back({iV0, iV1, iV2});
   m_TriangleAlive.push_back(1);

@@ -7,6 +7,9 @@
 /// the mesh is made with precision 0 (Poly::ePrecisionFloat).
 ///
 /// Thread-safety: see VELIPolySurface (concurrent const use is safe; changes are exclusive).
+///
+/// Failure seam (tests): "VELPolyMeshImpl::AddTriangle" makes AddTriangle answer E_OUTOFMEMORY,
+/// as a failed allocation would, with nothing added.
 #include <atomic>
 #include <cstdint>
 #include <memory>

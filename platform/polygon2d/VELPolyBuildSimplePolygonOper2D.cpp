@@ -4,6 +4,8 @@
 #include <cmath>
 #include <new>
 
+#include "testing/FailureInjection.h"
+
 namespace {
 
 // Indices of the points kept: finite points, each different from the previous kept one.
@@ -37,6 +39,7 @@ HRESULT AddVertices(VELPolyPolygon2D& ioPolygon, const VELMathPoint2D* iPoints, 
 HRESULT VELPolyBuildSimplePolygonOper2D::Run(int iNbPoints, const VELMathPoint2D* iPoints, int iClosed,
                                              Observer* iObserver) {
   m_Face = nullptr;
+  if (vel::testing::ShouldFail("VELPolyBuildSimplePolygonOper2D::Run")) return E_OUTOFMEMORY;
   if (iNbPoints > 0 && !iPoints) return E_POINTER;
   try {
     const int count = (iClosed == 1 && iNbPoints > 0) ? iNbPoints - 1 : std::max(iNbPoints, 0);
@@ -61,6 +64,7 @@ HRESULT VELPolyBuildSimplePolygonOper2D::Run(int iNbPoints, const VELMathPoint2D
 
 HRESULT VELPolyBuildSimpleWireOper2D::Run(int iNbPoints, const VELMathPoint2D* iPoints, Observer* iObserver) {
   m_Wire = nullptr;
+  if (vel::testing::ShouldFail("VELPolyBuildSimpleWireOper2D::Run")) return E_OUTOFMEMORY;
   if (iNbPoints > 0 && !iPoints) return E_POINTER;
   try {
     std::vector<int> kept;

@@ -14,7 +14,9 @@
 /// with the index of the input point the vertex was made from.
 ///
 /// Results: S_OK; E_POINTER for null points with n > 0; E_INVALIDARG when a point is not finite
-/// or fewer than 3 (face) or 2 (wire) points are left: nothing is added then. The target's
+/// or fewer than 3 (face) or 2 (wire) points are left: nothing is added then. The failure seams
+/// "VELPolyBuildSimplePolygonOper2D::Run" and "VELPolyBuildSimpleWireOper2D::Run" fail with
+/// E_OUTOFMEMORY before adding anything. The target's
 /// orientation label is not changed.
 ///
 /// Target: the polygon given to the constructor; without one, Run creates a new polygon, which

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "polygon2d/VELPolyPolygonIterators2D.h"
+#include "testing/FailureInjection.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ std::vector<T*> Snapshot(T* iFirst) {
 }  // namespace
 
 HRESULT VELPolyCopyOper2D::Run(const VELPolyPolygon2D& iSource, VELPolyPolygon2D& ioTarget, Observer* iObserver) const {
+  if (vel::testing::ShouldFail("VELPolyCopyOper2D::Run")) return E_OUTOFMEMORY;
   try {
     const std::vector<VELPolyVertex2D*> vertices = Snapshot(VELPolyPolygon2DAccess::FirstVertex(iSource));
     const std::vector<VELPolyBar2D*> bars = Snapshot(VELPolyPolygon2DAccess::FirstBar(iSource));

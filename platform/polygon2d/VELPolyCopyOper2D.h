@@ -13,7 +13,8 @@
 /// vertex, Map(bar) for every bar, Map(loop) for every loop, Map(face) for every face, in that
 /// order. Wires have no callback.
 ///
-/// Results: S_OK, or E_OUTOFMEMORY (the target then holds part of the copy). Thread-safety: the
+/// Results: S_OK, or E_OUTOFMEMORY (the target then holds part of the copy; the failure seam
+/// "VELPolyCopyOper2D::Run" fails before copying anything). Thread-safety: the
 /// source is only read (it may be read by other threads at the same time); the target is edited.
 #include "polygon2d/VELPolyPolygon2D.h"
 

@@ -18,10 +18,18 @@ bool IsWithinBox(const VELMathPoint2D& iA, const VELMathPoint2D& iB, const VELMa
 // ray crosses it (true/false in oCrosses).
 bool IsOnSide(const VELMathPoint2D& iA, const VELMathPoint2D& iB, const VELMathPoint2D& iP, bool& oCrosses) {
   oCrosses = false;
+  // Wholly above or wholly below the ray's height: neither crossed nor touched (the common case).
+  if ((iA.y > iP.y && iB.y > iP.y) || (iA.y < iP.y && iB.y < iP.y)) return false;
   const bool upward = iA.y <= iP.y && iP.y < iB.y;
   const bool downward = iB.y <= iP.y && iP.y < iA.y;
   const bool mayTouch = IsWithinBox(iA, iB, iP);
   if (!upward && !downward && !mayTouch) return false;
+  if (!mayTouch) {
+    // The bar spans the ray's height but not the point's x: it lies wholly left of the point (the
+    // ray misses it) or wholly right (the ray crosses it). Exact comparisons, no predicate needed.
+    oCrosses = std::min(iA.x, iB.x) > iP.x;
+    return false;
+  }
   const int side = VELPolyExactOrientation2D(iA, iB, iP);
   if (side == 0 && mayTouch) return true;
   oCrosses = (upward && side > 0) || (downward && side < 0);

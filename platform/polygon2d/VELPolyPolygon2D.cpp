@@ -4,6 +4,8 @@
 #include <cmath>
 #include <new>
 
+#include "testing/FailureInjection.h"
+
 namespace {
 
 bool IsFinite(const VELMathPoint2D& iPoint) { return std::isfinite(iPoint.x) && std::isfinite(iPoint.y); }
@@ -38,6 +40,7 @@ VELPolyBar2D* VELPolyPolygon2D::FindBar(const VELPolyVertex2D* iA, const VELPoly
 }
 
 HRESULT VELPolyPolygon2D::GetVertexPosition(const VELPolyVertex2D* iVertex, VELMathPoint2D& oPosition) const {
+  if (vel::testing::ShouldFail("VELPolyPolygon2D::GetVertexPosition")) return E_INVALIDARG;
   if (!iVertex) return E_POINTER;
   if (!Owns(iVertex)) return E_INVALIDARG;
   oPosition = iVertex->m_Position;
@@ -253,6 +256,7 @@ void VELPolyPolygon2D::DropUse(VELPolyBarUse2D* iUse) {
 
 HRESULT VELPolyPolygon2D::AddVertex(const VELMathPoint2D& iPosition, VELPolyVertex2D*& oVertex) {
   oVertex = nullptr;
+  if (vel::testing::ShouldFail("VELPolyPolygon2D::AddVertex")) return E_OUTOFMEMORY;
   if (!IsFinite(iPosition)) return E_INVALIDARG;
   try {
     m_VertexByIndex.push_back(nullptr);
@@ -494,6 +498,7 @@ HRESULT VELPolyPolygon2D::MergeBars(VELPolyBar2D* ioKept, VELPolyBar2D* iRemoved
 
 HRESULT VELPolyPolygon2D::AddLoop(const std::vector<VELPolyVertex2D*>& iVertices, VELPolyLoop2D*& oLoop) {
   oLoop = nullptr;
+  if (vel::testing::ShouldFail("VELPolyPolygon2D::AddLoop")) return E_OUTOFMEMORY;
   const std::size_t count = iVertices.size();
   for (const VELPolyVertex2D* vertex : iVertices) {
     if (!vertex) return E_POINTER;
@@ -617,6 +622,7 @@ HRESULT VELPolyPolygon2D::ReverseLoop(VELPolyLoop2D* ioLoop) {
 
 HRESULT VELPolyPolygon2D::AddFace(VELPolyLoop2D* iOuterLoop, VELPolyFace2D*& oFace) {
   oFace = nullptr;
+  if (vel::testing::ShouldFail("VELPolyPolygon2D::AddFace")) return E_OUTOFMEMORY;
   if (iOuterLoop && (!Owns(iOuterLoop) || iOuterLoop->m_Face)) return E_INVALIDARG;
   try {
     VELPolyFace2D* face = m_Faces.Create();
@@ -641,6 +647,7 @@ HRESULT VELPolyPolygon2D::AddFace(const std::vector<VELPolyVertex2D*>& iVertices
 }
 
 HRESULT VELPolyPolygon2D::FaceAddLoop(VELPolyFace2D* ioFace, VELPolyLoop2D* iLoop) {
+  if (vel::testing::ShouldFail("VELPolyPolygon2D::FaceAddLoop")) return E_OUTOFMEMORY;
   if (!ioFace || !iLoop) return E_POINTER;
   if (!Owns(ioFace) || !Owns(iLoop) || iLoop->m_Face) return E_INVALIDARG;
   iLoop->m_Face = ioFace;

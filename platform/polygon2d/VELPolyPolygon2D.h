@@ -24,6 +24,10 @@
 /// lists the observer callbacks it makes, in order; "Prepare" callbacks run top-down: first for
 /// the cell the call names, then for each cell destroyed with it, each while still intact.
 ///
+/// Failure seams (testing/FailureInjection.h): "VELPolyPolygon2D::AddVertex", "::AddLoop" (the
+/// form from vertices, so AddFace from vertices too), "::AddFace" (from a loop), "::FaceAddLoop"
+/// fail with E_OUTOFMEMORY and "::GetVertexPosition" with E_INVALIDARG, before any change.
+///
 /// Thread-safety: const operations (counts, getters, iteration, the Poly:: readers) may run on
 /// any number of threads at once while nobody edits the polygon; edits need exclusive access.
 #include <span>
@@ -265,7 +269,8 @@ inline double GetArea(const VELPolyFace2D* iFace) { return iFace ? GetArea(*iFac
 double GetArea(const VELPolyPolygon2D& iPolygon);
 
 /// The box of every vertex of the polygon (isolated and wire vertices included); an empty box
-/// for a polygon without vertex. Returns S_OK.
+/// for a polygon without vertex. Returns S_OK (E_FAIL and an empty box from the failure seam
+/// "Poly::ComputeBoundingBox", which VELPolyGetBoundingBox shares).
 HRESULT ComputeBoundingBox(const VELPolyPolygon2D& iPolygon, VELMathBox2D& oBox);
 /// The box of the face's loops' vertices (empty for a face without loop). Returns S_OK, or
 /// E_POINTER for a null face.
@@ -273,6 +278,10 @@ HRESULT ComputeBoundingBox(const VELPolyFace2D* iFace, VELMathBox2D& oBox);
 HRESULT ComputeBoundingBox(const VELPolyLoop2D* iLoop, VELMathBox2D& oBox);
 
 }  // namespace Poly
+
+/// The box of every vertex of the polygon, as Poly::ComputeBoundingBox (the name the callers
+/// use on their failure lines). Returns S_OK; an empty box for a polygon without vertex.
+HRESULT VELPolyGetBoundingBox(const VELPolyPolygon2D& iPolygon, VELMathBox2D& oBox);
 
 /// True when the bar bounds the polygon's fill: exactly one of its loop uses belongs to a face
 /// that is not a hole face (the other side is outside, a hole face, or nothing). A bar between

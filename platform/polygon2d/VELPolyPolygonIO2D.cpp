@@ -6,6 +6,7 @@
 #include <string>
 
 #include "polygon2d/VELPolyPolygonIterators2D.h"
+#include "testing/FailureInjection.h"
 
 namespace {
 
@@ -88,6 +89,7 @@ void WriteWires(std::ostream& ioStream, const VELPolyPolygon2D& iPolygon) {
 }  // namespace
 
 HRESULT VELPolyPolygonIO2D::Write(const VELPolyPolygon2D& iPolygon, std::ostream& ioStream) const {
+  if (vel::testing::ShouldFail("VELPolyPolygonIO2D::Write")) return E_FAIL;
   // Integers in the classic locale whatever the stream's locale; the caller's locale comes back.
   const std::locale previous = ioStream.imbue(std::locale::classic());
   ioStream << "VELPolyPolygon2D\n" << "Orientation " << iPolygon.GetOrientation() << '\n';

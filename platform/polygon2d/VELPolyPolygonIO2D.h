@@ -20,7 +20,8 @@
 /// blanks so that each vertex stays on one line; nothing is written when it is empty or when no
 /// streamer is set.
 ///
-/// Results: S_OK; E_FAIL when the file cannot be opened or written (nothing else is reported).
+/// Results: S_OK; E_FAIL when the file cannot be opened or written (nothing else is reported), or
+/// from the failure seam "VELPolyPolygonIO2D::Write" (nothing written).
 /// Thread-safety: Write only reads the polygon; a streamer shared by threads guards itself.
 #include <ostream>
 #include <string>

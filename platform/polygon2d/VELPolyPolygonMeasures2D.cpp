@@ -4,6 +4,7 @@
 
 #include "polygon2d/VELPolyPolygon2D.h"
 #include "polygon2d/VELPolyPolygonIterators2D.h"
+#include "testing/FailureInjection.h"
 
 double Poly::GetSignedArea(const VELPolyLoop2D& iLoop) {
   const VELPolyBarUse2D* first = iLoop.GetFirstUse();
@@ -39,6 +40,7 @@ double Poly::GetArea(const VELPolyPolygon2D& iPolygon) {
 
 HRESULT Poly::ComputeBoundingBox(const VELPolyPolygon2D& iPolygon, VELMathBox2D& oBox) {
   oBox = VELMathBox2D();
+  if (vel::testing::ShouldFail("Poly::ComputeBoundingBox")) return E_FAIL;
   VELPolyVertexIter2D vertices(iPolygon);
   for (const VELPolyVertex2D* vertex = vertices.Current(); vertex; vertex = vertices.Next()) {
     oBox.AddInside(vertex->GetPosition());
@@ -65,6 +67,10 @@ HRESULT Poly::ComputeBoundingBox(const VELPolyFace2D* iFace, VELMathBox2D& oBox)
     oBox.AddInside(loopBox);
   }
   return S_OK;
+}
+
+HRESULT VELPolyGetBoundingBox(const VELPolyPolygon2D& iPolygon, VELMathBox2D& oBox) {
+  return Poly::ComputeBoundingBox(iPolygon, oBox);
 }
 
 bool VELPolyIsBoundaryBar(const VELPolyBar2D* iBar) {

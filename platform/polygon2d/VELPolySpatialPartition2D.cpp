@@ -64,8 +64,13 @@ VELMathBox2D VELPolySpatialPartition2D::GetCellBox(int iColumn, int iRow) const 
 
 void VELPolySpatialPartition2D::GetCellRange(const VELMathBox2D& iBox, double iMargin, int& oColumnLow, int& oRowLow,
                                              int& oColumnHigh, int& oRowHigh) const {
-  oColumnLow = ColumnOf(iBox.GetLow().x - iMargin);
-  oRowLow = RowOf(iBox.GetLow().y - iMargin);
+  const double lowX = iBox.GetLow().x - iMargin, lowY = iBox.GetLow().y - iMargin;
+  oColumnLow = ColumnOf(lowX);
+  oRowLow = RowOf(lowY);
+  // Cells are closed rectangles here: a box starting exactly on a cell bound also touches the
+  // cell below that bound (which does not hold the bound as a point).
+  if (oColumnLow > 0 && lowX == GetColumnLow(oColumnLow)) --oColumnLow;
+  if (oRowLow > 0 && lowY == GetRowLow(oRowLow)) --oRowLow;
   oColumnHigh = ColumnOf(iBox.GetHigh().x + iMargin);
   oRowHigh = RowOf(iBox.GetHigh().y + iMargin);
 }

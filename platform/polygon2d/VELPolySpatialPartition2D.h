@@ -42,7 +42,8 @@ public:
   double GetRowLow(int iRow) const { return m_Box.GetLow().y + iRow * m_CellSize; }
   /// The closed rectangle of a cell.
   VELMathBox2D GetCellBox(int iColumn, int iRow) const;
-  /// The columns and rows of the cells that the box, grown by iMargin, touches (clamped).
+  /// The columns and rows of the cells whose closed rectangles the box, grown by iMargin, touches
+  /// (clamped): a box that starts exactly on a cell bound also gets the cell below that bound.
   void GetCellRange(const VELMathBox2D& iBox, double iMargin, int& oColumnLow, int& oRowLow, int& oColumnHigh,
                     int& oRowHigh) const;
 

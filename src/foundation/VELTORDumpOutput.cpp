@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "body/VELPolyStreamPolyBody.h"
 #include "stream/VELLogLines.h"
 #include "stream/VELRPLOutput.h"
 #include "system/VELGetEnv.h"
@@ -21,6 +22,21 @@ bool WriteTextFile(const std::string& iPath, std::string_view iText) {
     return false;
   }
   return true;
+}
+
+bool WriteBodyFile(const std::string& iPath, const VELPolyBody& iBody) {
+  constexpr unsigned int kWriteEverything = 805306367u;  // 0x2FFFFFFF: every part of the body
+  if (VELPolyStreamPolyBody(VELUnicodeString(iPath), &iBody, 0, kWriteEverything, nullptr) != S_OK) {
+    VEL_LOG_ERROR("Cannot write the dump file " << iPath);
+    return false;
+  }
+  return true;
+}
+
+rpl::SharedPtr<VELPolyBody> BuildOneFaceBody(VELIPolyMesh& iMesh) {
+  rpl::SharedPtr<VELPolyBody> body = VELPolyBody::NewNative(false);
+  body->MakeFace(iMesh);
+  return body;
 }
 
 void Announce(std::string_view iTag, const std::string& iPath) {

@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "body/VELPolyBody.h"
+#include "mesh/VELIPolyMesh.h"
+
 namespace VELTORDumpOutput {
 
 /// An owned copy of an environment variable's value, or nothing when it is not set.
@@ -16,6 +19,13 @@ bool CreateFolder(const std::string& iFolder);
 /// Writes iText to iPath unchanged (an existing file is replaced). On failure prints one error
 /// line naming the path and returns false.
 bool WriteTextFile(const std::string& iPath, std::string_view iText);
+
+/// Writes iBody to iPath in the host's polyhedral stream format (flag 0, mask 0x2FFFFFFF, no
+/// record). On failure prints one error line naming the path and returns false.
+bool WriteBodyFile(const std::string& iPath, const VELPolyBody& iBody);
+
+/// A new native body holding iMesh as its one face (the face takes its own reference on the mesh).
+rpl::SharedPtr<VELPolyBody> BuildOneFaceBody(VELIPolyMesh& iMesh);
 
 /// Prints the announcement line iTag + iPath + "\n" on the host's output stream, as one line,
 /// without colour.

@@ -43,6 +43,19 @@ std::string DumpFile(const std::string& iText, const std::string& iName, const c
   return path;
 }
 
+std::string DUMPPOLYBODY(const VELPolyBody& iBody, const std::string& iName, const char* iFolder) {
+  static const std::string folder = GetDumpFolder(iFolder);
+  const std::string path = folder + iName;
+  VELTORDumpOutput::WriteBodyFile(path, iBody);
+  VELTORDumpOutput::Announce("[DUMPPOLYBODY] ", path);
+  return path;
+}
+
+std::string DUMPPOLYBODY(VELIPolyMesh& iMesh, const std::string& iName, const char* iFolder) {
+  const rpl::SharedPtr<VELPolyBody> body = VELTORDumpOutput::BuildOneFaceBody(iMesh);
+  return DUMPPOLYBODY(*body, iName, iFolder);
+}
+
 namespace MatchBorder {
 
 namespace {
@@ -50,6 +63,14 @@ std::string NumberedPath(const std::string& iFolder, const std::string& iName) {
   return iFolder + std::to_string(VELTORProcessStatics::GetMatchBorderDumpCounter()) + iName;
 }
 }  // namespace
+
+std::string DUMPPOLY(const VELPolyBody& iBody, const std::string& iName) {
+  static const std::string folder = GetDumpFolder();
+  const std::string path = NumberedPath(folder, iName);
+  VELTORDumpOutput::WriteBodyFile(path, iBody);
+  VELTORDumpOutput::Announce("[DUMPPOLY] ", path);
+  return path;
+}
 
 std::string DumpFile(const std::string& iText, const std::string& iName) {
   static const std::string folder = GetDumpFolder();

@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "body/VELPolyBody.h"
 #include "math/VELMathPoint.h"
+#include "mesh/VELIPolyMesh.h"
 
 namespace VELTORModuleDumps {
 
@@ -40,11 +42,18 @@ std::string DUMPTORPOLYLINE(const std::vector<VELMathPoint>& iPolyline, const st
                             const char* iFolder = nullptr);
 /// Writes iText unchanged. Announced with "[DumpFile] ".
 std::string DumpFile(const std::string& iText, const std::string& iName, const char* iFolder = nullptr);
+/// Writes the body in the host's polyhedral stream format. Announced with "[DUMPPOLYBODY] ".
+std::string DUMPPOLYBODY(const VELPolyBody& iBody, const std::string& iName, const char* iFolder = nullptr);
+/// Wraps the mesh in a new one-face body, writes it with the body form above (and its folder),
+/// then releases that body; the mesh keeps its reference count.
+std::string DUMPPOLYBODY(VELIPolyMesh& iMesh, const std::string& iName, const char* iFolder = nullptr);
 
 /// Writers of the match-border operator: path = folder (`GetDumpFolder()` at the first call) +
 /// the match-border dump counter in decimal + iName. The caller holds the match-border dump mutex
 /// (VELTORProcessStatics::GetMatchBorderDumpMutex), under which the counter is read.
 namespace MatchBorder {
+/// Writes the body in the host's polyhedral stream format. Announced with "[DUMPPOLY] ".
+std::string DUMPPOLY(const VELPolyBody& iBody, const std::string& iName);
 /// Writes iText unchanged. Announced with "[DumpFile] ".
 std::string DumpFile(const std::string& iText, const std::string& iName);
 }  // namespace MatchBorder

@@ -54,6 +54,11 @@ const bool gTwoWayDoubleFloat = !IsSet("TORDisableTwoWayDoubleFloat");
 const bool gDumpOverlaySupportZone = IsSet("TORDumpOverlaySupportZone");
 const bool gSplitTopOverlap = !IsSet("QONOSplitTopOverlap");
 
+// 2. Support-zone 2D polygon tools. The operator is built after the arithmetic it is given, and
+// destroyed before it.
+const VELPolyExactArithmetic gSupportZoneExactArithmetic(VELPolyExactArithmetic::eDouble);
+const VELPolyPointInPolygonOper2D gSupportZonePointInPolygonOper(gSupportZoneExactArithmetic);
+
 // 3. Lattice support.
 const TextSwitch gLatticeSupportSaveInput("VELTORLatticeSupportSaveInput");
 const TextSwitch gLatticeSupportDoDump("VELTORLatticeSupportDoDump");
@@ -127,6 +132,9 @@ std::mutex& GetMatchBorderDumpMutex() { return gMatchBorderDumpMutex; }
 std::mutex& GetVolumeSupportDecimationMutex() { return gVolumeSupportDecimationMutex; }
 std::mutex& GetWireSupportDumpMutex() { return gWireSupportDumpMutex; }
 std::mutex& GetRuledSurfaceMutex() { return gRuledSurfaceMutex; }
+
+const VELPolyExactArithmetic& GetSupportZoneExactArithmetic() { return gSupportZoneExactArithmetic; }
+const VELPolyPointInPolygonOper2D& GetSupportZonePointInPolygonOper() { return gSupportZonePointInPolygonOper; }
 
 const std::string& GetBooleanOperationName(int iOperation) {
   if (iOperation < 0 || iOperation >= kNbBooleanOperationNames) return gUnknownBooleanOperationName;

@@ -1,9 +1,12 @@
 #pragma once
 /// Process-wide objects of the library, made when it is loaded and destroyed when it is unloaded
 /// (in the reverse order of their creation): the mutexes that serialise diagnostic dumps and a
-/// few host calls, the table of Boolean operation names, and the process-wide counters.
+/// few host calls, the exact arithmetic and point-in-polygon operator shared by the support-zone
+/// polygon tools, the table of Boolean operation names, and the process-wide counters.
 ///
 /// Mutexes: standard mutexes; no code path holds two of them.
+/// Shared operators: constant after load; the point-in-polygon operator is stateless and is
+/// queried by any number of threads at once without a lock.
 /// Names: constant after load, read from any thread without a lock.
 /// Counters: atomic, 0 when the library is loaded; constant-initialised, so they are valid even
 /// during the static initialisation of other translation units.
@@ -11,6 +14,9 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+
+#include "exact/VELPolyExactArithmetic.h"
+#include "polygon2d/VELPolyPointInPolygonOper2D.h"
 
 namespace VELTORProcessStatics {
 
@@ -24,6 +30,11 @@ std::mutex& GetVolumeSupportDecimationMutex();
 std::mutex& GetWireSupportDumpMutex();
 /// Serialises the creation and deletion of the first wire-support implementation's ruled surface.
 std::mutex& GetRuledSurfaceMutex();
+
+/// The exact arithmetic of the support-zone polygon tools, in mode `eDouble`.
+const VELPolyExactArithmetic& GetSupportZoneExactArithmetic();
+/// The point-in-polygon operator of the support-zone polygon tools, built on the arithmetic above.
+const VELPolyPointInPolygonOper2D& GetSupportZonePointInPolygonOper();
 
 /// Number of Boolean operation names: operations 0 to 3.
 constexpr int kNbBooleanOperationNames = 4;

@@ -2,8 +2,13 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <vector>
+
+#include "polygon2d/VELPolyPolygon2D.h"
+#include "polygon2d/VELPolyPolygonTools2D.h"
+#include "stream/VELRPLOutput.h"
 
 namespace {
 
@@ -69,4 +74,63 @@ std::deque<VELMfg::OffsetZone2D> VELTORSFromMFGToPolygonalToolsOpe::DiscretizeMF
     zones.push_back(std::move(discretized));
   }
   return zones;
+}
+
+namespace {
+
+constexpr const char* kGetPolygonLambda = "VELTORSFromMFGToPolygonalToolsOpe::GetPolygon::<lambda_1>::operator ()";
+
+// The loop of one contour (a vertex per object's first end point, plus an arc's middle), or
+// null when it cannot be made; the vertices made for a failed contour are removed again.
+VELPolyLoop2D* AddContourLoop(VELPolyPolygon2D& ioPolygon, const VELMfg::OffsetContour2D& iContour) {
+  std::vector<VELPolyVertex2D*> vertices;
+  vertices.reserve(iContour.size());
+  auto abandon = [&]() -> VELPolyLoop2D* {
+    for (VELPolyVertex2D* vertex : vertices) ioPolygon.RemoveVertex(vertex);
+    return nullptr;
+  };
+  auto addVertex = [&](const VELMathPoint2D& iPosition) {
+    VELPolyVertex2D* vertex = nullptr;
+    if (FAILED(ioPolygon.AddVertex(iPosition, vertex)) || !vertex) return false;
+    vertices.push_back(vertex);
+    return true;
+  };
+  for (const auto& object : iContour) {
+    if (!addVertex(object->extremity1())) return abandon();
+    if (object->type() != VELMfg::eOffsetSegment) {
+      const auto* arc = dynamic_cast<const VELMfg::OffsetArc2D*>(object.get());
+      if (arc && !addVertex(arc->middle())) return abandon();
+    }
+  }
+  VELPolyLoop2D* loop = nullptr;
+  if (FAILED(VELPolyPolygonTools2D::AddLoop(ioPolygon, vertices, loop)) || !loop) {
+    VELRPLOutput::GetOut() << kGetPolygonLambda << " : error in AllLoop !!!" << "\n";
+    return abandon();
+  }
+  return loop;
+}
+
+// Adds iLoop to ioFace, or makes it the outer loop of a new face when ioFace is null.
+bool AddLoopToFace(VELPolyPolygon2D& ioPolygon, VELPolyLoop2D* iLoop, VELPolyFace2D*& ioFace) {
+  const HRESULT result = ioFace ? ioPolygon.FaceAddLoop(ioFace, iLoop) : ioPolygon.AddFace(iLoop, ioFace);
+  if (SUCCEEDED(result) && ioFace && SUCCEEDED(ioPolygon.SetHoleFace(ioFace, false))) return true;
+  VELRPLOutput::GetOut() << kGetPolygonLambda << " : error in AddFace !!!" << "\n";
+  ioPolygon.RemoveLoop(iLoop);
+  return false;
+}
+
+}  // namespace
+
+VELPolyPolygon2D* VELTORSFromMFGToPolygonalToolsOpe::GetPolygon() const {
+  auto polygon = std::make_unique<VELPolyPolygon2D>();
+  for (const VELMfg::OffsetZone2D& zone : *m_Zones) {
+    VELPolyFace2D* face = nullptr;
+    VELPolyLoop2D* outer = AddContourLoop(*polygon, zone);
+    if (!outer || !AddLoopToFace(*polygon, outer, face)) continue;  // its holes go with it
+    for (const VELMfg::OffsetContour2D& hole : zone.holes()) {
+      if (VELPolyLoop2D* loop = AddContourLoop(*polygon, hole)) AddLoopToFace(*polygon, loop, face);
+    }
+  }
+  polygon->SetOrientation(VELPolyPolygon2D::eCounterClockwise);
+  return polygon.release();
 }

@@ -7,6 +7,8 @@
 #include <mutex>
 
 #include "DumpTestSupport.h"
+#include "body/VELPolyStreamPolyBody.h"
+#include "fixtures/MeshFixtures.h"
 #include "VELTORModuleDumps.h"
 #include "VELTORProcessStatics.h"
 #include "VELTORWireSupportCommonDebug.h"
@@ -35,6 +37,12 @@ public:
 private:
   std::locale m_Saved;
 };
+
+rpl::SharedPtr<VELPolyBody> ReadBody(const std::string& iPath) {
+  rpl::SharedPtr<VELPolyBody> body;
+  EXPECT_EQ(VELPolyStreamReadPolyBody(VELUnicodeString(iPath), body), S_OK) << iPath;
+  return body;
+}
 
 }  // namespace
 
@@ -162,4 +170,94 @@ TEST(ModuleDumps, MatchBorderFilesCarryTheDumpCounter) {
   EXPECT_EQ(path, "3A.json");
   EXPECT_EQ(ReadFile(scratch.Path() / "3A.json"), "text");
   EXPECT_EQ(capture.GetText(), "[DumpFile] 3A.json\n");
+}
+
+// The body writer of the lattice family and its mesh form share the folder of the first call.
+TEST(ModuleDumps, BodyAndMeshDumpsWriteStreamFiles) {
+  ScratchFolder scratch;
+  ScopedEnvironment environment;
+  environment.Set("WIX_PVN_OUT", std::nullopt);
+  const std::string folder = scratch.Text();
+  auto mesh = vel::fixtures::MeshTetrahedron();
+  const unsigned long meshCount = mesh->GetRefCount();
+  auto body = VELPolyBody::NewNative(false);
+  body->MakeFace(*vel::fixtures::MeshSquare());
+  VELRPLOutputCapture capture;
+
+  const std::string meshPath = VELTORModuleDumps::DUMPPOLYBODY(*mesh, "Mesh.poly", folder.c_str());
+  const std::string bodyPath = VELTORModuleDumps::DUMPPOLYBODY(*body, "Body.poly");
+  EXPECT_EQ(meshPath, folder + "Mesh.poly");
+  EXPECT_EQ(bodyPath, folder + "Body.poly");
+  EXPECT_EQ(mesh->GetRefCount(), meshCount) << "the wrapping body is released";
+  EXPECT_EQ(capture.GetText(), "[DUMPPOLYBODY] " + meshPath + "\n[DUMPPOLYBODY] " + bodyPath + "\n");
+  const auto readMesh = ReadBody(meshPath);
+  const auto readBody = ReadBody(bodyPath);
+  ASSERT_TRUE(readMesh.Get() && readBody.Get());
+  ASSERT_EQ(readMesh->GetNbFaces(), 1);
+  EXPECT_EQ(readMesh->GetFace(0)->GetSurface()->GetNbTriangles(), mesh->GetNbTriangles());
+  ASSERT_EQ(readBody->GetNbFaces(), 1);
+  EXPECT_EQ(readBody->GetFace(0)->GetSurface()->GetNbTriangles(), 2);
+}
+
+TEST(ModuleDumps, MatchBorderBodyDumpCarriesTheDumpCounter) {
+  ScratchFolder scratch;
+  ScopedEnvironment environment;
+  environment.Set("WIX_PVN_OUT", std::nullopt);
+  ScopedCurrentDirectory here(scratch.Path());
+  auto body = VELPolyBody::NewNative(false);
+  body->MakeFace(*vel::fixtures::MeshSquare());
+  VELRPLOutputCapture capture;
+  std::string path;
+  {
+    std::lock_guard<std::mutex> lock(VELTORProcessStatics::GetMatchBorderDumpMutex());
+    std::int32_t& counter = VELTORProcessStatics::GetMatchBorderDumpCounter();
+    const std::int32_t saved = counter;
+    counter = 3;
+    path = VELTORModuleDumps::MatchBorder::DUMPPOLY(*body, "A.poly");
+    counter = saved;
+  }
+  EXPECT_EQ(path, "3A.poly");
+  const auto read = ReadBody((scratch.Path() / "3A.poly").string());
+  ASSERT_TRUE(read.Get());
+  EXPECT_EQ(read->GetNbFaces(), 1);
+  EXPECT_EQ(capture.GetText(), "[DUMPPOLY] 3A.poly\n");
+}
+
+// Run by tests.cmake in processes of their own, so that each writer's first call sees the
+// folder variables the process started with: WIX_PVN_OUT with or without PVN_LOG_NAME.
+TEST(ModuleDumpsFromEnvironment, EveryWriterUsesTheFolderOfItsFirstCall) {
+  const char* out = std::getenv("WIX_PVN_OUT");
+  if (!out) GTEST_SKIP() << "needs WIX_PVN_OUT";
+  const char* logName = std::getenv("PVN_LOG_NAME");
+  const std::string folder = std::string(out) + "/" + (logName ? std::string(logName) + "/" : "");
+  std::filesystem::remove_all(out);
+  if (!logName) std::filesystem::create_directories(out);  // without a log name nothing is created
+
+  auto body = VELPolyBody::NewNative(false);
+  body->MakeFace(*vel::fixtures::MeshSquare());
+  VELRPLOutputCapture capture;
+  std::vector<std::string> paths;
+  paths.push_back(VELTORModuleDumps::DumpFile("text", "File.txt"));
+  paths.push_back(VELTORModuleDumps::DUMPTORPOLYLINE({{1, 2, 3}}, "Line.txt"));
+  paths.push_back(VELTORModuleDumps::DUMPPOLYBODY(*body, "Body.poly"));
+  {
+    std::lock_guard<std::mutex> lock(VELTORProcessStatics::GetMatchBorderDumpMutex());
+    paths.push_back(VELTORModuleDumps::MatchBorder::DumpFile("match", "Match.json"));
+    paths.push_back(VELTORModuleDumps::MatchBorder::DUMPPOLY(*body, "Match.poly"));
+  }
+  const std::string counter = std::to_string(VELTORProcessStatics::GetMatchBorderDumpCounter());
+  const std::vector<std::string> expected = {folder + "File.txt", folder + "Line.txt", folder + "Body.poly",
+                                             folder + counter + "Match.json", folder + counter + "Match.poly"};
+  EXPECT_EQ(paths, expected);
+  for (const std::string& path : paths) EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
+  EXPECT_EQ(capture.GetText().find("[E]"), std::string::npos) << capture.GetText();
+
+  // The folders stay those of the first calls when the environment changes afterwards.
+  ScratchFolder elsewhere;
+  ScopedEnvironment environment;
+  environment.Set("WIX_PVN_OUT", elsewhere.Path().string());
+  environment.Set("PVN_LOG_NAME", std::nullopt);
+  EXPECT_EQ(VELTORModuleDumps::DumpFile("again", "Again.txt"), folder + "Again.txt");
+  EXPECT_EQ(VELTORModuleDumps::DUMPPOLYBODY(*body, "Again.poly", elsewhere.Text().c_str()), folder + "Again.poly");
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.Path()));
 }

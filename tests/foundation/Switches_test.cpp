@@ -16,6 +16,7 @@
 #include "VELTORLoadSwitches.h"
 #include "VELTORProcessStatics.h"
 #include "VELTORSwitchReport.h"
+#include "polygon2d/VELPolyBuildSimplePolygonOper2D.h"
 
 namespace {
 
@@ -175,6 +176,20 @@ TEST(ProcessStatics, BooleanOperationNames) {
       {1 << 30, "Unknown"}};
   for (const auto& [operation, name] : cases)
     EXPECT_EQ(VELTORProcessStatics::GetBooleanOperationName(operation), name) << operation;
+}
+
+// The shared operator answers inside 1, border 0, outside -1, in mode eDouble.
+TEST(ProcessStatics, SharedPointInPolygonOperator) {
+  const VELPolyPointInPolygonOper2D& oper = VELTORProcessStatics::GetSupportZonePointInPolygonOper();
+  EXPECT_EQ(VELTORProcessStatics::GetSupportZoneExactArithmetic().GetMode(), VELPolyExactArithmetic::eDouble);
+  EXPECT_EQ(oper.GetArithmetic().GetMode(), VELPolyExactArithmetic::eDouble);
+  VELPolyPolygon2D square;
+  VELPolyBuildSimplePolygonOper2D builder(&square);
+  ASSERT_EQ(builder.Run({{0, 0}, {2, 0}, {2, 2}, {0, 2}}), S_OK);
+  const std::vector<std::pair<VELMathPoint2D, int>> cases = {
+      {{1, 1}, 1}, {{0, 1}, 0}, {{2, 2}, 0}, {{3, 1}, -1}, {{1, 2 + 1e-15}, -1}, {{1, 2 - 1e-15}, 1}};
+  for (const auto& [point, expected] : cases)
+    EXPECT_EQ(oper.IsInsidePolygon(point, square), expected) << point.x << " " << point.y;
 }
 
 TEST(ProcessStatics, CountersHandOutConsecutiveNumbers) {

@@ -1,8 +1,8 @@
 # Environment runs of the foundation tests: each load-time switch is read when the library loads,
 # so each setting needs a process of its own. The plain runs of the binary have every switch unset.
 
-# The load test opens the shared library itself.
-target_compile_definitions(${VEL_TEST_TARGET} PRIVATE VELTOR_SO_PATH="$<TARGET_FILE:veltor>")
+# The load test opens the shared library itself; the exported-names test reads it with nm.
+target_compile_definitions(${VEL_TEST_TARGET} PRIVATE VELTOR_SO_PATH="$<TARGET_FILE:veltor>" VEL_NM_PATH="${CMAKE_NM}")
 add_dependencies(${VEL_TEST_TARGET} veltor)
 
 set(VEL_LOAD_SWITCHES
@@ -44,3 +44,13 @@ if(VEL_TEST_CONCURRENCY_TARGET)
     FILTER "WireSupportDumpsOn.*" LABELS concurrency
     ENV "TORDumpFacesSupport=1" "WIX_PVN_OUT=${VEL_WIRE_DUMP_ROOT}/wire-concurrent" "WIX_PVN_SLASH=/")
 endif()
+vel_add_env_test(TARGET ${VEL_TEST_TARGET} NAME WireSupportDumps.defaultFolder
+  FILTER "WireSupportDumpsDefaultFolder.*"
+  ENV "TORDumpFacesSupport=1" "WIX_PVN_OUT=${VEL_WIRE_DUMP_ROOT}/wire-out-alone" "TMPDIR=${VEL_WIRE_DUMP_ROOT}/wire-tmp")
+
+# The module dump writers' first calls under the folder variables.
+vel_add_env_test(TARGET ${VEL_TEST_TARGET} NAME ModuleDumps.outAndLogName
+  FILTER "ModuleDumpsFromEnvironment.*"
+  ENV "WIX_PVN_OUT=${VEL_WIRE_DUMP_ROOT}/module-log" "PVN_LOG_NAME=run")
+vel_add_env_test(TARGET ${VEL_TEST_TARGET} NAME ModuleDumps.outAlone
+  FILTER "ModuleDumpsFromEnvironment.*" ENV "WIX_PVN_OUT=${VEL_WIRE_DUMP_ROOT}/module-out")

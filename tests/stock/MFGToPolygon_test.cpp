@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <stdexcept>
 
 #include "VELTORSFromMFGToPolygonalToolsOpe.h"
+#include "polygon2d/VELPolyPolygon2D.h"
+#include "stream/VELRPLOutputCapture.h"
 
 namespace {
 
@@ -113,4 +116,60 @@ TEST(MFGToPolygon, StructureAndSegmentsKept) {
   EXPECT_EQ(result[0][0].extremity2(), VELMathPoint2D(4, 0));
   EXPECT_LE(LargestSag(result[0].holes()[0], {2, 2}, 1.0), 0.01 * (1 + 1e-9));
   EXPECT_GT(result[0].holes()[0].size(), 2u);
+}
+
+namespace {
+
+VELMfg::OffsetContour2D ContourThrough(const std::vector<VELMathPoint2D>& iPoints) {
+  VELMfg::OffsetContour2D contour;
+  for (std::size_t i = 0; i < iPoints.size(); ++i)
+    contour.push_back(
+        VELMfg::OffsetSegment2D(nullptr, nullptr, i % 2 == 0, iPoints[i], iPoints[(i + 1) % iPoints.size()], false));
+  return contour;
+}
+
+}  // namespace
+
+TEST(MFGToPolygon, PolygonOfZones) {
+  const std::deque<VELMfg::OffsetZone2D> none;
+  std::unique_ptr<VELPolyPolygon2D> empty(VELTORSFromMFGToPolygonalToolsOpe(none).GetPolygon());
+  ASSERT_NE(empty, nullptr);
+  EXPECT_TRUE(empty->IsEmpty());
+  EXPECT_EQ(empty->GetOrientation(), VELPolyPolygon2D::eCounterClockwise);
+
+  // A square with a square hole, and a second zone beside it.
+  VELMfg::OffsetZone2D framed(ContourThrough({{0, 0}, {4, 0}, {4, 4}, {0, 4}}));
+  framed.push_back(ContourThrough({{1, 1}, {1, 3}, {3, 3}, {3, 1}}));
+  const std::deque<VELMfg::OffsetZone2D> zones = {framed, VELMfg::OffsetZone2D(ContourThrough({{5, 0}, {6, 0}, {6, 1}}))};
+  std::unique_ptr<VELPolyPolygon2D> polygon(VELTORSFromMFGToPolygonalToolsOpe(zones).GetPolygon());
+  EXPECT_EQ(polygon->GetNbFaces(1), 2);
+  EXPECT_EQ(polygon->GetNbLoops(), 3);
+  EXPECT_EQ(polygon->GetNbVertices(), 11);
+  EXPECT_DOUBLE_EQ(Poly::GetArea(*polygon), 16.0 - 4.0 + 0.5);
+}
+
+// A zone whose outer contour cannot become a loop is left out with its holes, which would
+// otherwise turn into material; the vertices made for it are removed again.
+TEST(MFGToPolygon, ZoneWithoutOuterLoopLosesItsHoles) {
+  const double nan = std::nan("");
+  struct Case {
+    const char* name;
+    std::vector<VELMathPoint2D> outer;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"two segments", {{0, 0}, {4, 0}}, " : error in AllLoop !!!\n"},
+      {"a NaN point", {{0, 0}, {4, 0}, {nan, 4}}, ""},
+  };
+  for (const Case& c : cases) {
+    VELMfg::OffsetZone2D zone(ContourThrough(c.outer));
+    zone.push_back(ContourThrough({{1, 1}, {1, 3}, {3, 3}, {3, 1}}));
+    const std::deque<VELMfg::OffsetZone2D> zones = {zone, VELMfg::OffsetZone2D(ContourThrough({{5, 0}, {6, 0}, {6, 1}}))};
+    VELRPLOutputCapture capture;
+    std::unique_ptr<VELPolyPolygon2D> polygon(VELTORSFromMFGToPolygonalToolsOpe(zones).GetPolygon());
+    EXPECT_EQ(polygon->GetNbFaces(), 1) << c.name;
+    EXPECT_EQ(polygon->GetNbVertices(), 3) << c.name;
+    EXPECT_DOUBLE_EQ(Poly::GetArea(*polygon), 0.5) << c.name;
+    EXPECT_NE(capture.GetText().find(c.line), std::string::npos) << c.name;
+  }
 }

@@ -1,0 +1,64 @@
+#pragma once
+/// Decimation of a triangle mesh by edge collapses bounded by a chordal deviation.
+///
+/// Contract.
+/// - Input: a mesh (not owned; the caller keeps it alive and does not use it elsewhere while
+///   `Run` works). It may hold border edges, non-manifold edges or vertices and degenerate
+///   triangles: the triangles that cannot enter a manifold half-edge structure (in ascending id,
+///   the first ones win) are set aside, and their vertices are pinned, so they come out as they
+///   went in.
+/// - Output, in place: edges are collapsed, cheapest first (Lindstrom-Turk cost and placement),
+///   as long as a collapse
+///     * keeps every new triangle inside the polyhedral envelope of radius d (the chordal
+///       deviation) around the input surface, so every point of the result lies within d of the
+///       input (the envelope is conservative: it lies inside the true offset);
+///     * flips no triangle normal in the star of the collapsed edge (a triangle whose normal
+///       turns by 90 degrees or more refuses the collapse);
+///     * keeps the surface a manifold of the same topology (CGAL's link condition): a closed
+///       mesh stays closed, a border stays a border.
+///   With `SetFreezeBoundary(true)` border edges are never collapsed and their vertices never
+///   move. Triangles whose three vertex ids are unchanged keep their ids; every other input
+///   triangle is removed and the new ones get new ids; vertices that survive keep their ids
+///   (some at a new position), removed vertices are removed from the mesh.
+/// - Stopping criterion: only `eStopOnChordalDeviation` (2): collapse while some edge can be
+///   collapsed within the rules above.
+/// - Results of `Run`: S_OK (the mesh may be unchanged when no collapse fits); E_POINTER (no
+///   mesh); E_INVALIDARG (deviation not finite or negative, stopping criterion not supported);
+///   E_FAIL (the geometry library failed, or the result failed its checks: the mesh is left
+///   exactly as it was). A deviation of 0 changes nothing.
+/// - Failure seam: "VELPolyDecimateOper::Run".
+/// Thread-safety: one operator, one thread; meshes read by other threads must not be decimated.
+/// Cost: O(n log n) collapses for n triangles, each checked against the envelope (an AABB tree
+/// of the input's prisms); memory a few hundred bytes per triangle.
+#include "mesh/VELIPolyMesh.h"
+#include "system/VELKIBErrorTypes.h"
+
+class VELPolyDecimateOper {
+public:
+  enum StoppingCriterion : int {
+    eStopOnChordalDeviation = 2,  ///< collapse while any edge collapse fits within the deviation
+  };
+
+  /// The mesh to decimate in place (may be null: `Run` then answers E_POINTER).
+  explicit VELPolyDecimateOper(VELIPolyMesh* ioMesh);
+  VELPolyDecimateOper(const VELPolyDecimateOper&) = delete;
+  VELPolyDecimateOper& operator=(const VELPolyDecimateOper&) = delete;
+
+  /// Largest distance, in mesh units, of the result from the input surface (default 0).
+  void SetChordalDeviation(double iDeviation) { m_ChordalDeviation = iDeviation; }
+  void SetStoppingCriterion(int iCriterion) { m_StoppingCriterion = iCriterion; }
+  /// Border edges are kept as they are (default false).
+  void SetFreezeBoundary(bool iFreeze) { m_FreezeBoundary = iFreeze; }
+
+  HRESULT Run();
+
+  /// After a successful `Run`: number of edges collapsed; 0 before or after a failure.
+  int GetNbCollapsedEdges() const { return m_NbCollapsedEdges; }
+
+private:
+  VELIPolyMesh* m_Mesh;
+  double m_ChordalDeviation = 0.0;
+  int m_StoppingCriterion = eStopOnChordalDeviation;
+  bool m_FreezeBoundary = false;
+  int m_NbCollapsedEdges = 0;
+};

@@ -1,0 +1,446 @@
+// Clipper 6.4 offsets on a 1 nm grid, with the provenance of the result vertices recovered
+// afterwards: Clipper does not tell where an output point comes from, so each result vertex is
+// matched with the input vertex whose offset it is (a point at distance |d| from the vertex: on
+// its arc or at the end of one of its flanks), else with the vertex whose bars' offset lines
+// meet there (a miter or a concave corner), else with the bar on whose offset flank it lies (a
+// crossing made by the union of the offset). Matching tolerances are a few grid units: Clipper
+// rounds its input and output to the grid.
+#include "offset2d/VELPolyOffsetEngine2D.h"
+
+#include <polyclipping/clipper.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <utility>
+
+namespace vel::offset2d {
+namespace {
+
+using ClipperLib::IntPoint;
+using ClipperLib::Path;
+using ClipperLib::Paths;
+
+/// Matching tolerance, in grid units: input and output rounding, twice.
+constexpr double kMatchGridUnits = 2.0;
+/// Relative part of the matching tolerance, for large distances.
+constexpr double kMatchRelative = 1e-9;
+/// Unmatched vertices times bars above which the bar search is skipped (it is brute force).
+constexpr double kMaxBarSearchWork = 2e7;
+/// Miter points are searched up to this many |d| from their vertex.
+constexpr double kMiterSearchRadius = 8.0;
+
+IntPoint ToGrid(const VELMathPoint2D& p) {
+  return IntPoint(ClipperLib::cInt(std::llround(p.x * kClipperScale)), ClipperLib::cInt(std::llround(p.y * kClipperScale)));
+}
+VELMathPoint2D FromGrid(const IntPoint& p) { return {double(p.X) / kClipperScale, double(p.Y) / kClipperScale}; }
+
+bool IsInRange(const VELMathPoint2D& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::abs(p.x) <= kMaxCoordinate && std::abs(p.y) <= kMaxCoordinate;
+}
+
+struct InputVertex {
+  VELMathPoint2D m_Position;
+  int m_Id = -1;
+  VELMathPoint2D m_Previous, m_Next;
+  bool m_HasBars = false;
+};
+
+struct InputBar {
+  VELMathPoint2D m_Start, m_End;
+  int m_StartId = -1, m_EndId = -1;
+};
+
+/// Input vertices in a uniform grid of cells, for the neighbourhood queries of the matching.
+class VertexGrid {
+public:
+  VertexGrid(const std::vector<InputVertex>& iVertices, double iCell) : m_Vertices(iVertices), m_Cell(iCell) {
+    for (std::size_t i = 0; i < iVertices.size(); ++i) m_Cells[Key(iVertices[i].m_Position)].push_back(i);
+  }
+
+  template <class F>
+  void ForEachWithin(const VELMathPoint2D& iPoint, double iRadius, F&& iVisit) const {
+    const auto [x0, y0] = Key({iPoint.x - iRadius, iPoint.y - iRadius});
+    const auto [x1, y1] = Key({iPoint.x + iRadius, iPoint.y + iRadius});
+    for (long long x = x0; x <= x1; ++x) {
+      for (long long y = y0; y <= y1; ++y) {
+        const auto it = m_Cells.find({x, y});
+        if (it == m_Cells.end()) continue;
+        for (std::size_t i : it->second) {
+          if (m_Vertices[i].m_Position.DistanceTo(iPoint) <= iRadius) iVisit(m_Vertices[i]);
+        }
+      }
+    }
+  }
+
+private:
+  std::pair<long long, long long> Key(const VELMathPoint2D& p) const {
+    return {static_cast<long long>(std::floor(p.x / m_Cell)), static_cast<long long>(std::floor(p.y / m_Cell))};
+  }
+
+  const std::vector<InputVertex>& m_Vertices;
+  double m_Cell;
+  std::map<std::pair<long long, long long>, std::vector<std::size_t>> m_Cells;
+};
+
+/// Offset of the corner of v by d: the meeting point of its two bars' offset lines, on the
+/// right of the bars for d > 0 and on their left for d < 0 (outwards and inwards for a
+/// counter-clockwise loop).
+bool ComputeMiterPoint(const InputVertex& v, double d, VELMathPoint2D& oPoint) {
+  VELMathVector2D a = v.m_Position - v.m_Previous, b = v.m_Next - v.m_Position;
+  if (!a.Normalize() || !b.Normalize()) return false;
+  const VELMathVector2D n1(a.y, -a.x), n2(b.y, -b.x);
+  const double c = 1.0 + n1 * n2;
+  if (c < 1e-12) return false;  // the bars turn back: no meeting point
+  oPoint = v.m_Position + (n1 + n2) * (d / c);
+  return true;
+}
+
+class ProvenanceMatcher {
+public:
+  ProvenanceMatcher(std::vector<InputVertex> iVertices, std::vector<InputBar> iBars, double iDistance)
+      : m_Vertices(std::move(iVertices)), m_Bars(std::move(iBars)), m_Distance(std::abs(iDistance)),
+        m_Tolerance(kMatchGridUnits / kClipperScale + kMatchRelative * std::abs(iDistance)),
+        m_Grid(m_Vertices, std::max(m_Distance, 1e3 / kClipperScale)) {}
+
+  void Match(ResultVertex2D& ioVertex) const {
+    const VELMathPoint2D& r = ioVertex.m_Position;
+    // 1. A point of the vertex's arc or the end of one of its flanks.
+    double bestError = m_Tolerance;
+    m_Grid.ForEachWithin(r, m_Distance + m_Tolerance, [&](const InputVertex& v) {
+      const double error = std::abs(v.m_Position.DistanceTo(r) - m_Distance);
+      if (error < bestError || (error == bestError && ioVertex.m_Origin >= 0 && v.m_Id < ioVertex.m_Origin)) {
+        bestError = error;
+        ioVertex.m_Origin = v.m_Id;
+      }
+    });
+    if (ioVertex.m_Origin >= 0) return;
+    // 2. The meeting point of the offset lines of the vertex's two bars, on either side.
+    bestError = m_Tolerance;
+    m_Grid.ForEachWithin(r, kMiterSearchRadius * m_Distance + m_Tolerance, [&](const InputVertex& v) {
+      if (!v.m_HasBars) return;
+      for (double side : {1.0, -1.0}) {
+        VELMathPoint2D miter;
+        if (!ComputeMiterPoint(v, side * m_Distance, miter)) continue;
+        const double error = miter.DistanceTo(r);
+        if (error < bestError) {
+          bestError = error;
+          ioVertex.m_Origin = v.m_Id;
+        }
+      }
+    });
+    if (ioVertex.m_Origin >= 0) return;
+    // 3. A squared-off corner: the square cuts the corner at |d| from the vertex, across the
+    // bisector of its bars' normals, and its ends lie on the offset lines of the two bars.
+    bestError = m_Tolerance;
+    m_Grid.ForEachWithin(r, kMiterSearchRadius * m_Distance + m_Tolerance, [&](const InputVertex& v) {
+      if (!v.m_HasBars) return;
+      VELMathVector2D a = v.m_Position - v.m_Previous, b = v.m_Next - v.m_Position;
+      if (!a.Normalize() || !b.Normalize()) return;
+      const VELMathVector2D n1(a.y, -a.x), n2(b.y, -b.x);
+      VELMathVector2D bisector = n1 + n2;
+      if (!bisector.Normalize()) return;
+      const VELMathVector2D rv = r - v.m_Position;
+      const double across = std::abs(std::abs(rv * bisector) - m_Distance);
+      const double onLine = std::min(std::abs(std::abs(rv * n1) - m_Distance), std::abs(std::abs(rv * n2) - m_Distance));
+      const double error = std::max(across, onLine);
+      if (error < bestError) {
+        bestError = error;
+        ioVertex.m_Origin = v.m_Id;
+      }
+    });
+  }
+
+  /// The bar on whose offset flank the vertex lies (for vertices without an origin).
+  void MatchBar(ResultVertex2D& ioVertex) const {
+    const VELMathPoint2D& r = ioVertex.m_Position;
+    double bestError = m_Tolerance;
+    for (const InputBar& bar : m_Bars) {
+      const VELMathVector2D ab = bar.m_End - bar.m_Start;
+      const double l2 = ab.SquareNorm();
+      if (l2 == 0.0) continue;
+      const double t = ((r - bar.m_Start) * ab) / l2;
+      if (t < 0.0 || t > 1.0) continue;
+      const double error = std::abs((bar.m_Start + ab * t).DistanceTo(r) - m_Distance);
+      if (error < bestError) {
+        bestError = error;
+        ioVertex.m_BarStart = bar.m_StartId;
+        ioVertex.m_BarEnd = bar.m_EndId;
+        ioVertex.m_BarParameter = t;
+      }
+    }
+  }
+
+  std::size_t GetNbBars() const { return m_Bars.size(); }
+
+private:
+  std::vector<InputVertex> m_Vertices;
+  std::vector<InputBar> m_Bars;
+  double m_Distance;
+  double m_Tolerance;
+  VertexGrid m_Grid;
+};
+
+/// Input vertices and bars of closed loops (iClosed) or open chains.
+void CollectInput(const std::vector<InputLoop2D>& iLoops, bool iClosed, std::vector<InputVertex>& oVertices,
+                  std::vector<InputBar>& oBars) {
+  for (const InputLoop2D& loop : iLoops) {
+    const std::size_t n = loop.m_Points.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      InputVertex v;
+      v.m_Position = loop.m_Points[i];
+      v.m_Id = loop.m_Ids[i];
+      const bool hasPrevious = iClosed || i > 0, hasNext = iClosed || i + 1 < n;
+      v.m_HasBars = n >= 3 && hasPrevious && hasNext;
+      v.m_Previous = loop.m_Points[(i + n - 1) % n];
+      v.m_Next = loop.m_Points[(i + 1) % n];
+      oVertices.push_back(v);
+      if (hasNext && n >= 2) oBars.push_back({loop.m_Points[i], loop.m_Points[(i + 1) % n], loop.m_Ids[i], loop.m_Ids[(i + 1) % n]});
+    }
+  }
+}
+
+bool LowerFirst(const std::vector<ResultVertex2D>& a, const std::vector<ResultVertex2D>& b) {
+  return a.front().m_Position < b.front().m_Position;
+}
+
+/// A loop from a Clipper path: oriented (counter-clockwise unless iHole), starting at its
+/// lowest vertex, cleaned when asked; empty when fewer than 3 vertices remain.
+std::vector<ResultVertex2D> ConvertPath(Path iPath, bool iHole, double iCleanDistance) {
+  if (iCleanDistance > 0.0) ClipperLib::CleanPolygon(iPath, iCleanDistance * kClipperScale);
+  if (iPath.size() < 3 || ClipperLib::Area(iPath) == 0.0) return {};
+  if ((ClipperLib::Area(iPath) > 0.0) == iHole) std::reverse(iPath.begin(), iPath.end());
+  std::vector<ResultVertex2D> loop;
+  loop.reserve(iPath.size());
+  for (const IntPoint& p : iPath) loop.push_back({FromGrid(p)});
+  const auto lowest = std::min_element(loop.begin(), loop.end(), [](const ResultVertex2D& a, const ResultVertex2D& b) {
+    return a.m_Position < b.m_Position;
+  });
+  std::rotate(loop.begin(), lowest, loop.end());
+  return loop;
+}
+
+void CollectFaces(const ClipperLib::PolyNode& iNode, double iCleanDistance, std::vector<ResultFace2D>& oFaces) {
+  for (const ClipperLib::PolyNode* outer : iNode.Childs) {
+    ResultFace2D face;
+    std::vector<ResultVertex2D> loop = ConvertPath(outer->Contour, false, iCleanDistance);
+    if (!loop.empty()) {
+      face.push_back(std::move(loop));
+      for (const ClipperLib::PolyNode* hole : outer->Childs) {
+        std::vector<ResultVertex2D> holeLoop = ConvertPath(hole->Contour, true, iCleanDistance);
+        if (!holeLoop.empty()) face.push_back(std::move(holeLoop));
+      }
+      std::sort(face.begin() + 1, face.end(), LowerFirst);
+      oFaces.push_back(std::move(face));
+    }
+    for (const ClipperLib::PolyNode* hole : outer->Childs) CollectFaces(*hole, iCleanDistance, oFaces);
+  }
+}
+
+void MatchProvenance(const ProvenanceMatcher& iMatcher, std::vector<ResultFace2D>& ioFaces) {
+  std::vector<ResultVertex2D*> unmatched;
+  for (ResultFace2D& face : ioFaces) {
+    for (auto& loop : face) {
+      for (ResultVertex2D& v : loop) {
+        iMatcher.Match(v);
+        if (v.m_Origin < 0) unmatched.push_back(&v);
+      }
+    }
+  }
+  if (double(unmatched.size()) * double(iMatcher.GetNbBars()) > kMaxBarSearchWork) return;
+  for (ResultVertex2D* v : unmatched) iMatcher.MatchBar(*v);
+}
+
+void SortFaces(std::vector<ResultFace2D>& ioFaces) {
+  std::sort(ioFaces.begin(), ioFaces.end(),
+            [](const ResultFace2D& a, const ResultFace2D& b) { return LowerFirst(a.front(), b.front()); });
+}
+
+Path ToPath(const InputLoop2D& iLoop) {
+  Path path;
+  path.reserve(iLoop.m_Points.size());
+  for (const VELMathPoint2D& p : iLoop.m_Points) path.push_back(ToGrid(p));
+  return path;
+}
+
+bool AreInRange(const std::vector<InputLoop2D>& iLoops) {
+  for (const InputLoop2D& loop : iLoops) {
+    if (loop.m_Points.size() != loop.m_Ids.size()) return false;
+    for (const VELMathPoint2D& p : loop.m_Points) {
+      if (!IsInRange(p)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int OffsetFaces(const std::vector<InputFace2D>& iFaces, double iDistance, const OffsetSettings2D& iSettings,
+                std::vector<ResultFace2D>& oFaces) {
+  oFaces.clear();
+  if (!std::isfinite(iDistance) || std::abs(iDistance) > kMaxCoordinate || !(iSettings.m_ArcTolerance > 0.0) ||
+      !(iSettings.m_MiterLimit >= 1.0) || !(iSettings.m_CleanDistance >= 0.0)) {
+    return eOffsetBadSettings;
+  }
+  std::vector<InputLoop2D> allLoops;
+  for (const InputFace2D& face : iFaces) allLoops.insert(allLoops.end(), face.begin(), face.end());
+  if (!AreInRange(allLoops)) return eOffsetCoordinateRange;
+  try {
+    // Each face read even-odd, with outer loops positive and holes negative as Clipper wants.
+    Paths region;
+    for (const InputFace2D& face : iFaces) {
+      Paths loops;
+      for (const InputLoop2D& loop : face) loops.push_back(ToPath(loop));
+      Paths simple;
+      ClipperLib::SimplifyPolygons(loops, simple, ClipperLib::pftEvenOdd);
+      region.insert(region.end(), simple.begin(), simple.end());
+    }
+    ClipperLib::ClipperOffset offset(iSettings.m_MiterLimit, iSettings.m_ArcTolerance * kClipperScale);
+    const ClipperLib::JoinType join = iSettings.m_Join == eMiterJoin    ? ClipperLib::jtMiter
+                                      : iSettings.m_Join == eSquareJoin ? ClipperLib::jtSquare
+                                                                        : ClipperLib::jtRound;
+    offset.AddPaths(region, join, ClipperLib::etClosedPolygon);
+    ClipperLib::PolyTree tree;
+    offset.Execute(tree, iDistance * kClipperScale);
+    CollectFaces(tree, iSettings.m_CleanDistance, oFaces);
+  } catch (...) {
+    oFaces.clear();
+    return eOffsetInternal;
+  }
+  std::vector<InputVertex> vertices;
+  std::vector<InputBar> bars;
+  CollectInput(allLoops, true, vertices, bars);
+  MatchProvenance(ProvenanceMatcher(std::move(vertices), std::move(bars), iDistance), oFaces);
+  SortFaces(oFaces);
+  return eOffsetOk;
+}
+
+int SweepChains(const std::vector<InputLoop2D>& iChains, double iDistance, double iArcTolerance,
+                std::vector<ResultFace2D>& oFaces) {
+  oFaces.clear();
+  if (!std::isfinite(iDistance) || !(iDistance > 0.0) || iDistance > kMaxCoordinate || !(iArcTolerance > 0.0)) {
+    return eOffsetBadSettings;
+  }
+  if (!AreInRange(iChains)) return eOffsetCoordinateRange;
+  try {
+    ClipperLib::ClipperOffset offset(2.0, iArcTolerance * kClipperScale);
+    for (const InputLoop2D& chain : iChains) {
+      if (!chain.m_Points.empty()) offset.AddPath(ToPath(chain), ClipperLib::jtRound, ClipperLib::etOpenRound);
+    }
+    ClipperLib::PolyTree tree;
+    offset.Execute(tree, iDistance * kClipperScale);
+    CollectFaces(tree, 0.0, oFaces);
+  } catch (...) {
+    oFaces.clear();
+    return eOffsetInternal;
+  }
+  std::vector<InputVertex> vertices;
+  std::vector<InputBar> bars;
+  CollectInput(iChains, false, vertices, bars);
+  MatchProvenance(ProvenanceMatcher(std::move(vertices), std::move(bars), iDistance), oFaces);
+  SortFaces(oFaces);
+  return eOffsetOk;
+}
+
+namespace {
+
+/// Index of the point of iPath nearest to iTarget (ties: the first).
+std::size_t FindNearest(const Path& iPath, const VELMathPoint2D& iTarget, double& oDistance) {
+  std::size_t best = 0;
+  oDistance = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < iPath.size(); ++i) {
+    const double distance = FromGrid(iPath[i]).DistanceTo(iTarget);
+    if (distance < oDistance) {
+      oDistance = distance;
+      best = i;
+    }
+  }
+  return best;
+}
+
+/// The unit left normal of the chain's first (iFromStart) or last bar of non-zero length.
+bool FindEndNormal(const std::vector<VELMathPoint2D>& iPoints, bool iFromStart, VELMathVector2D& oNormal) {
+  const std::size_t n = iPoints.size();
+  for (std::size_t k = 0; k + 1 < n; ++k) {
+    const std::size_t a = iFromStart ? k : n - 2 - k;
+    VELMathVector2D direction = iPoints[a + 1] - iPoints[a];
+    if (direction.Normalize()) {
+      oNormal = VELMathVector2D(-direction.y, direction.x);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+int OffsetChainOneSide(const InputLoop2D& iChain, double iDistance, double iArcTolerance,
+                       std::vector<VELMathPoint2D>& oChain) {
+  oChain.clear();
+  if (!std::isfinite(iDistance) || std::abs(iDistance) > kMaxCoordinate || !(iArcTolerance > 0.0)) {
+    return eOffsetBadSettings;
+  }
+  if (!AreInRange({iChain})) return eOffsetCoordinateRange;
+  const std::vector<VELMathPoint2D>& points = iChain.m_Points;
+  VELMathVector2D startNormal, endNormal;
+  if (!FindEndNormal(points, true, startNormal) || !FindEndNormal(points, false, endNormal)) return eOffsetOk;
+  if (iDistance == 0.0) {
+    oChain = points;
+    return eOffsetOk;
+  }
+  try {
+    ClipperLib::ClipperOffset offset(2.0, iArcTolerance * kClipperScale);
+    offset.AddPath(ToPath(iChain), ClipperLib::jtRound, ClipperLib::etOpenButt);
+    Paths band;
+    offset.Execute(band, std::abs(iDistance) * kClipperScale);
+    if (band.empty()) return eOffsetOk;
+    // Outer loops of Clipper's result run counter-clockwise and holes clockwise: the band lies
+    // on the left of every loop. Beside the chain on its right, the band is on the left of the
+    // chain's direction: walk the loop forward; on its left, walk it backward.
+    const VELMathPoint2D first = points.front() + startNormal * iDistance;
+    const VELMathPoint2D last = points.back() + endNormal * iDistance;
+    std::size_t bestPath = 0, start = 0;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    for (std::size_t p = 0; p < band.size(); ++p) {
+      double distance = 0.0;
+      const std::size_t i = FindNearest(band[p], first, distance);
+      if (distance < bestDistance) {
+        bestDistance = distance;
+        bestPath = p;
+        start = i;
+      }
+    }
+    const Path& loop = band[bestPath];
+    double ignored = 0.0;
+    const std::size_t end = FindNearest(loop, last, ignored);
+    // The corners of the other side's butt ends, where they are vertices of the loop: a walk
+    // that reaches one went round an end of the band, because this side lies inside the band
+    // (a turn tighter than 2 |d|): no chain.
+    const std::size_t n = loop.size();
+    const double cornerTolerance = 2.0 * kMatchGridUnits / kClipperScale;
+    auto findCorner = [&](const VELMathPoint2D& iCorner) {
+      double distance = 0.0;
+      const std::size_t i = FindNearest(loop, iCorner, distance);
+      return distance <= cornerTolerance ? i : n;
+    };
+    const std::size_t otherFirst = findCorner(points.front() - startNormal * iDistance);
+    const std::size_t otherLast = findCorner(points.back() - endNormal * iDistance);
+    const std::size_t step = iDistance > 0.0 ? n - 1 : 1;  // backward or forward, modulo n
+    for (std::size_t i = start;; i = (i + step) % n) {
+      if (i == otherFirst || i == otherLast) {
+        oChain.clear();
+        break;
+      }
+      oChain.push_back(FromGrid(loop[i]));
+      if (i == end || oChain.size() > n) break;
+    }
+    if (oChain.size() < 2) oChain.clear();
+  } catch (...) {
+    oChain.clear();
+    return eOffsetInternal;
+  }
+  return eOffsetOk;
+}
+
+}  // namespace vel::offset2d

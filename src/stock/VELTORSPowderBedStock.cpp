@@ -1,0 +1,137 @@
+// The powder-bed stock: parameters, factory, lifecycle and initialisation.
+#include "VELTORSPowderBedStockImpl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "VELTORSPowderBedLayerManager.h"
+#include "stream/VELLogLines.h"
+#include "stream/VELRPLOutput.h"
+#include "system/VELError.h"
+#include "system/VELGetEnv.h"
+
+std::atomic<int> VELTORSPowderBedStock::s_ExactArithmeticMode{0};
+
+VELTORSPowderBedSimulatorParameters::VELTORSPowderBedSimulatorParameters() {
+  if (VELGetEnv("ReplayPurify")) {
+    m_ParallelZIntervals = 0;
+    m_ParallelSweeps = 0;
+    m_ParallelBoxes = 0;
+    m_Flag19 = 0;
+  }
+}
+
+VELBRENStock* VELCreatePowderBedStock(const VELTORSPowderBedSimulatorParameters& iParameters) {
+  try {
+    return new VELTORSPowderBedStock(iParameters);
+  } catch (const std::bad_alloc&) {
+    VEL_LOG_ERROR("no memory for a new stock");
+    return nullptr;
+  }
+}
+
+VELTORSPowderBedStock::VELTORSPowderBedStock(const VELTORSPowderBedSimulatorParameters& iParameters)
+    : m_Parameters(iParameters) {
+  s_ExactArithmeticMode.store(m_Parameters.m_UseExactMode2 ? VELPolyExactArithmetic::eDouble
+                                                           : VELPolyExactArithmetic::eGrid,
+                              std::memory_order_relaxed);
+}
+
+VELTORSPowderBedStock::~VELTORSPowderBedStock() {
+  m_Scenario = nullptr;  // borrowed: no reference to release
+  m_Mesh.Reset();
+}
+
+VELKIBNewStockSettings::StockKind VELTORSPowderBedStock::GetStockKind() const {
+  return VELKIBNewStockSettings::ePowderBedStock;
+}
+
+int VELTORSPowderBedStock::GetExactArithmeticMode() { return s_ExactArithmeticMode.load(std::memory_order_relaxed); }
+
+int VELTORSPowderBedStock::GetCurrentScenarioPosition() const { return static_cast<int>(m_CurrentScenarioPosition); }
+
+VELKIBErrorTypes VELTORSPowderBedStock::ComputeMassProperties(VELBRENMassProperties&) { return eKIBNotSupported; }
+
+void VELTORSPowderBedStock::ResetToUninitialized() {
+  m_Scenario = nullptr;
+  m_LayerManager.reset();
+  m_LayerRecords.clear();
+  m_CapTriangles.clear();
+  m_ExactArithmetic.reset();
+  m_MaxCoord = -1.0f;
+}
+
+VELKIBErrorTypes VELTORSPowderBedStock::ComputeMaxCoordOnScenario() {
+  if (!m_Scenario) {
+    VELRPLOutput::GetOut() << "VELTORSPowderBedStock::ComputeMaxCoordOnScenario" << " : no scenario !!!" << "\n";
+    return eKIBNullObject;
+  }
+  VELMathBox2D box;
+  const int nbTrajectories = m_Scenario->GetNbTrajectories();
+  for (int i = 1; i <= nbTrajectories; ++i) {
+    VELTORPowderBedTrajectory* trajectory = nullptr;
+    VELTORPBLaserTool* tool = nullptr;
+    m_Scenario->GetTrajectory(i, trajectory);
+    m_Scenario->GetTool(m_Scenario->GetToolIdOfTrajectory(i), tool);
+    if (!trajectory || !tool || !trajectory->IsPowderBedTrajectory() || !tool->IsLaserTool()) continue;
+    const double h = 0.5 * tool->GetRadius();
+    for (const VELMathPoint2D& p : trajectory->GetPoints()) {
+      box.AddInside(VELMathPoint2D(p.x - h, p.y - h));
+      box.AddInside(VELMathPoint2D(p.x + h, p.y + h));
+    }
+  }
+  if (box.IsEmpty()) {
+    VELRPLOutput::GetOut() << "VELTORSPowderBedStock::ComputeMaxCoordOnScenario" << " : scenario  box is empty !!!"
+                           << "\n";
+    return eKIBEmptyBox;
+  }
+  box.Inflate(m_Parameters.m_BoxInflation);
+  const VELMathPoint2D& low = box.GetLow();
+  const VELMathPoint2D& high = box.GetHigh();
+  m_MaxCoord = static_cast<float>(std::max({std::fabs(low.x), std::fabs(low.y), std::fabs(high.x), std::fabs(high.y)}));
+  return eKIBNoError;
+}
+
+VELKIBErrorTypes VELTORSPowderBedStock::InitializeStock(VELKIBNewStockSettings& iSettings) {
+  m_CurrentScenarioPosition = 0;
+  m_CurrentLayerID = 0;
+  m_LastZIntervalID = 0;
+  ResetToUninitialized();
+  m_Scenario = iSettings.GetScenario();
+
+  if (const VELKIBErrorTypes code = ComputeMaxCoordOnScenario(); code != eKIBNoError) {
+    ResetToUninitialized();
+    return code;
+  }
+
+  const int mode = GetExactArithmeticMode();
+  m_ExactArithmetic = std::make_unique<VELPolyExactArithmetic>(
+      mode == VELPolyExactArithmetic::eGrid ? VELPolyExactArithmetic::eGrid : VELPolyExactArithmetic::eDouble);
+  if (m_ExactArithmetic->GetMode() == VELPolyExactArithmetic::eGrid) m_ExactArithmetic->SetMaxCoord(m_MaxCoord);
+
+  try {
+    RPLTkCompatCtx context;
+    try {
+      m_LayerManager = std::make_unique<VELTORSPowderBedLayerManager>(m_Scenario);
+      const std::uint64_t nbZIntervals = m_LayerManager->GetNbZIntervals();
+      m_LayerRecords.resize(nbZIntervals);
+      m_CapTriangles.assign(nbZIntervals + 1, {});
+      for (std::uint64_t i = 0; i < nbZIntervals; ++i) {
+        const VELTORAbstractInterval1D<double> interval = m_LayerManager->GetZInterval(static_cast<int>(i));
+        m_LayerRecords[i].m_ZInterval = VELTORAbstractInterval1D<double>(interval.m_Low, interval.m_High);
+      }
+    } catch (VELError& error) {
+      VELXHContextCxx::CatchBlockProlog(nullptr, 0, &error);
+      Flush(&error);
+      ResetToUninitialized();
+      return eKIBNullObject;
+    }
+  } catch (...) {
+    // The layer manager's consistency error, or an error of the block itself: passed on, the
+    // stock left uninitialised.
+    ResetToUninitialized();
+    throw;
+  }
+  return eKIBNoError;
+}

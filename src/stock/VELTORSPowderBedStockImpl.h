@@ -1,0 +1,246 @@
+#pragma once
+/// VELTORSPowderBedStock: the simulated stock of a powder-bed build.
+///
+/// Life: created from a VELTORSPowderBedSimulatorParameters record (VELCreatePowderBedStock or
+///   the constructor; one reference, owned by the creator), bound to a scenario by
+///   `InitializeStock`, advanced by `MoveTool`, read by `ExportAsMesh` and
+///   `ComputeDistanceAnalysis`. The operations of the stock live in several translation units
+///   (VELTORSPowderBedStock*.cpp), all on the members declared here.
+///
+/// State: initialised when `InitializeStock` last succeeded (`IsInitialized`): then the stock
+///   has a scenario (borrowed, no counted reference), a layer manager over it, one LayerRecord
+///   per Z interval (index = Z-interval index of the manager) and number of Z intervals + 1 cap
+///   lists. A failed initialisation leaves the stock uninitialised: no scenario, no manager, no
+///   records, no cap lists, m_MaxCoord -1. The simulated mesh (m_Mesh) is not touched by an
+///   initialisation: it stays exportable until the next watertight rebuild replaces it.
+///
+/// Exact arithmetic: the process-wide mode (`GetExactArithmeticMode`, an atomic written by every
+///   constructor, last writer wins) is read by `InitializeStock`, which replaces m_ExactArithmetic
+///   by one of that mode (0: grid sized by SetMaxCoord(m_MaxCoord); 2: plain doubles).
+///
+/// Layer step (VELTORSPowderBedStockUnion.cpp): `ComputeSweepsAndUnionInLayer` sweeps every
+///   {laser tool, trajectory} of one Z interval by the laser radius and unites the sweeps with
+///   the interval's stored polygon (a region melted by an earlier move stays melted).
+///   `ComputeSweepsAndUnionInZIntervals` runs it over the Z intervals of a move.
+///
+/// Units: mm. Results: VELKIBErrorTypes (0 success); each operation lists its codes.
+/// Thread-safety: one host thread at a time per stock. Inside a move, the layer steps of
+///   distinct Z intervals may run at once: each writes only its own LayerRecord and reads the
+///   parameters, the scenario and m_ExactArithmetic, which nobody changes during a move.
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "VELTORExport.h"
+#include "VELTORInterval1D.h"
+#include "VELTORSPowderBedStock.h"
+#include "exact/VELPolyExactArithmetic.h"
+#include "math/VELMathBox2D.h"
+#include "math/VELMathPoint2D.h"
+#include "mesh/VELIPolyMesh.h"
+#include "offset2d/VELMfgOffset2D.h"
+#include "polygon2d/VELPolyPolygon2D.h"
+#include "scenario/VELKIBPowderBedScenario.h"
+#include "system/VELPolyRefCounted.h"
+
+class VELTORSPowderBedLayerManager;
+
+class VELTOR_EXPORT VELTORSPowderBedStock : public VELBRENStock {
+public:
+  using PolygonOwner = std::unique_ptr<VELPolyPolygon2D>;
+
+  /// One Z interval of the stock.
+  struct LayerRecord {
+    /// Low and high Z, copied from the layer manager.
+    VELTORAbstractInterval1D<double> m_ZInterval{0.0, 0.0};
+    /// Union of every laser sweep that melted this interval so far; null until computed.
+    PolygonOwner m_UnionPolygon;
+    /// Bounding box of m_UnionPolygon (empty without one).
+    VELMathBox2D m_Box;
+    /// Symmetric difference stored for the interface above this interval (watertight rebuild).
+    std::shared_ptr<VELPolyPolygon2D> m_InterfaceAbove;
+    /// Top cap of the layer stack, stored on the last record only.
+    std::shared_ptr<VELPolyPolygon2D> m_TopCap;
+    /// Wall triangles of this interval in m_Mesh.
+    std::vector<std::uint32_t> m_WallTriangles;
+  };
+
+  /// One unit of sweep work: a laser tool and a trajectory, both owned by the scenario (or, for
+  /// point moves, by the move that generated them).
+  struct ComputationOnZInterval {
+    VELTORPBLaserTool* m_Tool = nullptr;
+    VELTORPowderBedTrajectory* m_Trajectory = nullptr;
+  };
+  using ComputationList = std::vector<ComputationOnZInterval>;
+  /// The work of one move: Z-interval index -> its computations, walked in ascending index.
+  using WorkMap = std::map<int, ComputationList>;
+
+  /// A region as the layer step carries it from the sweeps through the unions: points and
+  /// faces of loops of point indices, each face's outer loop (counter-clockwise) first, then its
+  /// holes (clockwise). The faces of a region never overlap one another. A few hundred bytes for
+  /// a laser sweep, where a 2D polygon reserves its cells by the thousand: a layer of 10^5
+  /// sweeps stays small until its union is made a polygon.
+  struct Region2D {
+    std::vector<VELMathPoint2D> m_Points;
+    std::vector<std::vector<std::vector<int>>> m_Faces;
+  };
+  using RegionOwner = std::unique_ptr<Region2D>;
+
+  /// Unites ioB into ioA as UniteRegions does (the stock's union binds its union counter).
+  using UnionFunction = std::function<VELKIBErrorTypes(RegionOwner& ioA, RegionOwner& ioB)>;
+
+  explicit VELTORSPowderBedStock(const VELTORSPowderBedSimulatorParameters& iParameters =
+                                     VELTORSPowderBedSimulatorParameters());
+  ~VELTORSPowderBedStock() override;
+
+  // ---- the host's interface -------------------------------------------------------------
+  /// VELKIBNewStockSettings::ePowderBedStock (0).
+  VELKIBNewStockSettings::StockKind GetStockKind() const override;
+  /// Binds the stock to the settings' scenario:
+  /// 1. positions reset to 0, layer records and cap lists cleared;
+  /// 2. scenario box and m_MaxCoord (ComputeMaxCoordOnScenario): 1 without a scenario, 5 when no
+  ///    powder-bed trajectory with a laser tool gives a point;
+  /// 3. m_ExactArithmetic of the process-wide mode (mode 0: SetMaxCoord(m_MaxCoord));
+  /// 4. a new layer manager, built; one record per Z interval with its bounds; cap lists.
+  /// Codes: 0; 1 (no scenario, or a host error (VELError) in step 4); 5 (empty box). On any
+  /// failure the stock is left uninitialised (see the class comment). The layer manager's
+  /// std::runtime_error "unable to match interval end points !!!" (a tool whose lower z offset
+  /// is above its upper one) passes to the caller, the stock left uninitialised as well.
+  VELKIBErrorTypes InitializeStock(VELKIBNewStockSettings& iSettings) override;
+  VELKIBErrorTypes MoveTool(VELKIBMoveToolSettings& iSettings) override;
+  VELKIBErrorTypes ExportAsMesh(VELKIBMeshExporterSettings& ioSettings) override;
+  /// Not supported: returns 2, the record untouched.
+  VELKIBErrorTypes ComputeMassProperties(VELBRENMassProperties& oProperties) override;
+  VELKIBErrorTypes ComputeDistanceAnalysis(VELBRENDistanceAnalysis& ioAnalysis) override;
+  /// The scenario position reached by the last move.
+  int GetCurrentScenarioPosition() const override;
+
+  /// The process-wide exact-arithmetic mode: 0 before any stock exists, then 2 or 0 as the last
+  /// constructed stock's m_UseExactMode2 says.
+  static int GetExactArithmeticMode();
+
+  bool IsInitialized() const { return m_Scenario != nullptr && m_LayerManager != nullptr; }
+  const VELTORSPowderBedSimulatorParameters& GetParameters() const { return m_Parameters; }
+  /// The records of the Z intervals (borrowed; valid until the next initialisation).
+  const std::vector<LayerRecord>& GetLayerRecords() const { return m_LayerRecords; }
+
+  // ---- laser sweep (VELTORSPowderBedStockSweep.cpp) ---------------------------------------
+  /// The melted region of one trajectory: its points (relative to its plane's origin) swept by a
+  /// disc of the tool's radius R, through the machining offsets, arcs cut into chords within
+  /// the sag. Sag: mode 0 (iSettings' discretisation mode) (1 - cos(pi / N)) R with N the
+  /// settings' points on a circle, any other mode the settings' tolerance; then at most R.
+  /// Contour (type 0): one offset contour p0 -> p1, p1 -> p1, p1 -> p2, ... (the zero-length
+  /// segment keeps a two-point contour a capsule). Hatch (type 1): one contour per point pair,
+  /// each giving one zone; an unpaired last point is ignored with a warning line.
+  /// oPolygon: a new polygon (orientation 1), or null on failure.
+  /// Codes: 0; 1 (no tool, or no polygon made); 21 (fewer than 2 points, or a hatch segment
+  /// giving more than one zone); 6 (an offset failed: radius not finite and positive, sag NaN,
+  /// non-finite point; or a type other than 0 and 1). Throws std::runtime_error("Bad sag /
+  /// Offset values") when an arc must be cut and the sag cannot cut it (sag 0 in tolerance mode).
+  /// Thread-safety: const, re-entrant.
+  VELKIBErrorTypes ComputeSweepOnTrajectory_MFG(const VELKIBMoveToolSettings& iSettings,
+                                                const VELTORPowderBedTrajectory& iTrajectory,
+                                                const VELTORPBLaserTool* iTool, PolygonOwner& oPolygon) const;
+  /// N = ceil(pi / acos(1 - tolerance / R)), the number of points of a regular polygon that
+  /// meets the settings' tolerance on a circle of radius R (mode not consulted). 49 when
+  /// 1 - tolerance / R is not strictly between -1 and 1 (NaN included) or N does not fit an int.
+  VELKIBErrorTypes ComputeNbDiscretizationPointsOnCircle(const VELKIBMoveToolSettings& iSettings, double iRadius,
+                                                         int& oNbPoints) const;
+  /// The circle of centre iCentre and radius R as a regular polygon of N points (N from the
+  /// tolerance in tolerance mode, the settings' points in mode 0; raised to even), point i at
+  /// angle 2 pi i / N. oPoints receives the points, oPolygon a new one-face polygon of
+  /// orientation 1. Codes: 0; 49 (bad tolerance, N < 3, a face not built); oPolygon null then.
+  VELKIBErrorTypes DiscretizeCircle(const VELKIBMoveToolSettings& iSettings, VELMathPoint2D&& iCentre, double iRadius,
+                                    PolygonOwner& oPolygon, std::vector<VELMathPoint2D>& oPoints) const;
+
+  // ---- layer union (VELTORSPowderBedStockUnion.cpp) ---------------------------------------
+  /// Sweeps the computations of Z interval iZ and unites them with the interval's stored
+  /// polygon:
+  /// 1. the computation list: contours as they are, hatches split into one two-point contour per
+  ///    point pair (an unpaired last point ignored with a warning line); computations with a
+  ///    null tool or trajectory, and other types, left out;
+  /// 2. the sweeps (in parallel when m_ParallelSweeps), each into its own slot; the first
+  ///    failure stops the others from starting;
+  /// 3. their boxes, and the recursive union (fUnionReduction) of the new sweeps, both in
+  ///    parallel when m_ParallelBoxes; then the union of that with the stored polygon;
+  /// 4. the record's polygon and box replaced by the result.
+  /// Prints "ZLayer #z : Nb boolean union already done : n" on standard output after step 3.
+  /// Codes: 0; 1 (uninitialised stock, iZ outside the records, or a sweep without polygon); the
+  /// sweep's codes (6, 21); 49 (a union failed, or any exception in a sweep or a union, with an
+  /// error line). On any failure the record keeps what it held before the call.
+  /// Thread-safety: calls for distinct iZ may run at once (each writes only record iZ).
+  VELKIBErrorTypes ComputeSweepsAndUnionInLayer(const VELKIBMoveToolSettings& iSettings, int iZ,
+                                                const ComputationList& iComputations);
+  /// The sweep-and-union step of a move: ComputeSweepsAndUnionInLayer for every entry of the
+  /// work map, in parallel when m_ParallelZIntervals (oneTBB), else in ascending index. Once an
+  /// entry failed, entries that have not started yet are skipped. Returns 0, or the code of the
+  /// failing entry of lowest index among those that ran.
+  VELKIBErrorTypes ComputeSweepsAndUnionInZIntervals(const VELKIBMoveToolSettings& iSettings, const WorkMap& iWork);
+
+  /// Unites ioB into ioA with the 2D Boolean's integer fast path: a null side gives the other
+  /// (moved into ioA); on success ioB is deleted (null), ioA holds the union and ioCounter is
+  /// counted up. Each operand is read even-odd over all the loops of its faces: its faces must
+  /// not overlap one another (true of a contour's sweep and of every union); consecutive equal
+  /// positions count once. Codes: 0; 49 (Boolean failure, error line; both operands
+  /// unchanged). Failure seam: "VELPolyBooleanOper2D::Run".
+  VELKIBErrorTypes UniteRegions(RegionOwner& ioA, RegionOwner& ioB, std::atomic<int>& ioCounter) const;
+  /// The same on polygons: the union is a new polygon in ioA, orientation 1 (outer loops
+  /// counter-clockwise), or 2 with the loops reversed when ioA's label was 2.
+  VELKIBErrorTypes UnitePolygons(PolygonOwner& ioA, PolygonOwner& ioB, std::atomic<int>& ioCounter) const;
+  /// The loops of the polygon's faces as a region (consecutive equal positions taken once, loops
+  /// left with fewer than 3 points dropped), and back: one vertex per point, one face per face.
+  static Region2D BuildRegion(const VELPolyPolygon2D& iPolygon);
+  static PolygonOwner BuildPolygon(const Region2D& iRegion);
+
+  /// Recursive union of ioRegions (consumed: every slot is null afterwards) whose boxes are
+  /// iBoxes (same size), within [iXMin, iXMax] x [iYMin, iYMax]: the regions lying wholly on one
+  /// side of the centre line along the axis that fewer boxes cross are united first, half by
+  /// half, those crossing it last; from depth 256 on the recursion stops and folds the rest in
+  /// list order. oResult: the union, or null when there was no region or a union failed.
+  /// Returns 0 when a region was produced and no union failed; 1 when there was no region;
+  /// else the first failing union's code (the low half's before the high half's).
+  /// iFlag: the two halves of a level of 64 regions or more are reduced at the same time
+  /// (oneTBB); iUnion must then be safe to call concurrently on distinct operands. The result
+  /// does not depend on it: each half is reduced as in the serial order, and united in the
+  /// same order.
+  static int fUnionReduction(double iXMin, double iXMax, double iYMin, double iYMax, std::vector<RegionOwner>& ioRegions,
+                             std::vector<VELMathBox2D>& ioBoxes, RegionOwner& oResult, int iDepth, bool iFlag,
+                             const UnionFunction& iUnion);
+
+  /// Snaps every vertex of ioPolygon to the stock's exact-arithmetic grid (Normalize), from the
+  /// highest vertex index down. Codes: 0; 1 (no exact arithmetic: uninitialised stock); 49 (a
+  /// vertex could not be read or moved).
+  VELKIBErrorTypes GridPolygon(VELPolyPolygon2D& ioPolygon) const;
+
+private:
+  friend struct VELTORSPowderBedStockTestAccess;
+
+  /// Box of every powder-bed trajectory point (with a laser tool) grown by half the laser radius
+  /// and then by m_BoxInflation; m_MaxCoord = its largest absolute coordinate. Codes: 0; 1 (no
+  /// scenario, plain line); 5 (empty box, plain line).
+  VELKIBErrorTypes ComputeMaxCoordOnScenario();
+  /// The sweep as discretised machining zones (see ComputeSweepOnTrajectory_MFG for the codes).
+  VELKIBErrorTypes ComputeSweepZones(const VELKIBMoveToolSettings& iSettings, const VELTORPowderBedTrajectory& iTrajectory,
+                                     const VELTORPBLaserTool* iTool, std::deque<VELMfg::OffsetZone2D>& oZones) const;
+  /// Forgets the scenario, the manager, the records and the cap lists; m_MaxCoord -1.
+  void ResetToUninitialized();
+
+  VELKIBPowderBedScenario* m_Scenario = nullptr;  ///< borrowed; null until initialised
+  std::uint32_t m_CurrentScenarioPosition = 0;
+  std::uint32_t m_CurrentLayerID = 0;
+  std::uint32_t m_LastZIntervalID = 0;
+  std::unique_ptr<VELTORSPowderBedLayerManager> m_LayerManager;
+  std::vector<LayerRecord> m_LayerRecords;  ///< one per Z interval
+  rpl::SharedPtr<VELIPolyMesh> m_Mesh;      ///< the simulated watertight mesh, null until built
+  /// One list per horizontal interface of the layer stack: number of Z intervals + 1 lists.
+  std::vector<std::vector<std::uint32_t>> m_CapTriangles;
+  std::unique_ptr<VELPolyExactArithmetic> m_ExactArithmetic;
+  float m_MaxCoord = -1.0f;  ///< largest absolute coordinate of the inflated scenario box
+  VELTORSPowderBedSimulatorParameters m_Parameters;
+
+  static std::atomic<int> s_ExactArithmeticMode;
+};

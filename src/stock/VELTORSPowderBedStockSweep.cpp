@@ -1,0 +1,150 @@
+// The laser sweep of a trajectory through the machining offsets, and the circle helpers.
+#include <cmath>
+#include <deque>
+#include <limits>
+#include <numbers>
+
+#include "VELTORSFromMFGToPolygonalToolsOpe.h"
+#include "VELTORSPowderBedStockImpl.h"
+#include "offset2d/VELMfgOffsetCompute2D.h"
+#include "polygon2d/VELPolyBuildSimplePolygonOper2D.h"
+#include "stream/VELLogLines.h"
+#include "stream/VELRPLOutput.h"
+
+namespace {
+
+constexpr const char* kSweepName = "VELTORSPowderBedStock::ComputeSweepOnTrajectory_MFG";
+
+// Sag of the chords that cut the sweep's arcs: from the number of points on a circle in mode 0,
+// the tolerance otherwise; never above the radius. A NaN stays NaN (the offset then refuses it).
+double ComputeSag(const VELKIBMoveToolSettings& iSettings, double iRadius) {
+  double sag = iSettings.GetDiscretizationTolerance();
+  if (iSettings.GetDiscretizationMode() == 0)
+    sag = (1.0 - std::cos(std::numbers::pi / iSettings.GetNbPointsOnCircle())) * iRadius;
+  return iRadius < sag ? iRadius : sag;
+}
+
+// N = ceil(pi / acos(1 - tolerance / R)); false when the tolerance cannot give one (NaN fails).
+bool ComputePointsOnCircle(double iTolerance, double iRadius, int& oNbPoints) {
+  const double x = 1.0 - iTolerance / iRadius;
+  if (!(x > -1.0 && x < 1.0)) return false;
+  const double count = std::ceil(std::numbers::pi / std::acos(x));
+  if (!(count <= static_cast<double>(std::numeric_limits<int>::max() - 1))) return false;
+  oNbPoints = static_cast<int>(count);
+  return true;
+}
+
+}  // namespace
+
+VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepOnTrajectory_MFG(const VELKIBMoveToolSettings& iSettings,
+                                                                    const VELTORPowderBedTrajectory& iTrajectory,
+                                                                    const VELTORPBLaserTool* iTool,
+                                                                    PolygonOwner& oPolygon) const {
+  oPolygon.reset();
+  VELMfg::OffsetZoneList2D zones;
+  if (const VELKIBErrorTypes code = ComputeSweepZones(iSettings, iTrajectory, iTool, zones); code != eKIBNoError)
+    return code;
+  oPolygon.reset(VELTORSFromMFGToPolygonalToolsOpe(zones).GetPolygon());
+  return oPolygon ? eKIBNoError : eKIBNullObject;
+}
+
+VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepZones(const VELKIBMoveToolSettings& iSettings,
+                                                         const VELTORPowderBedTrajectory& iTrajectory,
+                                                         const VELTORPBLaserTool* iTool,
+                                                         VELMfg::OffsetZoneList2D& oZones) const {
+  oZones.clear();
+  if (!iTool) return eKIBNullObject;
+  const std::vector<VELMathPoint2D>& points = iTrajectory.GetPoints();
+  const std::size_t nbPoints = points.size();
+  if (nbPoints < 2) {
+    VEL_LOG_ERROR(kSweepName << "Not enough points in trajectory");
+    return eKIBTooFewPoints;
+  }
+  const VELMathPoint& origin = iTrajectory.GetPlaneOrigin();
+  auto at = [&](std::size_t k) { return VELMathPoint2D(origin.x + points[k].x, origin.y + points[k].y); };
+
+  const double radius = iTool->GetRadius();
+  const double sag = ComputeSag(iSettings, radius);
+  const VELMfg::HomogeneousOffsetParameters parameters(sag, sag * sag, 0, 1, radius, 2);
+
+  VELMfg::OffsetZoneList2D& discretized = oZones;
+  switch (iTrajectory.GetType()) {
+    case VELTORPowderBedTrajectory::eContour: {
+      VELMfg::OffsetContour2D contour;
+      contour.push_back(VELMfg::OffsetSegment2D(nullptr, nullptr, true, at(0), at(1), false));
+      bool flag = true;
+      for (std::size_t k = 1; k < nbPoints; ++k) {
+        contour.push_back(VELMfg::OffsetSegment2D(nullptr, nullptr, flag, contour.back()->extremity2(), at(k), false));
+        flag = !flag;
+      }
+      VELMfg::OffsetContourList2D offsets;
+      if (VELMfg::Compute(contour, parameters, offsets) != VELMfg::eMfgOk) return eKIBOffsetFailed;
+      const VELMfg::OffsetZoneList2D zones = VELMfg::MakeZones(offsets);
+      discretized = VELTORSFromMFGToPolygonalToolsOpe(zones).DiscretizeMFGContour(sag);
+      break;
+    }
+    case VELTORPowderBedTrajectory::eHatch: {
+      if (nbPoints % 2 != 0)
+        VEL_LOG_WARNING(kSweepName << " : hatch trajectory of layer " << iTrajectory.GetLayerID() << " has "
+                                   << nbPoints << " points; its unpaired last point is ignored");
+      for (std::size_t k = 0; k + 1 < nbPoints; k += 2) {
+        VELMfg::OffsetContour2D contour;
+        contour.push_back(VELMfg::OffsetSegment2D(nullptr, nullptr, true, at(k), at(k + 1), false));
+        VELMfg::OffsetContourList2D offsets;
+        if (const int code = VELMfg::Compute(contour, parameters, offsets); code != VELMfg::eMfgOk) {
+          VEL_LOG_ERROR(kSweepName << " Mfg Offset VELMfg::Compute Err" << code);
+          return eKIBOffsetFailed;
+        }
+        const VELMfg::OffsetZoneList2D zones = VELMfg::MakeZones(offsets);
+        if (zones.size() > 1) return eKIBTooFewPoints;
+        VELMfg::OffsetZoneList2D pieces = VELTORSFromMFGToPolygonalToolsOpe(zones).DiscretizeMFGContour(sag);
+        for (VELMfg::OffsetZone2D& zone : pieces) discretized.push_back(std::move(zone));
+      }
+      break;
+    }
+    default:
+      VELRPLOutput::GetOut() << "Uusupported Trajectory Type" << "\n";
+      VEL_LOG_ERROR(kSweepName << "Unsupported Trajectory Type");
+      return eKIBOffsetFailed;
+  }
+  return eKIBNoError;
+}
+
+VELKIBErrorTypes VELTORSPowderBedStock::ComputeNbDiscretizationPointsOnCircle(const VELKIBMoveToolSettings& iSettings,
+                                                                             double iRadius, int& oNbPoints) const {
+  return ComputePointsOnCircle(iSettings.GetDiscretizationTolerance(), iRadius, oNbPoints) ? eKIBNoError
+                                                                                          : eKIBGeometryFailed;
+}
+
+VELKIBErrorTypes VELTORSPowderBedStock::DiscretizeCircle(const VELKIBMoveToolSettings& iSettings, VELMathPoint2D&& iCentre,
+                                                        double iRadius, PolygonOwner& oPolygon,
+                                                        std::vector<VELMathPoint2D>& oPoints) const {
+  oPolygon.reset();
+  const VELMathPoint2D centre = std::move(iCentre);
+  int n = 0;
+  if (iSettings.GetDiscretizationMode() != 0) {
+    if (!ComputePointsOnCircle(iSettings.GetDiscretizationTolerance(), iRadius, n)) {
+      VEL_LOG_ERROR("VELTORSPowderBedStock::ComputeNbDiscretizationPointsOnCircle");
+      return eKIBGeometryFailed;
+    }
+  } else {
+    n = iSettings.GetNbPointsOnCircle();
+  }
+  if (n < 3 || n == std::numeric_limits<int>::max()) return eKIBGeometryFailed;
+  n += n % 2;
+  oPoints.resize(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const double angle = 2.0 * std::numbers::pi * i / n;
+    oPoints[static_cast<std::size_t>(i)] =
+        VELMathPoint2D(centre.x + iRadius * std::cos(angle), centre.y + iRadius * std::sin(angle));
+  }
+  VELPolyBuildSimplePolygonOper2D builder;
+  if (FAILED(builder.Run(n, oPoints.data(), 0, nullptr))) {
+    VEL_LOG_ERROR("VELPolyPolygon2D::AddOuterHoleFace");
+    return eKIBGeometryFailed;
+  }
+  oPolygon.reset(builder.ReleasePolygon());
+  if (!oPolygon) return eKIBNullObject;
+  oPolygon->SetOrientation(VELPolyPolygon2D::eCounterClockwise);
+  return eKIBNoError;
+}

@@ -1,0 +1,495 @@
+// The layer step of the stock: sweeps of a Z interval, their recursive union, and the merge
+// with the interval's stored polygon.
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_invoke.h>
+#include <oneapi/tbb/task_group.h>
+
+#include <cstdio>
+#include <exception>
+#include <limits>
+#include <string>
+
+#include "VELTORSFromMFGToPolygonalToolsOpe.h"
+#include "VELTORSPowderBedStockImpl.h"
+#include "boolean2d/VELPolyClipperBoolean2D.h"
+#include "polygon2d/VELPolyPolygonIterators2D.h"
+#include "polygon2d/VELPolyPolygonTools2D.h"
+#include "stream/VELLogLines.h"
+#include "stream/VELRPLOutput.h"
+#include "testing/FailureInjection.h"
+
+namespace {
+
+constexpr const char* kLayerStepName = "VELTORSPowderBedStock::ComputeSweepsAndUnionInLayer";
+constexpr const char* kSweepTaskName = "VELTORSPowderBedStock::ComputeSweepsAndUnionInLayer::<lambda_1>::operator ()";
+constexpr const char* kUnionName = "VELTORSPowderBedStock::ComputeSweepsAndUnionInLayer::<lambda_2>::operator ()";
+/// Depth at which the recursive union stops splitting and folds what is left. A box halves at
+/// every level, so 256 levels reach below any double's resolution: the limit is a guard only.
+constexpr int kMaxUnionDepth = 256;
+/// Fewest regions for which the two halves of a reduction level run at the same time: below it
+/// a half is a few unions of small regions (tens of microseconds), less than a task costs to
+/// hand over. On the layer benchmark (bench_stock, 10^3 and 10^4 segments) 16, 64 and 256 gave
+/// times within its noise.
+constexpr std::size_t kParallelReductionGrain = 64;
+
+using Region2D = VELTORSPowderBedStock::Region2D;
+
+// Appends the points of a loop to the region as a new loop of the face, consecutive equal
+// positions taken once; a loop left with fewer than three points bounds nothing and is dropped
+// (the integer Boolean chains loops by vertex and needs no zero-length bar).
+template <class PointRange>
+bool AppendLoop(const PointRange& iPoints, std::vector<std::vector<int>>& ioFace, Region2D& ioRegion) {
+  const std::size_t first = ioRegion.m_Points.size();
+  for (const VELMathPoint2D& p : iPoints)
+    if (ioRegion.m_Points.size() == first || !(ioRegion.m_Points.back() == p)) ioRegion.m_Points.push_back(p);
+  while (ioRegion.m_Points.size() > first + 1 && ioRegion.m_Points.back() == ioRegion.m_Points[first])
+    ioRegion.m_Points.pop_back();
+  if (ioRegion.m_Points.size() < first + 3) {
+    ioRegion.m_Points.resize(first);
+    return false;
+  }
+  std::vector<int>& loop = ioFace.emplace_back();
+  for (std::size_t i = first; i < ioRegion.m_Points.size(); ++i) loop.push_back(static_cast<int>(i));
+  return true;
+}
+
+// The region of discretised machining zones: a face per zone, its outer contour's loop first
+// (each contour gives the first end point of each of its segments). A zone whose outer contour
+// gives no loop is left out with its holes.
+Region2D BuildRegionOfZones(const VELMfg::OffsetZoneList2D& iZones) {
+  Region2D region;
+  std::vector<VELMathPoint2D> points;
+  auto contourPoints = [&](const VELMfg::OffsetContour2D& iContour) -> const std::vector<VELMathPoint2D>& {
+    points.clear();
+    for (const auto& object : iContour) points.push_back(object->extremity1());
+    return points;
+  };
+  for (const VELMfg::OffsetZone2D& zone : iZones) {
+    std::vector<std::vector<int>> face;
+    if (!AppendLoop(contourPoints(zone), face, region)) continue;
+    for (const VELMfg::OffsetContour2D& hole : zone.holes()) AppendLoop(contourPoints(hole), face, region);
+    region.m_Faces.push_back(std::move(face));
+  }
+  return region;
+}
+
+// Feeds every loop of the region into one fill group of the operand, read even-odd: the faces
+// of a region never overlap, so even-odd over all loops is their union, and one group spares the
+// fast path a clean-up pass per face.
+void AppendOperand(const Region2D& iRegion, int iOperand, vel::boolean2d::OverlayInput2D& ioInput) {
+  const int offset = static_cast<int>(ioInput.m_Vertices.size());
+  ioInput.m_Vertices.insert(ioInput.m_Vertices.end(), iRegion.m_Points.begin(), iRegion.m_Points.end());
+  for (const auto& face : iRegion.m_Faces)
+    for (const std::vector<int>& loop : face)
+      for (std::size_t k = 0; k < loop.size(); ++k)
+        ioInput.m_Bars.push_back({offset + loop[k], offset + loop[(k + 1) % loop.size()], iOperand, iOperand, 0});
+}
+
+// Reverses every loop (outer loops clockwise, holes counter-clockwise).
+void ReverseLoops(VELPolyPolygon2D& ioPolygon) {
+  for (VELPolyLoopIter2D loops(ioPolygon); VELPolyLoop2D* loop = loops.Current(); loops.Next()) ioPolygon.ReverseLoop(loop);
+}
+
+VELMathBox2D ComputeRegionBox(const Region2D& iRegion) {
+  VELMathBox2D box;
+  for (const VELMathPoint2D& p : iRegion.m_Points) box.AddInside(p);
+  return box;
+}
+
+}  // namespace
+
+VELTORSPowderBedStock::Region2D VELTORSPowderBedStock::BuildRegion(const VELPolyPolygon2D& iPolygon) {
+  Region2D region;
+  for (VELPolyFaceIter2D faces(iPolygon, 0); VELPolyFace2D* face = faces.Current(); faces.Next()) {
+    std::vector<std::vector<int>> loops;
+    for (VELPolyLoop2D* loop = face->GetFirstLoop(); loop; loop = loop->GetNextLoopOfFace())
+      AppendLoop(VELPolyPolygonTools2D::GetLoopPoints(loop), loops, region);
+    if (!loops.empty()) region.m_Faces.push_back(std::move(loops));
+  }
+  return region;
+}
+
+VELTORSPowderBedStock::PolygonOwner VELTORSPowderBedStock::BuildPolygon(const Region2D& iRegion) {
+  auto polygon = std::make_unique<VELPolyPolygon2D>();
+  const int nbPoints = static_cast<int>(iRegion.m_Points.size());
+  polygon->Reserve(nbPoints, nbPoints);
+  std::vector<VELPolyVertex2D*> vertices(iRegion.m_Points.size(), nullptr);
+  for (std::size_t v = 0; v < vertices.size(); ++v)
+    if (FAILED(polygon->AddVertex(iRegion.m_Points[v], vertices[v]))) return nullptr;
+  std::vector<VELPolyVertex2D*> loopVertices;
+  for (const auto& face : iRegion.m_Faces) {
+    VELPolyFace2D* polygonFace = nullptr;
+    for (const std::vector<int>& loop : face) {
+      loopVertices.clear();
+      for (int v : loop) loopVertices.push_back(vertices[static_cast<std::size_t>(v)]);
+      VELPolyLoop2D* polygonLoop = nullptr;
+      if (FAILED(polygon->AddLoop(loopVertices, polygonLoop))) return nullptr;
+      const HRESULT added =
+          polygonFace ? polygon->FaceAddLoop(polygonFace, polygonLoop) : polygon->AddFace(polygonLoop, polygonFace);
+      if (FAILED(added)) return nullptr;
+    }
+  }
+  polygon->SetOrientation(VELPolyPolygon2D::eCounterClockwise);
+  return polygon;
+}
+
+VELKIBErrorTypes VELTORSPowderBedStock::UniteRegions(RegionOwner& ioA, RegionOwner& ioB,
+                                                    std::atomic<int>& ioCounter) const {
+  if (!ioA) {
+    ioA = std::move(ioB);
+    return eKIBNoError;
+  }
+  if (!ioB) return eKIBNoError;
+  // The integer fast path of the 2D Boolean: no observer listens to these unions and no vertex
+  // map is asked, so the exact arrangement is not needed.
+  vel::boolean2d::OverlayInput2D input;
+  input.m_Vertices.reserve(ioA->m_Points.size() + ioB->m_Points.size());
+  input.m_Bars.reserve(ioA->m_Points.size() + ioB->m_Points.size());
+  AppendOperand(*ioA, 0, input);
+  AppendOperand(*ioB, 1, input);
+  vel::boolean2d::FastResult2D result;
+  const vel::boolean2d::FastCode code =
+      vel::testing::ShouldFail("VELPolyBooleanOper2D::Run")
+          ? vel::boolean2d::eFastInternalError
+          : vel::boolean2d::RunClipperBoolean2D(input, vel::boolean2d::OverlayRule2D::eUnion, result);
+  if (code != vel::boolean2d::eFastOk) {
+    VEL_LOG_ERROR_AT(kUnionName, __FILE__, __LINE__,
+                     "VELPolyBooleanOper2D::Run" << " (fast path code " << static_cast<int>(code) << ", "
+                                                 << input.m_Vertices.size() << " vertices)");
+    return eKIBGeometryFailed;
+  }
+  auto united = std::make_unique<Region2D>();
+  united->m_Points.reserve(result.m_Vertices.size());
+  for (const vel::boolean2d::FastVertex2D& vertex : result.m_Vertices) united->m_Points.push_back(vertex.m_Position);
+  united->m_Faces.reserve(result.m_Faces.size());
+  for (vel::boolean2d::FastFace2D& face : result.m_Faces) united->m_Faces.push_back(std::move(face.m_Loops));
+  ioA = std::move(united);
+  ioB.reset();
+  ioCounter.fetch_add(1, std::memory_order_relaxed);
+  return eKIBNoError;
+}
+
+VELKIBErrorTypes VELTORSPowderBedStock::UnitePolygons(PolygonOwner& ioA, PolygonOwner& ioB,
+                                                     std::atomic<int>& ioCounter) const {
+  if (!ioA) {
+    ioA = std::move(ioB);
+    return eKIBNoError;
+  }
+  if (!ioB) return eKIBNoError;
+  RegionOwner a = std::make_unique<Region2D>(BuildRegion(*ioA));
+  RegionOwner b = std::make_unique<Region2D>(BuildRegion(*ioB));
+  std::atomic<int> counter{0};
+  if (const VELKIBErrorTypes code = UniteRegions(a, b, counter); code != eKIBNoError) return code;
+  PolygonOwner united = BuildPolygon(*a);
+  if (!united) {
+    VEL_LOG_ERROR_AT(kUnionName, __FILE__, __LINE__, "VELPolyBooleanOper2D::Run" << " (result polygon not built)");
+    return eKIBGeometryFailed;
+  }
+  if (ioA->GetOrientation() == VELPolyPolygon2D::eClockwise) {
+    ReverseLoops(*united);
+    united->SetOrientation(VELPolyPolygon2D::eClockwise);
+  }
+  ioA = std::move(united);
+  ioB.reset();
+  ioCounter.fetch_add(1, std::memory_order_relaxed);
+  return eKIBNoError;
+}
+
+int VELTORSPowderBedStock::fUnionReduction(double iXMin, double iXMax, double iYMin, double iYMax,
+                                           std::vector<RegionOwner>& ioPolygons, std::vector<VELMathBox2D>& ioBoxes,
+                                           RegionOwner& oResult, int iDepth, bool iFlag, const UnionFunction& iUnion) {
+  oResult.reset();
+  const std::size_t n = ioPolygons.size();
+  if (n == 0) return 1;
+  if (n == 1) {
+    oResult = std::move(ioPolygons[0]);
+    return oResult ? 0 : 1;
+  }
+  auto fold = [&](std::vector<RegionOwner>& ioList, RegionOwner& oFolded) -> int {
+    oFolded.reset();
+    for (RegionOwner& polygon : ioList)
+      if (const int code = iUnion(oFolded, polygon); code != eKIBNoError) return code;
+    return oFolded ? 0 : 1;
+  };
+  if (iDepth >= kMaxUnionDepth) {
+    VELRPLOutput::GetOut() << "Max Level of Recursion still " << n << " to  union !\n";
+    return fold(ioPolygons, oResult);
+  }
+
+  const double cx = 0.5 * (iXMin + iXMax), cy = 0.5 * (iYMin + iYMax);
+  enum Side { eLow = 0, eHigh = 1, eCross = 2 };
+  std::vector<std::uint8_t> sideX(n), sideY(n);
+  std::size_t crossX = 0, crossY = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const VELMathPoint2D& low = ioBoxes[i].GetLow();
+    const VELMathPoint2D& high = ioBoxes[i].GetHigh();
+    sideX[i] = low.x > cx ? eHigh : (cx > high.x ? eLow : eCross);
+    sideY[i] = low.y > cy ? eHigh : (cy > high.y ? eLow : eCross);
+    crossX += sideX[i] == eCross;
+    crossY += sideY[i] == eCross;
+  }
+  // Split along the axis that fewer boxes cross (along X on a tie).
+  const bool alongY = crossX > crossY;
+  const std::vector<std::uint8_t>& side = alongY ? sideY : sideX;
+  std::vector<RegionOwner> lists[3];
+  std::vector<VELMathBox2D> boxes[3];
+  for (std::size_t i = 0; i < n; ++i) {
+    lists[side[i]].push_back(std::move(ioPolygons[i]));
+    boxes[side[i]].push_back(ioBoxes[i]);
+  }
+  ioPolygons.clear();
+
+  RegionOwner halves[2];
+  int codes[2] = {0, 0};
+  auto reduceHalf = [&](int iHalf) {
+    if (lists[iHalf].empty()) return;
+    const double xMin = alongY ? iXMin : (iHalf == eLow ? iXMin : cx);
+    const double xMax = alongY ? iXMax : (iHalf == eLow ? cx : iXMax);
+    const double yMin = alongY ? (iHalf == eLow ? iYMin : cy) : iYMin;
+    const double yMax = alongY ? (iHalf == eLow ? cy : iYMax) : iYMax;
+    codes[iHalf] = fUnionReduction(xMin, xMax, yMin, yMax, lists[iHalf], boxes[iHalf], halves[iHalf], iDepth + 1,
+                                   iFlag, iUnion);
+  };
+  if (iFlag && !lists[eLow].empty() && !lists[eHigh].empty() && n >= kParallelReductionGrain) {
+    // Each half reads and writes only its own list, boxes, result and code slot; the union
+    // function is safe on distinct operands. An exception of a half becomes its code.
+    auto guardedHalf = [&](int iHalf) {
+      try {
+        reduceHalf(iHalf);
+      } catch (...) {
+        codes[iHalf] = eKIBGeometryFailed;
+      }
+    };
+    tbb::parallel_invoke([&] { guardedHalf(eLow); }, [&] { guardedHalf(eHigh); });
+    if (codes[eLow] != 0) return codes[eLow];
+    if (codes[eHigh] != 0) return codes[eHigh];
+  } else {
+    for (int half = 0; half < 2; ++half) {
+      reduceHalf(half);
+      if (codes[half] != 0) return codes[half];
+    }
+  }
+  RegionOwner rest;
+  if (!lists[eCross].empty())
+    if (const int code = fold(lists[eCross], rest); code != 0) return code;
+  if (const int code = iUnion(halves[0], halves[1]); code != eKIBNoError) return code;
+  if (const int code = iUnion(halves[0], rest); code != eKIBNoError) return code;
+  oResult = std::move(halves[0]);
+  return oResult ? 0 : 1;
+}
+
+VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepsAndUnionInLayer(const VELKIBMoveToolSettings& iSettings, int iZ,
+                                                                    const ComputationList& iComputations) {
+  if (!IsInitialized() || iZ < 0 || static_cast<std::size_t>(iZ) >= m_LayerRecords.size()) {
+    VEL_LOG_ERROR("Z interval " << iZ << " is not one of the stock's " << m_LayerRecords.size() << " Z intervals");
+    return eKIBNullObject;
+  }
+  LayerRecord& record = m_LayerRecords[static_cast<std::size_t>(iZ)];
+
+  // 1. The computation list; each trajectory held by one reference for the call.
+  struct Sweep {
+    const VELTORPBLaserTool* m_Tool;
+    rpl::SharedPtr<VELTORPowderBedTrajectory> m_Trajectory;
+  };
+  std::vector<Sweep> sweeps;
+  try {
+    sweeps.reserve(iComputations.size());
+    for (const ComputationOnZInterval& computation : iComputations) {
+      VELTORPowderBedTrajectory* trajectory = computation.m_Trajectory;
+      if (!computation.m_Tool || !trajectory) continue;
+      if (trajectory->GetType() == VELTORPowderBedTrajectory::eContour) {
+        sweeps.push_back({computation.m_Tool, rpl::SharedPtr<VELTORPowderBedTrajectory>(trajectory)});
+      } else if (trajectory->GetType() == VELTORPowderBedTrajectory::eHatch) {
+        const std::vector<VELMathPoint2D>& points = trajectory->GetPoints();
+        if (points.size() % 2 != 0)
+          VEL_LOG_WARNING("hatch trajectory of layer " << trajectory->GetLayerID() << " has " << points.size()
+                                                       << " points; its unpaired last point is ignored");
+        for (std::size_t k = 0; k + 1 < points.size(); k += 2)
+          sweeps.push_back({computation.m_Tool, rpl::MakeShared<VELTORPowderBedTrajectory>(
+                                                    trajectory->GetPlane(), VELTORPowderBedTrajectory::eContour,
+                                                    std::vector<VELMathPoint2D>{points[k], points[k + 1]},
+                                                    trajectory->GetLayerID())});
+      }
+    }
+  } catch (const std::exception& exception) {
+    VEL_LOG_ERROR("exception while listing the sweeps of Z interval " << iZ << " : " << exception.what());
+    VEL_LOG_ERROR("fComputeSweep");
+    return eKIBGeometryFailed;
+  }
+
+  // 2. The sweeps, each into its own slot.
+  const std::size_t n = sweeps.size();
+  std::vector<RegionOwner> regions(n);
+  std::vector<int> codes(n, eKIBNoError);
+  std::vector<std::string> exceptions(n);
+  std::atomic<int> error{eKIBNoError};
+  auto sweepOne = [&](std::size_t i) {
+    if (error.load(std::memory_order_relaxed) != eKIBNoError) return;
+    int code = eKIBNoError;
+    try {
+      VELMfg::OffsetZoneList2D zones;
+      code = ComputeSweepZones(iSettings, *sweeps[i].m_Trajectory, sweeps[i].m_Tool, zones);
+      if (code == eKIBNoError) regions[i] = std::make_unique<Region2D>(BuildRegionOfZones(zones));
+    } catch (const std::exception& exception) {
+      exceptions[i] = exception.what();
+      code = eKIBGeometryFailed;
+    } catch (...) {
+      exceptions[i] = "unknown exception";
+      code = eKIBGeometryFailed;
+    }
+    if (code != eKIBNoError) {
+      regions[i].reset();
+      codes[i] = code;
+      int expected = eKIBNoError;
+      error.compare_exchange_strong(expected, code, std::memory_order_relaxed);
+    }
+  };
+  if (m_Parameters.m_ParallelSweeps && n > 0) {
+    tbb::task_group_context context;
+    // Reads the stock (const), iSettings and sweeps[i]; writes only regions[i], codes[i] and
+    // exceptions[i] for i in r, and the atomic error.
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, n),
+        [&](const tbb::blocked_range<std::size_t>& r) {
+          for (std::size_t i = r.begin(); i != r.end(); ++i) sweepOne(i);
+        },
+        tbb::auto_partitioner(), context);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) sweepOne(i);
+  }
+  // 3. The split hatch pieces go, and the references taken above are dropped.
+  sweeps.clear();
+
+  // 4. A failed sweep: reported in index order, the record unchanged.
+  for (std::size_t i = 0; i < n; ++i) {
+    if (codes[i] == eKIBNoError) continue;
+    if (!exceptions[i].empty())
+      VEL_LOG_ERROR_AT(kSweepTaskName, __FILE__, __LINE__, "exception in sweep " << i << " : " << exceptions[i]);
+    VEL_LOG_ERROR_AT(kSweepTaskName, __FILE__, __LINE__, kSweepTaskName << " (sweep " << i << " code " << codes[i] << ")");
+    VEL_LOG_ERROR("fComputeSweep");
+    return static_cast<VELKIBErrorTypes>(codes[i]);
+  }
+
+  // 5 to 9. Boxes, recursive union of the new sweeps, merge with the stored polygon. The
+  // stored polygon is only read until the new union replaces it, so any failure leaves it.
+  std::atomic<int> nbUnions{0};
+  const UnionFunction unite = [this, &nbUnions](RegionOwner& ioA, RegionOwner& ioB) {
+    return UniteRegions(ioA, ioB, nbUnions);
+  };
+  int code = eKIBNoError;
+  std::string exceptionText;
+  try {
+    std::vector<VELMathBox2D> boxes(n);
+    auto boxOne = [&](std::size_t i) { boxes[i] = ComputeRegionBox(*regions[i]); };
+    if (m_Parameters.m_ParallelBoxes && n > 0) {
+      // Reads regions[i] (const); writes only boxes[i] for i in r.
+      tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i) boxOne(i);
+      });
+    } else {
+      for (std::size_t i = 0; i < n; ++i) boxOne(i);
+    }
+    // Sweeps without a loop add nothing and have no box: left out, the others keep their order.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (boxes[i].IsEmpty()) continue;
+      regions[kept] = std::move(regions[i]);
+      boxes[kept] = boxes[i];
+      ++kept;
+    }
+    regions.resize(kept);
+    boxes.resize(kept);
+    double xMin = std::numeric_limits<double>::max(), yMin = std::numeric_limits<double>::max();
+    double xMax = -std::numeric_limits<double>::max(), yMax = -std::numeric_limits<double>::max();
+    for (const VELMathBox2D& box : boxes) {
+      xMin = std::min(xMin, box.GetLow().x);
+      yMin = std::min(yMin, box.GetLow().y);
+      xMax = std::max(xMax, box.GetHigh().x);
+      yMax = std::max(yMax, box.GetHigh().y);
+    }
+    RegionOwner united;
+    const int reduction = fUnionReduction(xMin, xMax, yMin, yMax, regions, boxes, united, 0,
+                                          m_Parameters.m_ParallelBoxes != 0, unite);
+    if (reduction > 1) code = reduction;  // 1: no new region, nothing to merge
+    if (code == eKIBNoError && united) {
+      if (record.m_UnionPolygon) {
+        RegionOwner stored = std::make_unique<Region2D>(BuildRegion(*record.m_UnionPolygon));
+        code = unite(united, stored);
+      }
+      if (code == eKIBNoError) {
+        PolygonOwner polygon = BuildPolygon(*united);
+        if (!polygon) {
+          VEL_LOG_ERROR_AT(kUnionName, __FILE__, __LINE__, "VELPolyBooleanOper2D::Run" << " (result polygon not built)");
+          code = eKIBGeometryFailed;
+        } else {
+          record.m_UnionPolygon = std::move(polygon);
+          record.m_Box.SetEmpty();
+          Poly::ComputeBoundingBox(*record.m_UnionPolygon, record.m_Box);
+        }
+      }
+    }
+  } catch (const std::exception& exception) {
+    exceptionText = exception.what();
+    code = eKIBGeometryFailed;
+  } catch (...) {
+    exceptionText = "unknown exception";
+    code = eKIBGeometryFailed;
+  }
+
+  std::printf("ZLayer #%u : Nb boolean union already done : %i\n", static_cast<unsigned int>(iZ), nbUnions.load());
+  if (code != eKIBNoError) {
+    if (!exceptionText.empty()) VEL_LOG_ERROR("exception in the union of Z interval " << iZ << " : " << exceptionText);
+    VEL_LOG_ERROR("fUnionReduction");
+    return static_cast<VELKIBErrorTypes>(code);
+  }
+  return eKIBNoError;
+}
+
+VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepsAndUnionInZIntervals(const VELKIBMoveToolSettings& iSettings,
+                                                                         const WorkMap& iWork) {
+  std::vector<const WorkMap::value_type*> entries;
+  entries.reserve(iWork.size());
+  for (const auto& entry : iWork) entries.push_back(&entry);
+  std::vector<int> codes(entries.size(), eKIBNoError);
+  std::atomic<int> error{eKIBNoError};
+  auto runOne = [&](std::size_t i) {
+    if (error.load(std::memory_order_relaxed) != eKIBNoError) return;
+    try {
+      codes[i] = ComputeSweepsAndUnionInLayer(iSettings, entries[i]->first, entries[i]->second);
+    } catch (...) {
+      codes[i] = eKIBGeometryFailed;  // nothing leaves a task; the layer step catches all it can
+    }
+    int expected = eKIBNoError;
+    if (codes[i] != eKIBNoError) error.compare_exchange_strong(expected, codes[i], std::memory_order_relaxed);
+  };
+  if (m_Parameters.m_ParallelZIntervals && !entries.empty()) {
+    tbb::task_group_context context;
+    // Each entry names a distinct Z interval: task i writes only record entries[i]->first (inside
+    // ComputeSweepsAndUnionInLayer) and codes[i], and the atomic error.
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, entries.size(), 1),
+        [&](const tbb::blocked_range<std::size_t>& r) {
+          for (std::size_t i = r.begin(); i != r.end(); ++i) runOne(i);
+        },
+        tbb::auto_partitioner(), context);
+  } else {
+    for (std::size_t i = 0; i < entries.size(); ++i) runOne(i);
+  }
+  for (int code : codes)
+    if (code != eKIBNoError) return static_cast<VELKIBErrorTypes>(code);
+  return eKIBNoError;
+}
+
+VELKIBErrorTypes VELTORSPowderBedStock::GridPolygon(VELPolyPolygon2D& ioPolygon) const {
+  if (!m_ExactArithmetic) return eKIBNullObject;
+  for (Poly::Index index = ioPolygon.GetMaxVertexIndex(); index-- > 0;) {
+    VELPolyVertex2D* vertex = ioPolygon.GetVertex(index);
+    if (!vertex) continue;
+    VELMathPoint2D position;
+    if (FAILED(ioPolygon.GetVertexPosition(vertex, position)) ||
+        FAILED(ioPolygon.SetVertexPosition(vertex, m_ExactArithmetic->Normalize(position))))
+      return eKIBGeometryFailed;
+  }
+  return eKIBNoError;
+}

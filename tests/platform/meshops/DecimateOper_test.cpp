@@ -1,0 +1,334 @@
+// Decimation by edge collapses within a chordal deviation: closed meshes stay closed and
+// oriented, the result stays within the deviation, frozen borders and set-aside triangles are
+// kept, bad settings are refused.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <tuple>
+#include <vector>
+
+#include "fixtures/MeshChecks.h"
+#include "fixtures/MeshFixtures.h"
+#include "meshops/VELPolyDecimateOper.h"
+#include "mesh/VELPolyMeshCopier.h"
+#include "mesh/VELPolySurfaceBorderLoopsExtractor.h"
+#include "testing/FailureInjection.h"
+
+using vel::fixtures::DescribeClosedOrientedDefect;
+using vel::fixtures::OneSidedDistance;
+using vel::fixtures::SignedVolume;
+
+namespace {
+
+/// The closed box [0, sx] x [0, sy] x [0, sz] with every face a grid of unit cells, outward.
+rpl::SharedPtr<VELPolyMeshImpl> GriddedBox(int iSx, int iSy, int iSz) {
+  rpl::SharedPtr<VELPolyMeshImpl> mesh = VELPolyMeshImpl::New();
+  std::map<std::tuple<int, int, int>, int> ids;
+  auto vertex = [&](int x, int y, int z) {
+    auto [at, isNew] = ids.emplace(std::make_tuple(x, y, z), 0);
+    if (isNew) mesh->AddVertex(VELMathPoint(x, y, z), at->second);
+    return at->second;
+  };
+  const std::array<int, 3> size{iSx, iSy, iSz};
+  int id = 0;
+  // For axis a and side s (0 low, 1 high) the face spans axes u = a+1 and v = a+2.
+  for (int a = 0; a < 3; ++a) {
+    const int u = (a + 1) % 3, v = (a + 2) % 3;
+    for (int s = 0; s < 2; ++s) {
+      for (int i = 0; i < size[u]; ++i) {
+        for (int j = 0; j < size[v]; ++j) {
+          auto at = [&](int di, int dj) {
+            std::array<int, 3> c{};
+            c[a] = s * size[a];
+            c[u] = i + di;
+            c[v] = j + dj;
+            return vertex(c[0], c[1], c[2]);
+          };
+          const int p00 = at(0, 0), p10 = at(1, 0), p11 = at(1, 1), p01 = at(0, 1);
+          // (u, v, a) is right-handed: counter-clockwise in (u, v) faces +a.
+          if (s == 1) {
+            mesh->AddTriangle(p00, p10, p11, id);
+            mesh->AddTriangle(p00, p11, p01, id);
+          } else {
+            mesh->AddTriangle(p00, p11, p10, id);
+            mesh->AddTriangle(p00, p01, p11, id);
+          }
+        }
+      }
+    }
+  }
+  return mesh;
+}
+
+/// An icosphere of radius 1 about the origin, subdivided iLevels times, outward.
+rpl::SharedPtr<VELPolyMeshImpl> Icosphere(int iLevels) {
+  const double t = (1.0 + std::sqrt(5.0)) / 2.0;
+  std::vector<VELMathPoint> points = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
+                                      {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
+  std::vector<std::array<int, 3>> faces = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
+                                           {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
+                                           {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
+                                           {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
+  auto normalise = [](VELMathPoint p) {
+    const double n = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+    return VELMathPoint(p.x / n, p.y / n, p.z / n);
+  };
+  for (auto& p : points) p = normalise(p);
+  for (int level = 0; level < iLevels; ++level) {
+    std::map<std::pair<int, int>, int> middles;
+    auto middle = [&](int a, int b) {
+      auto key = std::minmax(a, b);
+      auto [at, isNew] = middles.emplace(key, static_cast<int>(points.size()));
+      if (isNew) {
+        const VELMathPoint& p = points[a];
+        const VELMathPoint& q = points[b];
+        points.push_back(normalise(VELMathPoint((p.x + q.x) / 2, (p.y + q.y) / 2, (p.z + q.z) / 2)));
+      }
+      return at->second;
+    };
+    std::vector<std::array<int, 3>> finer;
+    for (const auto& f : faces) {
+      const int ab = middle(f[0], f[1]), bc = middle(f[1], f[2]), ca = middle(f[2], f[0]);
+      finer.push_back({f[0], ab, ca});
+      finer.push_back({f[1], bc, ab});
+      finer.push_back({f[2], ca, bc});
+      finer.push_back({ab, bc, ca});
+    }
+    faces = finer;
+  }
+  for (auto& f : faces)
+    for (int& v : f) ++v;
+  return vel::fixtures::MeshFrom(points, faces);
+}
+
+rpl::SharedPtr<VELPolyMeshImpl> CopyOf(const VELPolyMeshImpl& iMesh) {
+  rpl::SharedPtr<VELPolyMeshImpl> copy = VELPolyMeshImpl::New();
+  EXPECT_EQ(VELPolyMeshCopier::Copy(iMesh, *copy, nullptr, nullptr, true), S_OK);
+  return copy;
+}
+
+struct Snapshot {
+  std::vector<std::array<int, 3>> m_Triangles;
+  std::vector<std::array<double, 3>> m_Positions;
+  bool operator==(const Snapshot&) const = default;
+};
+Snapshot Take(const VELIPolySurface& iMesh) {
+  Snapshot s;
+  for (int t = iMesh.GetNextTriangle(0); t != 0; t = iMesh.GetNextTriangle(t)) {
+    std::array<int, 3> ids{};
+    iMesh.GetTriangle(t, ids);
+    s.m_Triangles.push_back(ids);
+  }
+  for (int v = iMesh.GetNextVertex(0); v != 0; v = iMesh.GetNextVertex(v)) {
+    VELMathPoint p;
+    iMesh.GetVertexPosition(v, p);
+    s.m_Positions.push_back({p.x, p.y, p.z});
+  }
+  return s;
+}
+
+HRESULT Decimate(VELIPolyMesh& ioMesh, double iDeviation, bool iFreeze = true) {
+  VELPolyDecimateOper oper(&ioMesh);
+  oper.SetChordalDeviation(iDeviation);
+  oper.SetStoppingCriterion(VELPolyDecimateOper::eStopOnChordalDeviation);
+  oper.SetFreezeBoundary(iFreeze);
+  return oper.Run();
+}
+
+}  // namespace
+
+// Table of closed inputs: each must come out closed, oriented, within the deviation of the input,
+// with fewer triangles, and (for the planar box) with its volume unchanged.
+struct ClosedCase {
+  const char* m_Name;
+  rpl::SharedPtr<VELPolyMeshImpl> (*m_Build)();
+  double m_Deviation;
+  bool m_IsPolyhedron;  // flat faces only: volume is kept to rounding
+};
+
+rpl::SharedPtr<VELPolyMeshImpl> Box432() { return GriddedBox(4, 3, 2); }
+rpl::SharedPtr<VELPolyMeshImpl> FlatSlab() { return GriddedBox(8, 8, 1); }
+rpl::SharedPtr<VELPolyMeshImpl> Sphere3() { return Icosphere(3); }
+
+class DecimateClosed : public ::testing::TestWithParam<ClosedCase> {};
+
+TEST_P(DecimateClosed, StaysClosedOrientedAndWithinDeviation) {
+  const ClosedCase& c = GetParam();
+  rpl::SharedPtr<VELPolyMeshImpl> input = c.m_Build();
+  rpl::SharedPtr<VELPolyMeshImpl> mesh = CopyOf(*input);
+  ASSERT_EQ(DescribeClosedOrientedDefect(*input), "");
+  VELPolyDecimateOper oper(mesh.Get());
+  oper.SetChordalDeviation(c.m_Deviation);
+  oper.SetStoppingCriterion(2);
+  oper.SetFreezeBoundary(true);
+  ASSERT_EQ(oper.Run(), S_OK);
+  EXPECT_GT(oper.GetNbCollapsedEdges(), 0);
+  EXPECT_LT(mesh->GetNbTriangles(), input->GetNbTriangles());
+  EXPECT_EQ(DescribeClosedOrientedDefect(*mesh), "");
+  // Tolerance: the envelope is conservative, so only rounding of the placements can add to d.
+  EXPECT_LE(OneSidedDistance(*mesh, *input), c.m_Deviation * (1 + 1e-9));
+  const double volume = SignedVolume(*input);
+  if (c.m_IsPolyhedron) {
+    EXPECT_NEAR(SignedVolume(*mesh), volume, 1e-9 * volume);
+  } else {
+    EXPECT_GT(SignedVolume(*mesh), 0.0);
+  }
+  // No triangle of the sphere turns inward.
+  if (!c.m_IsPolyhedron) {
+    for (int t = mesh->GetNextTriangle(0); t != 0; t = mesh->GetNextTriangle(t)) {
+      std::array<int, 3> ids{};
+      mesh->GetTriangle(t, ids);
+      VELMathPoint a, b, q;
+      mesh->GetVertexPosition(ids[0], q);
+      mesh->GetVertexPosition(ids[1], a);
+      mesh->GetVertexPosition(ids[2], b);
+      const VELMathVector n = (a - q) ^ (b - q);
+      EXPECT_GT(n.x * (q.x + a.x + b.x) + n.y * (q.y + a.y + b.y) + n.z * (q.z + a.z + b.z), 0.0) << "triangle " << t;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DecimateClosed,
+                         ::testing::Values(ClosedCase{"GriddedBox", &Box432, 1e-3, true},
+                                           ClosedCase{"FlatSlab", &FlatSlab, 1e-6, true},
+                                           ClosedCase{"Icosphere", &Sphere3, 0.02, false}),
+                         [](const auto& info) { return std::string(info.param.m_Name); });
+
+TEST(DecimateOper, FrozenBorderKeepsEveryBorderVertexAndEdge) {
+  rpl::SharedPtr<VELPolyMeshImpl> input = vel::fixtures::MeshGrid(6);
+  rpl::SharedPtr<VELPolyMeshImpl> mesh = CopyOf(*input);
+  ASSERT_EQ(Decimate(*mesh, 0.01, true), S_OK);
+  EXPECT_LT(mesh->GetNbTriangles(), input->GetNbTriangles());
+  VELPolySurfaceBorderLoopsExtractor before(*input), after(*mesh);
+  before.Run();
+  after.Run();
+  EXPECT_EQ(after.GetNbBorderEdges(), before.GetNbBorderEdges()) << "no border edge is collapsed";
+  // Every border vertex of the input is still there, at its place.
+  for (int r = 0; r <= 6; ++r) {
+    for (int c = 0; c <= 6; ++c) {
+      if (r != 0 && r != 6 && c != 0 && c != 6) continue;
+      const int id = r * 7 + c + 1;
+      ASSERT_TRUE(mesh->IsVertex(id)) << id;
+      VELMathPoint p;
+      mesh->GetVertexPosition(id, p);
+      EXPECT_EQ(p.x, c);
+      EXPECT_EQ(p.y, r);
+      EXPECT_EQ(p.z, 0.0);
+    }
+  }
+}
+
+TEST(DecimateOper, FreeBorderMayShrinkButStaysOneBorderWithinDeviation) {
+  rpl::SharedPtr<VELPolyMeshImpl> input = vel::fixtures::MeshGrid(6);
+  rpl::SharedPtr<VELPolyMeshImpl> frozen = CopyOf(*input);
+  rpl::SharedPtr<VELPolyMeshImpl> free = CopyOf(*input);
+  ASSERT_EQ(Decimate(*frozen, 0.01, true), S_OK);
+  ASSERT_EQ(Decimate(*free, 0.01, false), S_OK);
+  EXPECT_LT(free->GetNbTriangles(), frozen->GetNbTriangles()) << "collinear border vertices can go";
+  VELPolySurfaceBorderLoopsExtractor loops(*free);
+  loops.Run();
+  EXPECT_EQ(loops.GetNbLoops(), 1);
+  EXPECT_LE(OneSidedDistance(*free, *input), 0.01);
+  EXPECT_NEAR(OneSidedDistance(*input, *free), 0.0, 1e-9) << "a flat square stays the same square";
+}
+
+TEST(DecimateOper, NonManifoldTrianglesAreSetAsideAndKept) {
+  // A fin on an edge of the box makes that edge non-manifold: the fin cannot enter the half-edge
+  // structure, so it and its vertices come out as they went in.
+  rpl::SharedPtr<VELPolyMeshImpl> mesh = GriddedBox(4, 3, 2);
+  int tip = 0, fin = 0;
+  mesh->AddVertex(VELMathPoint(-1, -1, 0), tip);
+  // Vertices of the box edge from (0,0,0) to (1,0,0): find their ids.
+  int a = 0, b = 0;
+  for (int v = mesh->GetNextVertex(0); v != 0; v = mesh->GetNextVertex(v)) {
+    VELMathPoint p;
+    mesh->GetVertexPosition(v, p);
+    if (p.x == 0 && p.y == 0 && p.z == 0) a = v;
+    if (p.x == 1 && p.y == 0 && p.z == 0) b = v;
+  }
+  ASSERT_NE(a, 0);
+  ASSERT_NE(b, 0);
+  mesh->AddTriangle(a, b, tip, fin);
+  const int nbBefore = mesh->GetNbTriangles();
+  ASSERT_EQ(Decimate(*mesh, 1e-3), S_OK);
+  EXPECT_LT(mesh->GetNbTriangles(), nbBefore);
+  ASSERT_TRUE(mesh->IsTriangle(fin));
+  std::array<int, 3> ids{};
+  mesh->GetTriangle(fin, ids);
+  EXPECT_EQ(ids, (std::array<int, 3>{a, b, tip}));
+  VELMathPoint pa, pb;
+  mesh->GetVertexPosition(a, pa);
+  mesh->GetVertexPosition(b, pb);
+  EXPECT_EQ(pa.x, 0.0);
+  EXPECT_EQ(pb.x, 1.0);
+  // Without the fin the rest is still a closed oriented box of the same volume.
+  mesh->RemoveTriangle(fin, true);
+  EXPECT_EQ(DescribeClosedOrientedDefect(*mesh), "");
+  EXPECT_NEAR(SignedVolume(*mesh), 24.0, 1e-9);
+}
+
+TEST(DecimateOper, SecondRunWithChangedSettingsMatchesFreshOperator) {
+  rpl::SharedPtr<VELPolyMeshImpl> reused = Icosphere(2);
+  rpl::SharedPtr<VELPolyMeshImpl> fresh = Icosphere(2);
+  const Snapshot original = Take(*reused);
+  VELPolyDecimateOper oper(reused.Get());
+  oper.SetChordalDeviation(0.0);
+  ASSERT_EQ(oper.Run(), S_OK);
+  EXPECT_EQ(oper.GetNbCollapsedEdges(), 0);
+  EXPECT_EQ(Take(*reused), original) << "a deviation of 0 changes nothing";
+  oper.SetChordalDeviation(0.03);
+  ASSERT_EQ(oper.Run(), S_OK);
+  ASSERT_EQ(Decimate(*fresh, 0.03), S_OK);
+  EXPECT_EQ(Take(*reused), Take(*fresh)) << "same input, same settings: same mesh";
+}
+
+struct BadSettings {
+  const char* m_Name;
+  double m_Deviation;
+  int m_Criterion;
+  HRESULT m_Expected;
+};
+
+class DecimateRefuses : public ::testing::TestWithParam<BadSettings> {};
+
+TEST_P(DecimateRefuses, LeavesTheMeshUntouched) {
+  const BadSettings& c = GetParam();
+  rpl::SharedPtr<VELPolyMeshImpl> mesh = GriddedBox(2, 2, 2);
+  const Snapshot before = Take(*mesh);
+  VELPolyDecimateOper oper(mesh.Get());
+  oper.SetChordalDeviation(c.m_Deviation);
+  oper.SetStoppingCriterion(c.m_Criterion);
+  EXPECT_EQ(oper.Run(), c.m_Expected);
+  EXPECT_EQ(oper.GetNbCollapsedEdges(), 0);
+  EXPECT_EQ(Take(*mesh), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DecimateRefuses,
+    ::testing::Values(BadSettings{"NegativeDeviation", -0.1, 2, E_INVALIDARG},
+                      BadSettings{"NaNDeviation", std::numeric_limits<double>::quiet_NaN(), 2, E_INVALIDARG},
+                      BadSettings{"InfiniteDeviation", std::numeric_limits<double>::infinity(), 2, E_INVALIDARG},
+                      BadSettings{"UnknownCriterion", 0.1, 1, E_INVALIDARG}),
+    [](const auto& info) { return std::string(info.param.m_Name); });
+
+TEST(DecimateOper, NullMeshAndInjectedFailure) {
+  VELPolyDecimateOper none(nullptr);
+  none.SetChordalDeviation(0.1);
+  EXPECT_EQ(none.Run(), E_POINTER);
+
+  rpl::SharedPtr<VELPolyMeshImpl> mesh = GriddedBox(2, 2, 2);
+  const Snapshot before = Take(*mesh);
+  vel::testing::ScopedFailures failures("VELPolyDecimateOper::Run", 1);
+  EXPECT_EQ(Decimate(*mesh, 0.1), E_FAIL);
+  EXPECT_EQ(Take(*mesh), before);
+  EXPECT_EQ(Decimate(*mesh, 0.1), S_OK) << "only the armed call fails";
+}
+
+TEST(DecimateOper, EmptyMeshIsFine) {
+  rpl::SharedPtr<VELPolyMeshImpl> mesh = VELPolyMeshImpl::New();
+  EXPECT_EQ(Decimate(*mesh, 0.1), S_OK);
+  EXPECT_EQ(mesh->GetNbTriangles(), 0);
+}

@@ -1,0 +1,425 @@
+// Face and wire offsets on the polygon model: areas of known offsets, the vanishing strip,
+// orientation labels, provenance and the observer's view of the build, errors.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <numbers>
+
+#include "offset2d/VELPolyOffsetOper2D.h"
+#include "offset2d/VELPolyWireOffsetOper2D.h"
+#include "polygon2d/VELPolyPolygonIterators2D.h"
+#include "testing/FailureInjection.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+using Loop = std::vector<VELMathPoint2D>;
+
+std::vector<VELPolyVertex2D*> AddVertices(VELPolyPolygon2D& ioPolygon, const Loop& iPoints) {
+  std::vector<VELPolyVertex2D*> vertices;
+  for (const VELMathPoint2D& p : iPoints) {
+    VELPolyVertex2D* v = nullptr;
+    EXPECT_EQ(ioPolygon.AddVertex(p, v), S_OK);
+    vertices.push_back(v);
+  }
+  return vertices;
+}
+
+/// One face: the first loop outer, the others inner.
+void AddFace(VELPolyPolygon2D& ioPolygon, const std::vector<Loop>& iLoops) {
+  VELPolyFace2D* face = nullptr;
+  ASSERT_EQ(ioPolygon.AddFace(AddVertices(ioPolygon, iLoops.front()), face), S_OK);
+  for (std::size_t k = 1; k < iLoops.size(); ++k) {
+    VELPolyLoop2D* loop = nullptr;
+    ASSERT_EQ(ioPolygon.AddLoop(AddVertices(ioPolygon, iLoops[k]), loop), S_OK);
+    ASSERT_EQ(ioPolygon.FaceAddLoop(face, loop), S_OK);
+  }
+}
+
+Loop Square(double x0, double y0, double s, bool iClockwise = false) {
+  Loop loop{{x0, y0}, {x0 + s, y0}, {x0 + s, y0 + s}, {x0, y0 + s}};
+  if (iClockwise) std::reverse(loop.begin(), loop.end());
+  return loop;
+}
+
+std::unique_ptr<VELPolyPolygon2D> MakePolygon(const std::vector<std::vector<Loop>>& iFaces, int iOrientation = 1) {
+  auto polygon = std::make_unique<VELPolyPolygon2D>();
+  polygon->SetOrientation(iOrientation);
+  for (const auto& face : iFaces) AddFace(*polygon, face);
+  return polygon;
+}
+
+std::vector<VELMathPoint2D> WirePoints(const VELPolyWire2D* iWire) {
+  std::vector<VELMathPoint2D> points;
+  VELPolyWireVertexIter2D it(iWire);
+  for (VELPolyVertex2D* v = it.Current(); v; v = it.Next()) points.push_back(Poly::Position(v));
+  return points;
+}
+
+double SignedArea(const std::vector<VELMathPoint2D>& iLoop) {
+  double a = 0.0;
+  for (std::size_t i = 0; i < iLoop.size(); ++i) a += iLoop[i].ToVector() ^ iLoop[(i + 1) % iLoop.size()].ToVector();
+  return 0.5 * a;
+}
+
+// ---- face offsets: areas -----------------------------------------------------------------------
+
+struct FaceCase {
+  const char* m_Name;
+  std::vector<std::vector<Loop>> m_Faces;
+  double m_Distance;
+  bool m_IsRounded;
+  double m_Area;       // exact area of the offset region
+  double m_Tolerance;  // round corners: chords within the sag of arcs of total length <= 2 pi |d|
+  int m_NbFaces;
+};
+
+class PolyOffsetAreas : public ::testing::TestWithParam<FaceCase> {};
+
+constexpr double kSag = 1e-4;
+
+TEST_P(PolyOffsetAreas, AreaAndFaceCount) {
+  const FaceCase& c = GetParam();
+  auto polygon = MakePolygon(c.m_Faces);
+  VELPolyOffsetOper2D oper(*polygon);
+  VELPolyPolygon2D* result = nullptr;
+  const HRESULT hr = c.m_IsRounded ? oper.Run(c.m_Distance, kSag, result)
+                                   : oper.Run(c.m_Distance, VELPolySharpOffsetBehavior2D(0.0, 0), result);
+  ASSERT_EQ(hr, S_OK);
+  ASSERT_NE(result, nullptr) << "success always gives a polygon, empty when nothing is left";
+  std::unique_ptr<VELPolyPolygon2D> owned(result);
+  EXPECT_EQ(result->GetNbFaces(1), c.m_NbFaces);
+  EXPECT_NEAR(Poly::GetArea(*result), c.m_Area, c.m_Tolerance + 1e-9 * c.m_Area);
+  EXPECT_EQ(result->GetNbWires(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PolyOffsetAreas,
+    ::testing::Values(
+        FaceCase{"SquareOutRound", {{Square(0, 0, 10)}}, 1.0, true, 140 + kPi, 2 * kPi * kSag, 1},
+        FaceCase{"SquareOutSharp", {{Square(0, 0, 10)}}, 1.0, false, 144, 0, 1},
+        FaceCase{"SquareInRound", {{Square(0, 0, 10)}}, -1.0, true, 64, 0, 1},
+        FaceCase{"ClockwiseLoopSameRegion", {{Square(0, 0, 10, true)}}, -1.0, true, 64, 0, 1},
+        // Annulus 10 x 10 minus 4 x 4: outwards the outer loop grows round and the hole shrinks
+        // sharp; inwards the reverse.
+        FaceCase{"AnnulusOut", {{Square(0, 0, 10), Square(3, 3, 4, true)}}, 0.5, true, 120 + kPi / 4 - 9,
+                 2 * kPi * kSag, 1},
+        FaceCase{"AnnulusIn", {{Square(0, 0, 10), Square(3, 3, 4, true)}}, -0.5, true, 81 - (24 + kPi / 4),
+                 2 * kPi * kSag, 1},
+        // The hole closes when grown past its half width: the face loses it.
+        FaceCase{"AnnulusHoleCloses", {{Square(0, 0, 10), Square(3, 3, 4, true)}}, 2.5, false, 15 * 15, 0, 1},
+        FaceCase{"ThinStripVanishes", {{Loop{{0, 0}, {1, 0}, {1, 0.005}, {0, 0.005}}}}, -0.005, false, 0, 0, 0},
+        FaceCase{"SquareInBeyondHalfWidth", {{Square(0, 0, 10)}}, -5.5, true, 0, 0, 0},
+        FaceCase{"TwoFacesMerge", {{Square(0, 0, 2)}, {Square(3, 0, 2)}}, 1.0, false, 4 * 7, 0, 1},
+        FaceCase{"TwoFacesStayApart", {{Square(0, 0, 2)}, {Square(5, 0, 2)}}, -0.5, false, 2, 0, 2},
+        FaceCase{"EmptyPolygon", {}, 1.0, true, 0, 0, 0}),
+    [](const ::testing::TestParamInfo<FaceCase>& info) { return std::string(info.param.m_Name); });
+
+TEST(PolyOffsetOper, HoleFacesAndWiresAreNotOffset) {
+  auto polygon = MakePolygon({{Square(0, 0, 10)}, {Square(20, 0, 10)}});
+  VELPolyFaceIter2D faces(*polygon, 0);
+  ASSERT_EQ(polygon->SetHoleFace(faces.Next(), true), S_OK);
+  VELPolyWire2D* wire = nullptr;
+  ASSERT_EQ(polygon->AddWire(AddVertices(*polygon, {{0, 50}, {10, 50}}), wire), S_OK);
+  VELPolyPolygon2D* result = nullptr;
+  ASSERT_EQ(VELPolyOffsetOper2D(*polygon).Run(-1.0, 0.01, result), S_OK);
+  std::unique_ptr<VELPolyPolygon2D> owned(result);
+  EXPECT_EQ(result->GetNbFaces(0), 1);
+  EXPECT_NEAR(Poly::GetArea(*result), 64, 1e-9);
+}
+
+// ---- orientation -------------------------------------------------------------------------------
+
+TEST(PolyOffsetOper, ResultKeepsTheOrientationLabel) {
+  for (int label : {0, 1, 2}) {
+    auto polygon = MakePolygon({{Square(0, 0, 10), Square(3, 3, 4, true)}}, label);
+    VELPolyPolygon2D* result = nullptr;
+    ASSERT_EQ(VELPolyOffsetOper2D(*polygon).Run(0.5, 0.01, result), S_OK);
+    std::unique_ptr<VELPolyPolygon2D> owned(result);
+    EXPECT_EQ(result->GetOrientation(), label);
+    VELPolyFaceIter2D faces(*result);
+    ASSERT_NE(faces.Current(), nullptr);
+    const double sign = label == 2 ? -1.0 : 1.0;
+    VELPolyFaceLoopIter2D loops(faces.Current());
+    EXPECT_GT(sign * Poly::GetSignedArea(*loops.Current()), 0.0) << "outer loop, label " << label;
+    ASSERT_NE(loops.Next(), nullptr);
+    EXPECT_LT(sign * Poly::GetSignedArea(*loops.Current()), 0.0) << "inner loop, label " << label;
+  }
+}
+
+// ---- provenance and observer -------------------------------------------------------------------
+
+TEST(PolyOffsetOper, EveryVertexOfARoundOffsetComesFromACorner) {
+  auto polygon = MakePolygon({{Square(0, 0, 10)}});
+  VELPolyOffsetOper2D oper(*polygon);
+  VELPolyPolygon2D* result = nullptr;
+  ASSERT_EQ(oper.Run(1.0, 0.01, result), S_OK);
+  std::unique_ptr<VELPolyPolygon2D> owned(result);
+  VELPolyVertexIter2D it(*result);
+  int count = 0;
+  for (VELPolyVertex2D* v = it.Current(); v; v = it.Next(), ++count) {
+    VELPolyVertex2D* origin = oper.GetOriginVertex(v);
+    ASSERT_NE(origin, nullptr);
+    EXPECT_EQ(origin->GetPolygon(), polygon.get());
+    EXPECT_NEAR(Poly::Position(v).DistanceTo(Poly::Position(origin)), 1.0, 1e-5);
+  }
+  EXPECT_GT(count, 8);
+  EXPECT_EQ(oper.GetOriginVertex(polygon->GetVertex(0)), nullptr) << "not a result vertex";
+}
+
+/// Carries heights through the offset as a caller that keeps a height per vertex index does:
+/// reproductions copy the input height, a split interpolates along the bar split.
+class HeightObserver : public VELPolyOffsetObserver2D {
+public:
+  explicit HeightObserver(std::map<int, double> iInput) : m_Input(std::move(iInput)) {}
+
+  HRESULT ReactToOffsetVertexToVertex(VELPolyVertex2D* iInput, VELPolyVertex2D* iResult) override {
+    Set(iResult, iInput);
+    ++m_NbSingles;
+    return S_OK;
+  }
+  HRESULT ReactToOffsetVertexToBar(VELPolyVertex2D* iInput, VELPolyBar2D* iResult) override {
+    Set(Poly::StartVertex(iResult), iInput);
+    Set(Poly::EndVertex(iResult), iInput);
+    ++m_NbBars;
+    return S_OK;
+  }
+  HRESULT ReactToOffsetVertexToVertices(VELPolyVertex2D* iInput, const std::vector<VELPolyVertex2D*>& iResult) override {
+    for (VELPolyVertex2D* v : iResult) Set(v, iInput);
+    ++m_NbLists;
+    return S_OK;
+  }
+  HRESULT PrepareToSplitBar(VELPolyBar2D* iBar, VELPolyVertex2D* iNewVertex) override {
+    const VELPolyVertex2D* s = Poly::StartVertex(iBar);
+    const VELPolyVertex2D* e = Poly::EndVertex(iBar);
+    const double t = Poly::Position(iNewVertex).DistanceTo(Poly::Position(s)) /
+                     Poly::Position(e).DistanceTo(Poly::Position(s));
+    m_Result[Poly::GetIndex(iNewVertex)] = m_Result[Poly::GetIndex(s)] * (1 - t) + m_Result[Poly::GetIndex(e)] * t;
+    ++m_NbSplits;
+    return S_OK;
+  }
+  HRESULT PrepareToRemoveVertex(VELPolyVertex2D* iVertex) override {
+    m_Result.erase(Poly::GetIndex(iVertex));
+    return S_OK;
+  }
+
+  std::map<int, double> m_Input, m_Result;
+  int m_NbSingles = 0, m_NbBars = 0, m_NbLists = 0, m_NbSplits = 0;
+
+private:
+  void Set(VELPolyVertex2D* iResult, VELPolyVertex2D* iInput) { m_Result[Poly::GetIndex(iResult)] = m_Input[Poly::GetIndex(iInput)]; }
+};
+
+TEST(PolyOffsetOper, ObserverCarriesHeightsThroughCornersAndCrossings) {
+  // A U with a narrow gap and arms of unequal heights, grown by 0.75 with sharp corners: the top
+  // of the short arm meets the inner flank of the tall arm at (1.75, 3.75), on the offset of the
+  // bar (1, 1) -> (1, 4), 2.75 / 3 of the way along it. Heights: 0 at (1, 1), 10 at (1, 4).
+  auto polygon = MakePolygon({{Loop{{0, 0}, {3, 0}, {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 4}, {0, 4}}}});
+  std::map<int, double> heights{{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}, {6, 10}, {7, 7}};
+  HeightObserver observer(heights);
+  VELPolyOffsetOper2D oper(*polygon);
+  oper.SetObserver(&observer);
+  VELPolyPolygon2D* result = nullptr;
+  ASSERT_EQ(oper.Run(0.75, VELPolySharpOffsetBehavior2D(0.0, 0), result), S_OK);
+  std::unique_ptr<VELPolyPolygon2D> owned(result);
+  EXPECT_TRUE(result->GetObservers().empty()) << "the observer is unregistered after the build";
+  EXPECT_EQ(observer.m_NbSplits, 1);
+  VELPolyVertexIter2D it(*result);
+  int nbVertices = 0;
+  for (VELPolyVertex2D* v = it.Current(); v; v = it.Next(), ++nbVertices) {
+    ASSERT_TRUE(observer.m_Result.contains(Poly::GetIndex(v))) << "every result vertex gets a height";
+    const double height = observer.m_Result[Poly::GetIndex(v)];
+    if (VELPolyVertex2D* origin = oper.GetOriginVertex(v)) {
+      EXPECT_EQ(height, heights[Poly::GetIndex(origin)]);
+    } else {
+      EXPECT_NEAR(Poly::Position(v).x, 1.75, 1e-6);
+      EXPECT_NEAR(Poly::Position(v).y, 3.75, 1e-6);
+      EXPECT_NEAR(height, 10 * 2.75 / 3, 1e-5);
+    }
+  }
+  EXPECT_EQ(observer.m_Result.size(), std::size_t(nbVertices)) << "the temporary vertices were forgotten";
+}
+
+TEST(PolyOffsetOper, RoundCornersAreToldAsListsAndSquaredCornersAsBars) {
+  auto polygon = MakePolygon({{Square(0, 0, 10)}});
+  std::map<int, double> heights{{0, 1}, {1, 2}, {2, 3}, {3, 4}};
+  {
+    HeightObserver observer(heights);
+    VELPolyOffsetOper2D oper(*polygon);
+    oper.SetObserver(&observer);
+    VELPolyPolygon2D* result = nullptr;
+    ASSERT_EQ(oper.Run(1.0, 0.001, result), S_OK);
+    delete result;
+    EXPECT_EQ(observer.m_NbLists, 4);
+  }
+  {
+    HeightObserver observer(heights);
+    VELPolyOffsetOper2D oper(*polygon);
+    oper.SetObserver(&observer);
+    VELPolyPolygon2D* result = nullptr;
+    ASSERT_EQ(oper.Run(1.0, VELPolySharpOffsetBehavior2D(0.0, 1), result), S_OK);
+    std::unique_ptr<VELPolyPolygon2D> owned(result);
+    EXPECT_EQ(observer.m_NbBars, 4);
+    EXPECT_EQ(result->GetNbVertices(), 8);
+    EXPECT_NEAR(Poly::GetArea(*result), 144 - 4 * (2 - std::sqrt(2.0)) * (2 - std::sqrt(2.0)) / 2, 1e-5)
+        << "squares cut each corner at distance 1 from its vertex";
+  }
+}
+
+// ---- the sharp behaviour's tolerance: thin faces vanish ----------------------------------------
+
+TEST(PolyOffsetOper, InwardSharpOffsetKeepsWideFacesAndDropsStrips) {
+  // As the support zones use it: a face stays when its offset by -width / 2 keeps 3 vertices.
+  const double width = 0.01;
+  for (const auto& [loop, isKept] : {std::pair{Square(0, 0, 1), true},
+                                     std::pair{Loop{{2, 0}, {2.005, 0}, {2.005, 1}, {2, 1}}, false},
+                                     std::pair{Loop{{2, 0}, {2.0101, 0}, {2.0101, 1}, {2, 1}}, false}}) {
+    auto polygon = MakePolygon({{loop}});
+    VELPolyPolygon2D* result = nullptr;
+    ASSERT_EQ(VELPolyOffsetOper2D(*polygon).Run(-width * 0.5, VELPolySharpOffsetBehavior2D(width / 10, 0), result), S_OK);
+    std::unique_ptr<VELPolyPolygon2D> owned(result);
+    EXPECT_EQ(result->GetNbVertices() >= 3, isKept) << "loop starting at " << loop.front().x;
+  }
+}
+
+// ---- runs and errors ---------------------------------------------------------------------------
+
+TEST(PolyOffsetOper, SecondRunEqualsAFreshOperator) {
+  auto polygon = MakePolygon({{Square(0, 0, 10), Square(3, 3, 4, true)}});
+  VELPolyOffsetOper2D reused(*polygon);
+  VELPolyPolygon2D *first = nullptr, *second = nullptr, *fresh = nullptr;
+  ASSERT_EQ(reused.Run(2.0, 0.01, first), S_OK);
+  ASSERT_EQ(reused.Run(-0.5, 0.001, second), S_OK);
+  ASSERT_EQ(VELPolyOffsetOper2D(*polygon).Run(-0.5, 0.001, fresh), S_OK);
+  std::unique_ptr<VELPolyPolygon2D> a(first), b(second), c(fresh);
+  ASSERT_EQ(second->GetNbVertices(), fresh->GetNbVertices());
+  VELPolyVertexIter2D i(*second), j(*fresh);
+  for (VELPolyVertex2D *v = i.Current(), *w = j.Current(); v && w; v = i.Next(), w = j.Next()) {
+    EXPECT_EQ(Poly::Position(v), Poly::Position(w));
+    EXPECT_EQ(reused.GetOriginVertex(v) != nullptr, true);
+  }
+  EXPECT_EQ(reused.GetOriginVertex(first->GetVertex(0)), nullptr) << "provenance is the last run's";
+}
+
+TEST(PolyOffsetOper, BadArgumentsAndFailuresGiveNullResults) {
+  auto polygon = MakePolygon({{Square(0, 0, 10)}});
+  VELPolyOffsetOper2D oper(*polygon);
+  VELPolyPolygon2D* result = reinterpret_cast<VELPolyPolygon2D*>(1);
+  EXPECT_EQ(oper.Run(NAN, 0.1, result), E_INVALIDARG);
+  EXPECT_EQ(result, nullptr);
+  EXPECT_EQ(oper.Run(1.0, 0.0, result), E_INVALIDARG);
+  EXPECT_EQ(oper.Run(1.0, -0.1, result), E_INVALIDARG);
+  EXPECT_EQ(oper.Run(1e10, 0.1, result), E_INVALIDARG);
+  EXPECT_EQ(oper.Run(1.0, VELPolySharpOffsetBehavior2D(-1.0, 0), result), E_INVALIDARG);
+  auto huge = MakePolygon({{Square(0, 0, 2e9)}});
+  EXPECT_EQ(VELPolyOffsetOper2D(*huge).Run(1.0, 0.1, result), E_FAIL);
+  EXPECT_EQ(result, nullptr);
+  {
+    vel::testing::ScopedFailures failures("VELPolyOffsetOper2D::Run", 1);
+    EXPECT_EQ(oper.Run(1.0, 0.1, result), E_FAIL);
+    EXPECT_EQ(result, nullptr);
+  }
+  EXPECT_EQ(oper.Run(1.0, 0.1, result), S_OK);
+  delete result;
+}
+
+// ---- wire offsets ------------------------------------------------------------------------------
+
+std::unique_ptr<VELPolyPolygon2D> MakeWire(const Loop& iPoints) {
+  auto polygon = std::make_unique<VELPolyPolygon2D>();
+  VELPolyWire2D* wire = nullptr;
+  EXPECT_EQ(polygon->AddWire(AddVertices(*polygon, iPoints), wire), S_OK);
+  return polygon;
+}
+
+std::vector<VELMathPoint2D> RunWire(const VELPolyPolygon2D& iPolygon, int iSide, double iDistance, double iSag = 0.1) {
+  VELPolyPolygon2D* result = nullptr;
+  EXPECT_EQ(VELPolyWireOffsetOper2D(iPolygon).Run(iSide, iDistance, iSag, result), S_OK);
+  std::unique_ptr<VELPolyPolygon2D> owned(result);
+  if (!result) return {};
+  EXPECT_EQ(result->GetNbWires(), 1);
+  EXPECT_EQ(result->GetNbFaces(0), 0);
+  VELPolyWireIter2D wires(*result);
+  return wires.Current() ? WirePoints(wires.Current()) : std::vector<VELMathPoint2D>{};
+}
+
+void ExpectSameChain(const std::vector<VELMathPoint2D>& iA, const std::vector<VELMathPoint2D>& iB) {
+  ASSERT_EQ(iA.size(), iB.size());
+  for (std::size_t i = 0; i < iA.size(); ++i) EXPECT_LT(iA[i].DistanceTo(iB[i]), 1e-6) << "point " << i;
+}
+
+TEST(PolyWireOffsetOper, SidesAndDirectionsOfAStraightWire) {
+  auto wire = MakeWire({{0, 0}, {10, 0}});
+  ExpectSameChain(RunWire(*wire, 1, 1.0), {{0, 1}, {10, 1}});
+  ExpectSameChain(RunWire(*wire, 0, 1.0), {{10, -1}, {0, -1}});
+  ExpectSameChain(RunWire(*wire, 1, -1.0), {{0, -1}, {10, -1}});
+  ExpectSameChain(RunWire(*wire, 0, 0.0), {{10, 0}, {0, 0}});
+}
+
+struct WireBandCase {
+  const char* m_Name;
+  Loop m_Wire;
+  double m_Distance;
+  double m_Area;       // area of the band bounded by the two chains
+  double m_Tolerance;  // the sag over the round corners' arcs
+};
+
+class PolyWireOffsetBands : public ::testing::TestWithParam<WireBandCase> {};
+
+TEST_P(PolyWireOffsetBands, SideOneThenSideZeroBoundABand) {
+  const WireBandCase& c = GetParam();
+  auto wire = MakeWire(c.m_Wire);
+  std::vector<VELMathPoint2D> band = RunWire(*wire, 1, c.m_Distance, kSag);
+  const std::vector<VELMathPoint2D> back = RunWire(*wire, 0, c.m_Distance, kSag);
+  ASSERT_GE(band.size(), 2u);
+  ASSERT_GE(back.size(), 2u);
+  band.insert(band.end(), back.begin(), back.end());
+  // Joined, the chains run along the left side and back along the right: clockwise, no bow-tie.
+  EXPECT_NEAR(-SignedArea(band), c.m_Area, c.m_Tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PolyWireOffsetBands,
+    ::testing::Values(
+        WireBandCase{"Straight", {{0, 0}, {10, 0}}, 1.0, 20, 1e-9},
+        // Left turn: the left side is cut where its bars meet; the right side turns round (10, 0).
+        WireBandCase{"LeftTurn", {{0, 0}, {10, 0}, {10, 10}}, 1.0, 39 + kPi / 4, kPi / 2 * kSag},
+        WireBandCase{"RightTurn", {{0, 0}, {10, 0}, {10, -10}}, 1.0, 39 + kPi / 4, kPi / 2 * kSag}),
+    [](const ::testing::TestParamInfo<WireBandCase>& info) { return std::string(info.param.m_Name); });
+
+TEST(PolyWireOffsetOper, SideInsideTheBandOfAHairpinHasNoChain) {
+  // The turn is 1 wide, the band 2: the inner side lies inside the band; the outer side runs
+  // round both corners, from (0, -1) to (0, 2) against the wire's direction for side 0.
+  auto wire = MakeWire({{0, 0}, {10, 0}, {10, 1}, {0, 1}});
+  VELPolyPolygon2D* result = nullptr;
+  ASSERT_EQ(VELPolyWireOffsetOper2D(*wire).Run(1, 1.0, 0.01, result), S_OK);
+  std::unique_ptr<VELPolyPolygon2D> owned(result);
+  EXPECT_EQ(result->GetNbWires(), 0);
+  const std::vector<VELMathPoint2D> outer = RunWire(*wire, 0, 1.0, 0.01);
+  ASSERT_GE(outer.size(), 4u);
+  EXPECT_LT(outer.front().DistanceTo({0, 2}), 1e-6);
+  EXPECT_LT(outer.back().DistanceTo({0, -1}), 1e-6);
+}
+
+TEST(PolyWireOffsetOper, PolygonWithoutWiresGivesEmptyPolygonAndBadArgumentsFail) {
+  auto faces = MakePolygon({{Square(0, 0, 1)}});
+  VELPolyPolygon2D* result = nullptr;
+  ASSERT_EQ(VELPolyWireOffsetOper2D(*faces).Run(1, 1.0, 0.1, result), S_OK);
+  ASSERT_NE(result, nullptr);
+  EXPECT_TRUE(result->IsEmpty());
+  delete result;
+  auto wire = MakeWire({{0, 0}, {1, 0}});
+  VELPolyWireOffsetOper2D oper(*wire);
+  EXPECT_EQ(oper.Run(2, 1.0, 0.1, result), E_INVALIDARG);
+  EXPECT_EQ(oper.Run(1, NAN, 0.1, result), E_INVALIDARG);
+  EXPECT_EQ(oper.Run(1, 1.0, 0.0, result), E_INVALIDARG);
+  EXPECT_EQ(result, nullptr);
+  vel::testing::ScopedFailures failures("VELPolyWireOffsetOper2D::Run", 1);
+  EXPECT_EQ(oper.Run(1, 1.0, 0.1, result), E_FAIL);
+  EXPECT_EQ(result, nullptr);
+}
+
+}  // namespace

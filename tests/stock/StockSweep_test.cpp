@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <stdexcept>
+
+#include "StockTestSupport.h"
+#include "polygon2d/VELPolyPolygonIterators2D.h"
+#include "stream/VELRPLOutputCapture.h"
+
+using vel::stocktest::ToleranceSettings;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+rpl::SharedPtr<VELTORPowderBedTrajectory> Trajectory(int iType, std::vector<VELMathPoint2D> iPoints,
+                                                    const VELMathPoint& iOrigin = VELMathPoint(0, 0, 0)) {
+  const VELMathPlane plane(iOrigin, VELMathVector(1, 0, 0), VELMathVector(0, 1, 0));
+  return rpl::MakeShared<VELTORPowderBedTrajectory>(plane, iType, std::move(iPoints), 7u);
+}
+
+// Area of a capsule of length L and radius R: the exact swept area of one segment.
+double CapsuleArea(double iLength, double iRadius) { return 2.0 * iRadius * iLength + kPi * iRadius * iRadius; }
+
+// Chords lie inside the true arcs: the polygon loses at most sag times the arcs' length.
+void ExpectSweptArea(const VELPolyPolygon2D& iPolygon, double iExact, double iArcLength, double iSag, const char* iName) {
+  const double area = Poly::GetArea(iPolygon);
+  EXPECT_LE(area, iExact * (1 + 1e-12)) << iName;
+  EXPECT_GE(area, iExact - iArcLength * iSag) << iName;
+}
+
+}  // namespace
+
+TEST(StockSweep, ContourOfTwoPointsIsOneCapsule) {
+  const VELTORSPowderBedStock stock;
+  const VELTORPBLaserTool tool(0.5, -0.05, 0.0);
+  const double sag = 0.001;
+  // Points relative to the plane origin (10, 20).
+  const auto trajectory = Trajectory(0, {{0, 0}, {3, 4}}, VELMathPoint(10, 20, 0.3));
+  VELTORSPowderBedStock::PolygonOwner polygon;
+  ASSERT_EQ(stock.ComputeSweepOnTrajectory_MFG(ToleranceSettings(sag), *trajectory, &tool, polygon), eKIBNoError);
+  ASSERT_NE(polygon, nullptr);
+  EXPECT_EQ(polygon->GetOrientation(), VELPolyPolygon2D::eCounterClockwise);
+  EXPECT_EQ(polygon->GetNbFaces(1), 1);
+  ExpectSweptArea(*polygon, CapsuleArea(5.0, 0.5), 2 * kPi * 0.5, sag, "capsule");
+  VELMathBox2D box;
+  Poly::ComputeBoundingBox(*polygon, box);
+  // The end discs reach x = 9.5 and y = 24.5; their chords' vertices lie on them, within the sag.
+  EXPECT_LE(box.GetLow().x, 9.5 + sag);
+  EXPECT_GE(box.GetLow().x, 9.5 - 1e-12);
+  EXPECT_GE(box.GetHigh().y, 24.5 - sag);
+  EXPECT_LE(box.GetHigh().y, 24.5 + 1e-12);
+}
+
+TEST(StockSweep, ContourPolylineIsTheUnionOfItsCapsules) {
+  const VELTORSPowderBedStock stock;
+  const VELTORPBLaserTool tool(0.25, -0.05, 0.0);
+  // An L of two legs (lengths 4 and 3) meeting at a right angle.
+  const auto trajectory = Trajectory(0, {{0, 0}, {4, 0}, {4, 3}});
+  VELTORSPowderBedStock::PolygonOwner polygon;
+  ASSERT_EQ(stock.ComputeSweepOnTrajectory_MFG(ToleranceSettings(0.0005), *trajectory, &tool, polygon), eKIBNoError);
+  ASSERT_NE(polygon, nullptr);
+  const double r = 0.25;
+  // |C1 u C2| = |C1| + |C2| - |C1 n C2|; the two capsules share the disc at the corner and,
+  // beyond it, the r x r square inside the corner.
+  const double intersection = kPi * r * r + r * r - kPi * r * r / 4.0;
+  const double exact = CapsuleArea(4, r) + CapsuleArea(3, r) - intersection;
+  ExpectSweptArea(*polygon, exact, 3 * kPi * r, 0.0005, "L");
+}
+
+TEST(StockSweep, HatchPairsAndUnpairedPoint) {
+  const VELTORSPowderBedStock stock;
+  const VELTORPBLaserTool tool(0.1, -0.05, 0.0);
+  const std::vector<VELMathPoint2D> four = {{0, 0}, {2, 0}, {0, 1}, {2, 1}};
+  std::vector<VELMathPoint2D> five = four;
+  five.push_back({5, 5});
+  for (const auto& points : {four, five}) {
+    VELRPLOutputCapture capture;
+    VELTORSPowderBedStock::PolygonOwner polygon;
+    ASSERT_EQ(stock.ComputeSweepOnTrajectory_MFG(ToleranceSettings(0.001), *Trajectory(1, points), &tool, polygon),
+              eKIBNoError);
+    ASSERT_NE(polygon, nullptr);
+    EXPECT_EQ(polygon->GetNbFaces(1), 2);  // two separate capsules, the fifth point ignored
+    ExpectSweptArea(*polygon, 2 * CapsuleArea(2, 0.1), 2 * 2 * kPi * 0.1, 0.001, "hatch");
+    const bool warned = capture.GetText().find("unpaired last point is ignored") != std::string::npos;
+    EXPECT_EQ(warned, points.size() == 5);
+  }
+}
+
+TEST(StockSweep, ErrorCodes) {
+  const VELTORSPowderBedStock stock;
+  const VELTORPBLaserTool laser(0.1, -0.05, 0.0);
+  const VELTORPBLaserTool zeroRadius(0.0, -0.05, 0.0);
+  const VELTORPBLaserTool nanRadius(std::nan(""), -0.05, 0.0);
+  const std::vector<VELMathPoint2D> segment = {{0, 0}, {1, 0}};
+  struct Case {
+    const char* name;
+    int type;
+    std::vector<VELMathPoint2D> points;
+    const VELTORPBLaserTool* tool;
+    double tolerance;
+    VELKIBErrorTypes code;
+    const char* line;
+  };
+  const double nan = std::nan("");
+  const Case cases[] = {
+      {"no tool", 0, segment, nullptr, 0.001, eKIBNullObject, ""},
+      {"one point", 0, {{0, 0}}, &laser, 0.001, eKIBTooFewPoints, "Not enough points in trajectory"},
+      {"no point", 1, {}, &laser, 0.001, eKIBTooFewPoints, "Not enough points in trajectory"},
+      {"unsupported type", 4, segment, &laser, 0.001, eKIBOffsetFailed, "Uusupported Trajectory Type\n"},
+      {"zero radius", 0, segment, &zeroRadius, 0.001, eKIBOffsetFailed, ""},
+      {"NaN radius", 0, segment, &nanRadius, 0.001, eKIBOffsetFailed, ""},
+      {"NaN tolerance", 0, segment, &laser, nan, eKIBOffsetFailed, ""},
+      {"NaN point of a hatch", 1, {{0, 0}, {nan, 0}}, &laser, 0.001, eKIBOffsetFailed, "VELMfg::Compute Err"},
+  };
+  for (const Case& c : cases) {
+    VELRPLOutputCapture capture;
+    VELTORSPowderBedStock::PolygonOwner polygon = std::make_unique<VELPolyPolygon2D>();
+    EXPECT_EQ(stock.ComputeSweepOnTrajectory_MFG(ToleranceSettings(c.tolerance), *Trajectory(c.type, c.points), c.tool,
+                                                 polygon),
+              c.code)
+        << c.name;
+    EXPECT_EQ(polygon, nullptr) << c.name;
+    EXPECT_NE(capture.GetText().find(c.line), std::string::npos) << c.name << ": " << capture.GetText();
+  }
+  // A sag of 0 in tolerance mode cannot cut the end arcs: the offsets' runtime error passes.
+  VELTORSPowderBedStock::PolygonOwner polygon;
+  EXPECT_THROW(stock.ComputeSweepOnTrajectory_MFG(ToleranceSettings(0.0), *Trajectory(0, segment), &laser, polygon),
+               std::runtime_error);
+}
+
+// Mode 0: sag = (1 - cos(pi / N)) R; a tolerance above R is clamped to R.
+TEST(StockSweep, SagFromTheSettings) {
+  const VELTORSPowderBedStock stock;
+  const VELTORPBLaserTool tool(1.0, -0.05, 0.0);
+  const auto segment = Trajectory(0, {{0, 0}, {2, 0}});
+  VELKIBMoveToolSettings byPoints;
+  byPoints.SetDiscretizationMode(0);
+  byPoints.SetNbPointsOnCircle(8);
+  const double sag8 = 1.0 - std::cos(kPi / 8);
+  VELTORSPowderBedStock::PolygonOwner polygon;
+  ASSERT_EQ(stock.ComputeSweepOnTrajectory_MFG(byPoints, *segment, &tool, polygon), eKIBNoError);
+  // Each half circle is cut into ceil((pi / 2) / acos(1 - sag)) = 4 chords: 8 vertices of arcs
+  // plus nothing else (the flanks join the arcs' ends).
+  EXPECT_EQ(polygon->GetNbVertices(), 10);
+  ExpectSweptArea(*polygon, CapsuleArea(2, 1), 2 * kPi, sag8, "8 points");
+  // Tolerance 5 > R: sag R, each half circle becomes the minimum of 2 chords.
+  ASSERT_EQ(stock.ComputeSweepOnTrajectory_MFG(ToleranceSettings(5.0), *segment, &tool, polygon), eKIBNoError);
+  EXPECT_EQ(polygon->GetNbVertices(), 6);
+}
+
+TEST(StockCircle, NumberOfPoints) {
+  const VELTORSPowderBedStock stock;
+  struct Case {
+    double tolerance, radius;
+    VELKIBErrorTypes code;
+    int points;
+  };
+  const double nan = std::nan("");
+  const Case cases[] = {
+      {0.01, 1.0, eKIBNoError, static_cast<int>(std::ceil(kPi / std::acos(0.99)))},
+      {1.0, 1.0, eKIBNoError, 2},
+      {2.0, 1.0, eKIBGeometryFailed, 0},  // x = -1
+      {3.0, 1.0, eKIBGeometryFailed, 0},
+      {0.0, 1.0, eKIBGeometryFailed, 0},  // x = 1
+      {nan, 1.0, eKIBGeometryFailed, 0},
+      {0.01, nan, eKIBGeometryFailed, 0},
+      {1e-300, 1.0, eKIBGeometryFailed, 0},  // x rounds to 1
+  };
+  for (const Case& c : cases) {
+    int n = 0;
+    EXPECT_EQ(stock.ComputeNbDiscretizationPointsOnCircle(ToleranceSettings(c.tolerance), c.radius, n), c.code)
+        << c.tolerance << " " << c.radius;
+    if (c.code == eKIBNoError) {
+      EXPECT_EQ(n, c.points);
+    }
+  }
+}
+
+TEST(StockCircle, DiscretizeCircle) {
+  const VELTORSPowderBedStock stock;
+  struct Case {
+    const char* name;
+    int mode, points;
+    double tolerance;
+    VELKIBErrorTypes code;
+    int expected;
+  };
+  const Case cases[] = {
+      {"5 points raised to 6", 0, 5, 0.0, eKIBNoError, 6},
+      {"8 points", 0, 8, 0.0, eKIBNoError, 8},
+      {"2 points", 0, 2, 0.0, eKIBGeometryFailed, 0},
+      {"negative count", 0, -4, 0.0, eKIBGeometryFailed, 0},
+      {"tolerance 0.01", 1, 0, 0.01, eKIBNoError, 32},  // ceil(pi / acos(0.995)) = 32
+      {"tolerance 2R", 1, 0, 4.0, eKIBGeometryFailed, 0},
+      {"tolerance 0", 1, 0, 0.0, eKIBGeometryFailed, 0},
+  };
+  for (const Case& c : cases) {
+    VELKIBMoveToolSettings settings;
+    settings.SetDiscretizationMode(c.mode);
+    settings.SetNbPointsOnCircle(c.points);
+    settings.SetDiscretizationTolerance(c.tolerance);
+    VELTORSPowderBedStock::PolygonOwner polygon;
+    std::vector<VELMathPoint2D> points;
+    EXPECT_EQ(stock.DiscretizeCircle(settings, VELMathPoint2D(1, 2), 2.0, polygon, points), c.code) << c.name;
+    if (c.code != eKIBNoError) {
+      EXPECT_EQ(polygon, nullptr) << c.name;
+      continue;
+    }
+    ASSERT_NE(polygon, nullptr) << c.name;
+    EXPECT_EQ(polygon->GetOrientation(), VELPolyPolygon2D::eCounterClockwise);
+    ASSERT_EQ(static_cast<int>(points.size()), c.expected) << c.name;
+    EXPECT_EQ(polygon->GetNbVertices(), c.expected) << c.name;
+    EXPECT_EQ(polygon->GetNbFaces(1), 1);
+    for (const VELMathPoint2D& p : points) EXPECT_NEAR(p.DistanceTo(VELMathPoint2D(1, 2)), 2.0, 1e-12);
+    EXPECT_EQ(points[0], VELMathPoint2D(3, 2));
+  }
+}

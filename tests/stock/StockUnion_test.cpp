@@ -1,0 +1,459 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <numbers>
+
+#include "StockTestSupport.h"
+#include "fixtures/ScenarioBuilder.h"
+#include "polygon2d/VELPolyBuildSimplePolygonOper2D.h"
+#include "polygon2d/VELPolyPointInPolygonOper2D.h"
+#include "polygon2d/VELPolyPolygonIterators2D.h"
+#include "stream/VELRPLOutputCapture.h"
+#include "system/VELGetEnv.h"
+#include "testing/FailureInjection.h"
+
+using vel::fixtures::ScenarioBuilder;
+using vel::stocktest::ComputationsOfLayer;
+using vel::stocktest::Parameters;
+using vel::stocktest::PolygonText;
+using vel::stocktest::ToleranceSettings;
+using Access = VELTORSPowderBedStockTestAccess;
+using PolygonOwner = VELTORSPowderBedStock::PolygonOwner;
+using RegionOwner = VELTORSPowderBedStock::RegionOwner;
+using Region2D = VELTORSPowderBedStock::Region2D;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+PolygonOwner Square(double iX0, double iY0, double iSize) {
+  VELPolyBuildSimplePolygonOper2D builder;
+  builder.Run({{iX0, iY0}, {iX0 + iSize, iY0}, {iX0 + iSize, iY0 + iSize}, {iX0, iY0 + iSize}});
+  PolygonOwner polygon(builder.ReleasePolygon());
+  polygon->SetOrientation(VELPolyPolygon2D::eCounterClockwise);
+  return polygon;
+}
+
+RegionOwner SquareRegion(double iX0, double iY0, double iSize) {
+  auto region = std::make_unique<Region2D>();
+  region->m_Points = {{iX0, iY0}, {iX0 + iSize, iY0}, {iX0 + iSize, iY0 + iSize}, {iX0, iY0 + iSize}};
+  region->m_Faces = {{{0, 1, 2, 3}}};
+  return region;
+}
+
+// A recording union for the reduction: names each polygon and writes "(a+b)" for every union,
+// so that the result's name shows the order of the unions.
+struct UnionRecorder {
+  std::map<const Region2D*, std::string> names;
+  std::atomic<int> counter{0};
+
+  VELTORSPowderBedStock::UnionFunction Function() {
+    return [this](RegionOwner& ioA, RegionOwner& ioB) {
+      if (!ioA) {
+        ioA = std::move(ioB);
+        return eKIBNoError;
+      }
+      if (!ioB) return eKIBNoError;
+      std::string name = "(";
+      name.append(names[ioA.get()]).append("+").append(names[ioB.get()]).append(")");
+      names[ioA.get()] = std::move(name);
+      ioB.reset();
+      ++counter;
+      return eKIBNoError;
+    };
+  }
+};
+
+struct Reduction {
+  UnionRecorder recorder;
+  std::vector<RegionOwner> polygons;
+  std::vector<VELMathBox2D> boxes;
+  void Add(const char* iName, double iX0, double iY0, double iSize) {
+    polygons.push_back(SquareRegion(iX0, iY0, iSize));
+    recorder.names.emplace(polygons.back().get(), std::string(iName));
+    boxes.emplace_back(iX0, iY0, iX0 + iSize, iY0 + iSize);
+  }
+  std::string Run(int& oCode) {
+    RegionOwner result;
+    oCode = VELTORSPowderBedStock::fUnionReduction(0, 8, 0, 8, polygons, boxes, result, 0, false, recorder.Function());
+    for (const RegionOwner& polygon : polygons) EXPECT_EQ(polygon, nullptr);  // consumed
+    return result ? recorder.names[result.get()] : "null";
+  }
+};
+
+// A stock initialised on a scenario, kept alive with it.
+struct StockOn {
+  rpl::SharedPtr<VELKIBPowderBedScenario> scenario;
+  VELTORSPowderBedStock stock;
+  StockOn(const ScenarioBuilder& iBuilder, const VELTORSPowderBedSimulatorParameters& iParameters)
+      : scenario(iBuilder.GetScenario()), stock(iParameters) {
+    VELKIBNewStockSettings settings(scenario.Get());
+    EXPECT_EQ(stock.InitializeStock(settings), eKIBNoError);
+  }
+  VELTORSPowderBedStock::LayerRecord& Record(int iZ) { return Access::Records(stock)[static_cast<std::size_t>(iZ)]; }
+};
+
+bool Contains(const VELPolyPolygon2D& iPolygon, const VELMathPoint2D& iPoint) {
+  return VELPolyPointInPolygonOper2D(VELPolyExactArithmetic()).IsInsidePolygon(iPoint, iPolygon) == 1;
+}
+
+}  // namespace
+
+TEST(StockUnionReduction, OrderOfTheUnions) {
+  struct Case {
+    const char* name;
+    std::vector<std::tuple<const char*, double, double, double>> squares;
+    std::string expected;
+    int unions;
+  };
+  const Case cases[] = {
+      {"no polygon", {}, "null", 0},
+      {"one polygon: no union", {{"a", 1, 1, 1}}, "a", 0},
+      // Both cross the centre (4, 4) in X and in Y: tie, split along X, the crossing list folded.
+      {"two crossing the centre", {{"a", 3, 3, 2}, {"b", 3.5, 3.5, 2}}, "(a+b)", 1},
+      // Four quadrants: no box crosses X or Y (tie: along X), left {a, c} and right {b, d} first,
+      // each of them split along Y; the halves last.
+      {"four quadrants",
+       {{"a", 1, 1, 1}, {"b", 6, 1, 1}, {"c", 1, 6, 1}, {"d", 6, 6, 1}},
+       "((a+c)+(b+d))", 3},
+      // A bar crossing the centre line x = 4 joins last; the halves go first.
+      {"crossing one last", {{"left", 1, 1, 1}, {"bar", 3, 1, 2}, {"right", 6, 1, 1}}, "((left+right)+bar)", 2},
+      // Most boxes cross x = 4 and none crosses y = 4: split along Y.
+      {"split along Y",
+       {{"low1", 3, 1, 2}, {"low2", 3.5, 0.5, 2}, {"high", 3, 6, 1.5}},
+       "((low1+low2)+high)", 2},
+  };
+  for (const Case& c : cases) {
+    Reduction reduction;
+    for (const auto& [name, x, y, size] : c.squares) reduction.Add(name, x, y, size);
+    int code = -1;
+    EXPECT_EQ(reduction.Run(code), c.expected) << c.name;
+    EXPECT_EQ(code, c.squares.empty() ? 1 : 0) << c.name;
+    EXPECT_EQ(reduction.recorder.counter.load(), c.unions) << c.name;
+  }
+}
+
+TEST(StockUnionReduction, FailingUnionStopsTheReductionAndFreesEverything) {
+  Reduction reduction;
+  for (int i = 0; i < 6; ++i) reduction.Add("p", i, i, 0.5);
+  int calls = 0;
+  RegionOwner result;
+  const int code = VELTORSPowderBedStock::fUnionReduction(
+      0, 8, 0, 8, reduction.polygons, reduction.boxes, result, 0, false, [&](RegionOwner& ioA, RegionOwner& ioB) {
+        if (ioA && ioB && ++calls == 2) return eKIBGeometryFailed;
+        if (!ioA) ioA = std::move(ioB);
+        ioB.reset();
+        return eKIBNoError;
+      });
+  EXPECT_EQ(code, eKIBGeometryFailed);
+  EXPECT_EQ(result, nullptr);
+}
+
+TEST(StockUnite, TwoOverlappingSquaresAndNullSides) {
+  VELTORSPowderBedStock stock;
+  std::atomic<int> counter{0};
+  PolygonOwner a = Square(0, 0, 2), b = Square(1, 1, 2);
+  ASSERT_EQ(stock.UnitePolygons(a, b, counter), eKIBNoError);
+  EXPECT_EQ(b, nullptr);
+  EXPECT_EQ(counter.load(), 1);
+  EXPECT_DOUBLE_EQ(Poly::GetArea(*a), 7.0);
+  EXPECT_EQ(a->GetNbFaces(1), 1);
+  EXPECT_EQ(a->GetOrientation(), VELPolyPolygon2D::eCounterClockwise);
+  // A ring: the union of four bars around a hole keeps the hole.
+  PolygonOwner ring = Square(0, 0, 1);
+  for (auto [x, y] : {std::pair{1.0, 0.0}, {2.0, 0.0}, {2.0, 1.0}, {2.0, 2.0}, {1.0, 2.0}, {0.0, 2.0}, {0.0, 1.0}}) {
+    PolygonOwner next = Square(x, y, 1);
+    ASSERT_EQ(stock.UnitePolygons(ring, next, counter), eKIBNoError);
+  }
+  EXPECT_DOUBLE_EQ(Poly::GetArea(*ring), 8.0);
+  EXPECT_EQ(ring->GetNbLoops(), 2);
+  // Null sides: no union counted.
+  PolygonOwner none, one = Square(5, 5, 1);
+  const int before = counter.load();
+  ASSERT_EQ(stock.UnitePolygons(none, one, counter), eKIBNoError);
+  EXPECT_NE(none, nullptr);
+  EXPECT_EQ(one, nullptr);
+  ASSERT_EQ(stock.UnitePolygons(none, one, counter), eKIBNoError);
+  EXPECT_EQ(counter.load(), before);
+  // A failing Boolean leaves both operands as they were.
+  PolygonOwner c = Square(0, 0, 1), d = Square(3, 3, 1);
+  const std::string textC = PolygonText(c.get());
+  vel::testing::ScopedFailures failure("VELPolyBooleanOper2D::Run", 1);
+  VELRPLOutputCapture capture;
+  EXPECT_EQ(stock.UnitePolygons(c, d, counter), eKIBGeometryFailed);
+  EXPECT_EQ(PolygonText(c.get()), textC);
+  EXPECT_NE(d, nullptr);
+  EXPECT_NE(capture.GetText().find("VELPolyBooleanOper2D::Run"), std::string::npos);
+}
+
+// A layer of hatches and a contour over a rectangle: with the hatch spacing below the laser
+// diameter the melted region is the rectangle grown by the radius, of area
+// W H + 2 R (W + H) + pi R^2. The chords of the arcs lie inside them, so the polygon may lose at
+// most (length of the arcs on its boundary) x sag; the outer boundary holds four quarter circles
+// (2 pi R) plus the scallops of the hatch ends, which the contour's sweep covers.
+TEST(StockLayerUnion, HatchesAndContourMatchTheAnalyticArea) {
+  const double w = 4.0, h = 2.5, r = 0.06, spacing = 0.1, sag = 0.0005;
+  ScenarioBuilder builder;
+  const int tool = builder.AddTool(r, -0.05, 0.0);
+  const auto region = vel::fixtures::RectangleRegion(1.0, 2.0, 1.0 + w, 2.0 + h);
+  builder.AddHatches(1, 0.0, tool, region, spacing, 0.0, 7);
+  builder.AddContour(1, 0.0, tool, region);
+  StockOn on(builder, Parameters(false, false, false));
+  ASSERT_EQ(Access::Records(on.stock).size(), 1u);
+  const auto computations = ComputationsOfLayer(*builder, 1);
+  ASSERT_GT(computations.size(), 2u);
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(on.stock.ComputeSweepsAndUnionInLayer(ToleranceSettings(sag), 0, computations), eKIBNoError);
+  const std::string trace = testing::internal::GetCapturedStdout();
+  EXPECT_NE(trace.find("ZLayer #0 : Nb boolean union already done : "), std::string::npos) << trace;
+  const VELPolyPolygon2D* polygon = on.Record(0).m_UnionPolygon.get();
+  ASSERT_NE(polygon, nullptr);
+  EXPECT_EQ(polygon->GetNbFaces(1), 1);
+  EXPECT_EQ(polygon->GetNbLoops(), 1);  // no hole left between the hatches
+  const double exact = w * h + 2 * r * (w + h) + kPi * r * r;
+  const double area = Poly::GetArea(*polygon);
+  EXPECT_LE(area, exact * (1 + 1e-9));
+  EXPECT_GE(area, exact - 2 * kPi * r * sag * (1 + 1e-6)) << "exact " << exact;
+  // The record's box is the polygon's box: the rectangle grown by R.
+  EXPECT_NEAR(on.Record(0).m_Box.GetLow().x, 1.0 - r, 1e-9);
+  EXPECT_NEAR(on.Record(0).m_Box.GetHigh().y, 2.0 + h + r, 1e-9);
+}
+
+// Every combination of the three switches (and the default parameters, which ReplayPurify may
+// have turned serial) gives the same polygons, byte for byte.
+TEST(StockLayerUnion, SerialAndParallelRunsGiveTheSamePolygons) {
+  ScenarioBuilder builder;
+  const int thin = builder.AddTool(0.05, -0.05, 0.0);
+  const int wide = builder.AddTool(0.08, -0.05, 0.0);
+  const auto disc = vel::fixtures::CircleRegion(0.0, 0.0, 2.0, 40);
+  builder.AddLayers(1, 3, 0.03, 0.03, thin, disc, 0.09, true);
+  builder.AddHatches(2, 0.06, wide, vel::fixtures::RectangleRegion(-1.0, -3.0, 1.0, -1.0), 0.15, 0.5, 5);
+  auto run = [&](const VELTORSPowderBedSimulatorParameters& iParameters) {
+    StockOn on(builder, iParameters);
+    VELTORSPowderBedStock::WorkMap work;
+    for (unsigned int layer = 1; layer <= 3; ++layer)
+      for (std::size_t z = 0; z < Access::Records(on.stock).size(); ++z) {
+        const auto& interval = Access::Records(on.stock)[z].m_ZInterval;
+        const double top = 0.03 * layer;
+        if (interval.m_Low < top && top - 0.05 < interval.m_High) {
+          const auto list = ComputationsOfLayer(*builder, layer);
+          work[static_cast<int>(z)].insert(work[static_cast<int>(z)].end(), list.begin(), list.end());
+        }
+      }
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(on.stock.ComputeSweepsAndUnionInZIntervals(ToleranceSettings(0.002), work), eKIBNoError);
+    testing::internal::GetCapturedStdout();
+    std::string text;
+    for (const auto& record : Access::Records(on.stock)) text += PolygonText(record.m_UnionPolygon.get());
+    return text;
+  };
+  const std::string reference = run(Parameters(false, false, false));
+  EXPECT_GT(vel::stocktest::CountOccurrences(reference, "VELPolyPolygon2D"), 2);
+  for (int mask = 1; mask < 8; ++mask)
+    EXPECT_EQ(run(Parameters(mask & 1, mask & 2, mask & 4)), reference) << "switches " << mask;
+  EXPECT_EQ(run(VELTORSPowderBedSimulatorParameters()), reference) << "default parameters";
+}
+
+TEST(StockReplayPurify, LayerMatchesTheParallelRun) {
+  if (!VELGetEnv("ReplayPurify")) GTEST_SKIP() << "runs with ReplayPurify set";
+  ScenarioBuilder builder;
+  const int tool = builder.AddTool(0.05, -0.05, 0.0);
+  builder.AddLayers(1, 1, 0.03, 0.03, tool, vel::fixtures::RectangleRegion(0, 0, 2, 1), 0.08, true);
+  std::string texts[2];
+  const VELTORSPowderBedSimulatorParameters purified;
+  ASSERT_EQ(purified.m_ParallelSweeps, 0);
+  for (int run = 0; run < 2; ++run) {
+    StockOn on(builder, run == 0 ? purified : Parameters(true, true, true));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(on.stock.ComputeSweepsAndUnionInLayer(ToleranceSettings(0.001), 0, ComputationsOfLayer(*builder, 1)),
+              eKIBNoError);
+    testing::internal::GetCapturedStdout();
+    texts[run] = PolygonText(on.Record(0).m_UnionPolygon.get());
+  }
+  EXPECT_EQ(texts[0], texts[1]);
+}
+
+// A layer reached in two moves keeps both parts: the second move merges into the stored polygon.
+TEST(StockLayerUnion, SecondMoveMergesIntoTheStoredPolygon) {
+  ScenarioBuilder builder;
+  const int tool = builder.AddTool(0.1, -0.05, 0.0);
+  builder.AddPolyline(1, 0.0, tool, {{0, 0}, {2, 0}});
+  builder.AddPolyline(1, 0.0, tool, {{0, 3}, {2, 3}});
+  StockOn on(builder, Parameters(true, true, true));
+  const auto all = ComputationsOfLayer(*builder, 1);
+  ASSERT_EQ(all.size(), 2u);
+  const auto settings = ToleranceSettings(0.001);
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(on.stock.ComputeSweepsAndUnionInLayer(settings, 0, {all[0]}), eKIBNoError);
+  const double firstArea = Poly::GetArea(*on.Record(0).m_UnionPolygon);
+  ASSERT_EQ(on.stock.ComputeSweepsAndUnionInLayer(settings, 0, {all[1]}), eKIBNoError);
+  const std::string trace = testing::internal::GetCapturedStdout();
+  // The first move unites nothing (one sweep); the second unites its sweep with the stored one.
+  EXPECT_NE(trace.find("ZLayer #0 : Nb boolean union already done : 0\n"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("ZLayer #0 : Nb boolean union already done : 1\n"), std::string::npos) << trace;
+  const VELPolyPolygon2D& merged = *on.Record(0).m_UnionPolygon;
+  EXPECT_EQ(merged.GetNbFaces(1), 2);
+  EXPECT_NEAR(Poly::GetArea(merged), 2 * firstArea, 1e-9 * firstArea);
+  EXPECT_TRUE(Contains(merged, {1.0, 0.0}));
+  EXPECT_TRUE(Contains(merged, {1.0, 3.0}));
+  EXPECT_NEAR(on.Record(0).m_Box.GetLow().y, -0.1, 1e-12);
+  EXPECT_NEAR(on.Record(0).m_Box.GetHigh().y, 3.1, 1e-12);
+  // The same sweep again changes nothing.
+  const std::string before = PolygonText(&merged);
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(on.stock.ComputeSweepsAndUnionInLayer(settings, 0, {all[1]}), eKIBNoError);
+  testing::internal::GetCapturedStdout();
+  EXPECT_NEAR(Poly::GetArea(*on.Record(0).m_UnionPolygon), 2 * firstArea, 1e-9 * firstArea);
+}
+
+TEST(StockLayerUnion, FailuresKeepTheStoredPolygon) {
+  ScenarioBuilder builder;
+  const int tool = builder.AddTool(0.1, -0.05, 0.0);
+  builder.AddPolyline(1, 0.0, tool, {{0, 0}, {2, 0}});
+  builder.AddPolyline(1, 0.0, tool, {{5, 5}});  // one point only
+  builder.AddPolyline(1, 0.0, tool, {{0, 3}, {2, 3}});
+  for (bool parallel : {false, true}) {
+    StockOn on(builder, Parameters(parallel, parallel, parallel));
+    const auto all = ComputationsOfLayer(*builder, 1);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(on.stock.ComputeSweepsAndUnionInLayer(ToleranceSettings(0.001), 0, {all[0]}), eKIBNoError);
+    testing::internal::GetCapturedStdout();
+    const std::string stored = PolygonText(on.Record(0).m_UnionPolygon.get());
+    struct Case {
+      const char* name;
+      VELTORSPowderBedStock::ComputationList list;
+      VELKIBMoveToolSettings settings;
+      int injectedBooleanFailures;
+      VELKIBErrorTypes code;
+      const char* line;
+    };
+    const Case cases[] = {
+        {"a sweep with too few points", {all[2], all[1]}, ToleranceSettings(0.001), 0, eKIBTooFewPoints,
+         "[E] fComputeSweep"},
+        {"a sag that cannot cut an arc throws in the sweep", {all[2]}, ToleranceSettings(0.0), 0, eKIBGeometryFailed,
+         "Bad sag / Offset values"},
+        {"a failing union of the new sweeps", {all[2], all[2]}, ToleranceSettings(0.001), 1, eKIBGeometryFailed,
+         "[E] fUnionReduction"},
+        {"a failing merge with the stored polygon", {all[2]}, ToleranceSettings(0.001), 1, eKIBGeometryFailed,
+         "[E] fUnionReduction"},
+    };
+    for (const Case& c : cases) {
+      VELRPLOutputCapture capture;
+      vel::testing::ScopedFailures failures("VELPolyBooleanOper2D::Run", c.injectedBooleanFailures);
+      testing::internal::CaptureStdout();
+      EXPECT_EQ(on.stock.ComputeSweepsAndUnionInLayer(c.settings, 0, c.list), c.code) << c.name;
+      testing::internal::GetCapturedStdout();
+      EXPECT_EQ(PolygonText(on.Record(0).m_UnionPolygon.get()), stored) << c.name;
+      EXPECT_NE(capture.GetText().find(c.line), std::string::npos) << c.name << ": " << capture.GetText();
+    }
+  }
+}
+
+TEST(StockLayerUnion, ComputationListEdgeCases) {
+  ScenarioBuilder builder;
+  const int tool = builder.AddTool(0.1, -0.05, 0.0);
+  builder.AddHatchSegments(1, 0.0, tool, {{{0, 0}, {2, 0}}, {{0, 1}, {2, 1}}});
+  builder.AddPolyline(1, 0.0, tool, {{0, 3}, {2, 3}});
+  StockOn on(builder, Parameters(false, true, true));
+  const auto all = ComputationsOfLayer(*builder, 1);
+  ASSERT_EQ(all.size(), 2u);
+  VELTORPowderBedTrajectory* hatch = all[0].m_Trajectory;
+  ASSERT_EQ(hatch->GetType(), VELTORPowderBedTrajectory::eHatch);
+  const unsigned long hatchCount = hatch->GetRefCount();
+  const auto settings = ToleranceSettings(0.001);
+
+  // A hatch of 4 points is swept as two separate two-point contours; null computations and an
+  // unknown type are left out.
+  const rpl::SharedPtr<VELTORPowderBedTrajectory> other = rpl::MakeShared<VELTORPowderBedTrajectory>(
+      hatch->GetPlane(), 3, std::vector<VELMathPoint2D>{{9, 9}, {9, 10}}, 1u);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(on.stock.ComputeSweepsAndUnionInLayer(
+                settings, 0, {all[0], {nullptr, hatch}, {all[0].m_Tool, nullptr}, {all[0].m_Tool, other.Get()}}),
+            eKIBNoError);
+  const std::string trace = testing::internal::GetCapturedStdout();
+  EXPECT_NE(trace.find("Nb boolean union already done : 1\n"), std::string::npos) << trace;
+  EXPECT_EQ(on.Record(0).m_UnionPolygon->GetNbFaces(1), 2);
+  EXPECT_FALSE(Contains(*on.Record(0).m_UnionPolygon, {9, 9.5}));
+  EXPECT_EQ(hatch->GetRefCount(), hatchCount);  // references taken for the call are dropped
+
+  // An empty list changes nothing; an index outside the records is refused.
+  const std::string stored = PolygonText(on.Record(0).m_UnionPolygon.get());
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(on.stock.ComputeSweepsAndUnionInLayer(settings, 0, {}), eKIBNoError);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(PolygonText(on.Record(0).m_UnionPolygon.get()), stored);
+  VELRPLOutputCapture capture;
+  EXPECT_EQ(on.stock.ComputeSweepsAndUnionInLayer(settings, 1, all), eKIBNullObject);
+  EXPECT_EQ(on.stock.ComputeSweepsAndUnionInLayer(settings, -1, all), eKIBNullObject);
+}
+
+// After the first failing Z interval of a serial run, the later ones are skipped.
+TEST(StockLayerUnion, SerialZIntervalsStopAtTheFirstFailure) {
+  ScenarioBuilder builder;
+  const int tool = builder.AddTool(0.1, -0.05, 0.0);
+  builder.AddPolyline(1, 0.03, tool, {{0, 0}, {2, 0}});
+  builder.AddPolyline(2, 0.06, tool, {{0, 1}});  // one point
+  builder.AddPolyline(3, 0.09, tool, {{0, 2}, {2, 2}});
+  StockOn on(builder, Parameters(false, false, false));
+  // Slabs [-0.02, 0.03], [0.01, 0.06], [0.04, 0.09]: intervals 0, 2 and 4 hold one layer each.
+  ASSERT_EQ(Access::Records(on.stock).size(), 5u);
+  VELTORSPowderBedStock::WorkMap work;
+  work[0] = ComputationsOfLayer(*builder, 1);
+  work[2] = ComputationsOfLayer(*builder, 2);
+  work[4] = ComputationsOfLayer(*builder, 3);
+  VELRPLOutputCapture capture;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(on.stock.ComputeSweepsAndUnionInZIntervals(ToleranceSettings(0.001), work), eKIBTooFewPoints);
+  testing::internal::GetCapturedStdout();
+  EXPECT_NE(on.Record(0).m_UnionPolygon, nullptr);
+  EXPECT_EQ(on.Record(2).m_UnionPolygon, nullptr);
+  EXPECT_EQ(on.Record(4).m_UnionPolygon, nullptr);
+}
+
+TEST(StockGridPolygon, SnapsToTheGrid) {
+  ScenarioBuilder builder;
+  const int tool = builder.AddTool(0.1, -0.05, 0.0);
+  builder.AddPolyline(1, 0.0, tool, {{0, 0}, {2, 0}});
+  VELTORSPowderBedSimulatorParameters grid = Parameters(false, false, false);
+  grid.m_UseExactMode2 = 0;
+  StockOn on(builder, grid);
+  const VELPolyExactArithmetic* arithmetic = Access::ExactArithmetic(on.stock);
+  ASSERT_NE(arithmetic, nullptr);
+  ASSERT_EQ(arithmetic->GetMode(), VELPolyExactArithmetic::eGrid);
+  PolygonOwner polygon = Square(0.1, 0.2, 1.0 / 3.0);
+  ASSERT_EQ(on.stock.GridPolygon(*polygon), eKIBNoError);
+  const double step = arithmetic->GetGridStep();
+  for (VELPolyVertexIter2D it(*polygon); VELPolyVertex2D* vertex = it.Current(); it.Next()) {
+    const VELMathPoint2D& p = vertex->GetPosition();
+    EXPECT_EQ(p.x / step, std::round(p.x / step));
+    EXPECT_EQ(p.y / step, std::round(p.y / step));
+  }
+  VELTORSPowderBedStock restore;  // the process-wide mode back to 2
+}
+
+// A hatch of five points in the layer step: two capsules, the unpaired point ignored with a
+// warning line.
+TEST(StockLayerUnion, HatchWithAnUnpairedPoint) {
+  ScenarioBuilder builder;
+  const int tool = builder.AddTool(0.1, -0.05, 0.0);
+  builder.AddPolyline(1, 0.0, tool, {{0, 0}, {2, 0}});
+  StockOn on(builder, Parameters(false, true, true));
+  VELTORPBLaserTool* laser = nullptr;
+  builder->GetTool(tool, laser);
+  const VELMathPlane plane(VELMathPoint(0, 0, 0), VELMathVector(1, 0, 0), VELMathVector(0, 1, 0));
+  const auto hatch = rpl::MakeShared<VELTORPowderBedTrajectory>(
+      plane, VELTORPowderBedTrajectory::eHatch, std::vector<VELMathPoint2D>{{0, 0}, {2, 0}, {0, 1}, {2, 1}, {7, 7}}, 1u);
+  VELRPLOutputCapture capture;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(on.stock.ComputeSweepsAndUnionInLayer(ToleranceSettings(0.001), 0, {{laser, hatch.Get()}}), eKIBNoError);
+  testing::internal::GetCapturedStdout();
+  EXPECT_NE(capture.GetText().find("[w] hatch trajectory of layer 1 has 5 points; its unpaired last point is ignored"),
+            std::string::npos)
+      << capture.GetText();
+  const VELPolyPolygon2D& polygon = *on.Record(0).m_UnionPolygon;
+  EXPECT_EQ(polygon.GetNbFaces(1), 2);
+  EXPECT_FALSE(Contains(polygon, {7, 7}));
+  const double capsule = 2 * 0.1 * 2 + kPi * 0.01;
+  EXPECT_NEAR(Poly::GetArea(polygon), 2 * capsule, 2 * 2 * kPi * 0.1 * 0.001);
+}

@@ -1,0 +1,9 @@
+# Environment runs of the support-zone tests: the switches below are read once per process.
+vel_add_env_test(TARGET ${VEL_TEST_TARGET} NAME ComputeSupportZone.TORComputeZoneQIN
+  FILTER "ComputeSupportZoneFactories.*" ENV "TORComputeZoneQIN=1")
+vel_add_env_test(TARGET ${VEL_TEST_TARGET} NAME ComputeSupportZone.TORComputeZoneQIN.fresh
+  FILTER "ComputeSupportZoneFactories.FirstFactoryCallOfAProcessNumbersItsDumpsZero" ENV "TORComputeZoneQIN=1")
+vel_add_env_test(TARGET ${VEL_TEST_TARGET} NAME ComputeSupportZone.KIB_DISABLE_PPL
+  FILTER "ComputeSupportZoneParallel.*" ENV "KIB_DISABLE_PPL=1")
+vel_add_env_test(TARGET ${VEL_TEST_TARGET} NAME ComputeSupportZone.KIB_DISABLE_PPL.empty
+  FILTER "ComputeSupportZoneParallel.*" ENV "KIB_DISABLE_PPL=")
