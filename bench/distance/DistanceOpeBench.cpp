@@ -12,7 +12,7 @@
 // crossing count matches (a line through a shared edge counts once for CGAL and once per
 // triangle for the sampler, so a few lines may differ).
 //
-// Machine: record `nproc` and the CPU model with the numbers (the README of bench/ asks for it).
+// Machine: Google Benchmark prints the CPU count and caches; `threads` is the arena's width.
 #include <benchmark/benchmark.h>
 
 #include <CGAL/AABB_traits.h>

@@ -37,6 +37,7 @@ constexpr double kEndSnapTolerance = 0.0001;  // mm
 constexpr double kMaxStepsFromOrigin = 1125899906842624.0;  // 2^50
 /// Thinning shards: a few per core, so that the shards balance on 8 threads.
 constexpr std::size_t kThinningShards = 32;
+static_assert(kThinningShards <= 256, "shards are stored in a byte");
 
 const char* const kCapFunction = "VELTORSPowderBedExtrudedPolygonSampler::SamplePolygonAtHeigh";
 
@@ -176,18 +177,28 @@ std::vector<VELMathPoint> VELTORSPowderBedExtrudedPolygonSampler::Sample() {
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m_Inputs.size(), 1), [&](const tbb::blocked_range<std::size_t>& r) {
     for (std::size_t i = r.begin(); i != r.end(); ++i) SampleInput(m_Inputs[i], run.m_Candidates[i]);
   });
+  // Reads the candidates (const); writes only shards[i] and run.m_Kept[i] (sized) for the input
+  // i of the task: the shard of every candidate's voxel, computed once.
+  std::vector<std::vector<std::uint8_t>> shards(m_Inputs.size());
   run.m_Kept.resize(m_Inputs.size());
-  for (std::size_t i = 0; i < m_Inputs.size(); ++i) run.m_Kept[i].assign(run.m_Candidates[i].size(), 0);
-  // Reads the candidates (const); each shard writes m_Kept[i][k] only for the candidates whose
-  // voxel is in that shard (every candidate belongs to exactly one shard), and inserts only its
-  // own voxels into the set (the set is concurrent).
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m_Inputs.size(), 1), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i) {
+      const std::vector<VELMathPoint>& candidates = run.m_Candidates[i];
+      shards[i].resize(candidates.size());
+      run.m_Kept[i].assign(candidates.size(), 0);
+      for (std::size_t k = 0; k < candidates.size(); ++k) {
+        shards[i][k] = static_cast<std::uint8_t>(m_VoxelSet->GetShardOf(m_VoxelSet->GetKey(candidates[k]), kThinningShards));
+      }
+    }
+  });
+  // Reads the candidates and their shards (const); each shard writes m_Kept[i][k] only for the
+  // candidates of its own voxels (every candidate belongs to exactly one shard) and inserts only
+  // those voxels into the set (which is concurrent).
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, kThinningShards, 1), [&](const tbb::blocked_range<std::size_t>& r) {
     for (std::size_t shard = r.begin(); shard != r.end(); ++shard) {
       for (std::size_t i = 0; i < run.m_Candidates.size(); ++i) {
-        const std::vector<VELMathPoint>& candidates = run.m_Candidates[i];
-        for (std::size_t k = 0; k < candidates.size(); ++k) {
-          if (m_VoxelSet->GetShardOf(m_VoxelSet->GetKey(candidates[k]), kThinningShards) != shard) continue;
-          run.m_Kept[i][k] = m_VoxelSet->Add(candidates[k]) ? 1 : 0;
+        for (std::size_t k = 0; k < run.m_Candidates[i].size(); ++k) {
+          if (shards[i][k] == shard) run.m_Kept[i][k] = m_VoxelSet->Add(run.m_Candidates[i][k]) ? 1 : 0;
         }
       }
     }

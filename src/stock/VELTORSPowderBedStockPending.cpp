@@ -5,11 +5,3 @@
 VELKIBErrorTypes VELTORSPowderBedStock::MoveTool(VELKIBMoveToolSettings&) {
   return IsInitialized() ? eKIBNotSupported : eKIBNullObject;
 }
-
-VELKIBErrorTypes VELTORSPowderBedStock::ExportAsMesh(VELKIBMeshExporterSettings&) {
-  return IsInitialized() ? eKIBNotSupported : eKIBNullObject;
-}
-
-VELKIBErrorTypes VELTORSPowderBedStock::ComputeDistanceAnalysis(VELBRENDistanceAnalysis&) {
-  return IsInitialized() ? eKIBNotSupported : eKIBNullObject;
-}
