@@ -25,6 +25,11 @@
 ///      left without bar (PrepareToRemoveVertex);
 ///   7. loops and faces are built from the remaining bars; each result face is handed to the
 ///      classification observer of `Run` (inside operand 0, inside operand 1).
+///   Within each step the order depends only on the input, never on how the arrangement was
+///   swept: vertices by rank (operand vertices by their feeding order, then crossing vertices by
+///   their two bars and their position), edges by the ranks of their ends, faces and loops by
+///   their lowest directed edge (each loop starts there). The same input thus gives the same
+///   cells in the same order, with or without the Bentley-Ottmann request.
 ///   Crossing vertices are computed exactly and rounded to double once; the rounded result is
 ///   checked exactly (no two vertices merged, no two bars crossing); a failed check fails `Run`.
 /// - Fill: a face of an operand is read even-odd (its loops' orientations do not matter); a
@@ -46,13 +51,20 @@
 /// - Backends: the exact engine (VELPolyOverlayEngine2D.h) whenever an observer is registered
 ///   on the target, a split-bars or classification observer is given, an operand observer or a
 ///   vertex map was used (`SetExactProvenanceRequired`), the Bentley-Ottmann sweep was
-///   requested, or the operation is 0 or 2. Otherwise (the stock's unions and differences) the
-///   integer backend (VELPolyClipperBoolean2D.h): the same regions within its grid step, operand
-///   vertices kept where they lie on the result, crossing vertices on the grid.
-/// - Options: the exact arithmetic is read for its mode only (predicates are exact in every
-///   mode); the spatial partition is an acceleration hint (the result never depends on it); the
-///   Bentley-Ottmann request chooses the single sweep-line pass over all bars, while without it
-///   operand 0 is swept first and operand 1 swept into it (the same result, tested).
+///   requested, wires are kept, a fed bar bounds nothing (flag 0), or the operation is 0 or 2.
+///   Otherwise (the stock's unions and differences) the integer backend
+///   (VELPolyClipperBoolean2D.h): the same regions within its grid step, operand vertices kept
+///   where they lie on the result, crossing vertices on the grid; its result's events are the
+///   removal of every fed bar and the addition of the result's cells (no split or merge is
+///   told, since nobody listens).
+/// - Options: the exact arithmetic is not consulted: predicates and constructions are exact in
+///   every mode, and new vertices are rounded to the nearest double (not snapped to the grid of
+///   mode eGrid; a caller that needs grid positions snaps the result). The spatial partition is
+///   an acceleration hint, unused (the result never depends on it). The Bentley-Ottmann request
+///   chooses one sweep-line pass over all bars; without it operand 0 is swept first and operand
+///   1 is then inserted into that arrangement incrementally. Both give the same arrangement
+///   (tested); the single pass is faster where the operands have large faces (each incremental
+///   insertion that splits a face walks its boundary: 2.2 times on two 4,000-vertex stars).
 ///
 /// - Vertex map: after an exact `Run`, `GetVertexOrigin` tells for every result vertex the
 ///   operand vertices at its point (its own index first, then those merged into it) or the two

@@ -62,7 +62,7 @@ VELTORSPowderBedStock::PolygonOwner PolygonOf(const std::vector<Block>& iBlocks)
 // [0.03, 0.06], [0.06, 0.09], layer k on interval k - 1. Every record holds iBlocks; the mesh is
 // their boxes over [0, 0.09]; the stock is at layer 3.
 struct StockFixture {
-  vel::fixtures::ScenarioBuilder builder;
+  vel::scenario::ScenarioBuilder builder;
   std::unique_ptr<VELTORSPowderBedStock> stock;
   double z0 = 0.0, z1 = 0.0;
 

@@ -13,7 +13,7 @@
 #include "system/VELGetEnv.h"
 #include "testing/FailureInjection.h"
 
-using vel::fixtures::ScenarioBuilder;
+using vel::scenario::ScenarioBuilder;
 using vel::stocktest::ComputationsOfLayer;
 using vel::stocktest::Parameters;
 using vel::stocktest::PolygonText;
@@ -196,7 +196,7 @@ TEST(StockLayerUnion, HatchesAndContourMatchTheAnalyticArea) {
   const double w = 4.0, h = 2.5, r = 0.06, spacing = 0.1, sag = 0.0005;
   ScenarioBuilder builder;
   const int tool = builder.AddTool(r, -0.05, 0.0);
-  const auto region = vel::fixtures::RectangleRegion(1.0, 2.0, 1.0 + w, 2.0 + h);
+  const auto region = vel::scenario::RectangleRegion(1.0, 2.0, 1.0 + w, 2.0 + h);
   builder.AddHatches(1, 0.0, tool, region, spacing, 0.0, 7);
   builder.AddContour(1, 0.0, tool, region);
   StockOn on(builder, Parameters(false, false, false));
@@ -226,9 +226,9 @@ TEST(StockLayerUnion, SerialAndParallelRunsGiveTheSamePolygons) {
   ScenarioBuilder builder;
   const int thin = builder.AddTool(0.05, -0.05, 0.0);
   const int wide = builder.AddTool(0.08, -0.05, 0.0);
-  const auto disc = vel::fixtures::CircleRegion(0.0, 0.0, 2.0, 40);
+  const auto disc = vel::scenario::CircleRegion(0.0, 0.0, 2.0, 40);
   builder.AddLayers(1, 3, 0.03, 0.03, thin, disc, 0.09, true);
-  builder.AddHatches(2, 0.06, wide, vel::fixtures::RectangleRegion(-1.0, -3.0, 1.0, -1.0), 0.15, 0.5, 5);
+  builder.AddHatches(2, 0.06, wide, vel::scenario::RectangleRegion(-1.0, -3.0, 1.0, -1.0), 0.15, 0.5, 5);
   auto run = [&](const VELTORSPowderBedSimulatorParameters& iParameters) {
     StockOn on(builder, iParameters);
     VELTORSPowderBedStock::WorkMap work;
@@ -259,7 +259,7 @@ TEST(StockReplayPurify, LayerMatchesTheParallelRun) {
   if (!VELGetEnv("ReplayPurify")) GTEST_SKIP() << "runs with ReplayPurify set";
   ScenarioBuilder builder;
   const int tool = builder.AddTool(0.05, -0.05, 0.0);
-  builder.AddLayers(1, 1, 0.03, 0.03, tool, vel::fixtures::RectangleRegion(0, 0, 2, 1), 0.08, true);
+  builder.AddLayers(1, 1, 0.03, 0.03, tool, vel::scenario::RectangleRegion(0, 0, 2, 1), 0.08, true);
   std::string texts[2];
   const VELTORSPowderBedSimulatorParameters purified;
   ASSERT_EQ(purified.m_ParallelSweeps, 0);
