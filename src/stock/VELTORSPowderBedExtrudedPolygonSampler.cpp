@@ -340,7 +340,9 @@ void VELTORSPowderBedExtrudedPolygonSampler::SampleByHatching(const VELPolyPolyg
     along.clear();
     if (step <= length) {
       along.push_back(a);
-      for (long long k = 1; static_cast<double>(k) * step < length; ++k) along.push_back(a + (b - a) * (static_cast<double>(k) * step / length));
+      for (long long k = 1; static_cast<double>(k) * step < length; ++k) {
+        along.push_back(a + (b - a) * (static_cast<double>(k) * step / length));
+      }
     }
     ioPoints.emplace_back(a.x, a.y, iZ);
     ioPoints.emplace_back(b.x, b.y, iZ);
@@ -378,7 +380,9 @@ void VELTORSPowderBedExtrudedPolygonSampler::SampleByTriangulation(const VELPoly
       const VELMathPoint& b = corners[(e + 1) % 3];
       const double length = a.DistanceTo(b);
       if (length < step) continue;
-      for (long long k = 1; static_cast<double>(k) * step < length; ++k) ioPoints.push_back(a.Lerp(b, static_cast<double>(k) * step / length));
+      for (long long k = 1; static_cast<double>(k) * step < length; ++k) {
+        ioPoints.push_back(a.Lerp(b, static_cast<double>(k) * step / length));
+      }
     }
   }
 }
