@@ -2,10 +2,6 @@
 // are, each answers 2 (not supported) and changes nothing, after the uninitialised check.
 #include "VELTORSPowderBedStockImpl.h"
 
-VELKIBErrorTypes VELTORSPowderBedStock::MoveTool(VELKIBMoveToolSettings&) {
-  return IsInitialized() ? eKIBNotSupported : eKIBNullObject;
-}
-
 VELKIBErrorTypes VELTORSPowderBedStock::ExportAsMesh(VELKIBMeshExporterSettings&) {
   return IsInitialized() ? eKIBNotSupported : eKIBNullObject;
 }
