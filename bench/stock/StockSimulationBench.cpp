@@ -162,4 +162,4 @@ BENCHMARK(BM_SimulationMovePerLayer)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Unit
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// main: the folder's program (StockLayerUnionBench.cpp) defines it.
