@@ -104,6 +104,7 @@ TEST_P(WatertightStack, IsClosedOrientedWithTheLayersVolume) {
   EXPECT_GT(stack.Working().GetNbTriangles(), 0);
   stack.ExpectWatertight(c.m_Name);
   EXPECT_LE(OneSidedDistance(stack.Exported(), stack.Working()), ChordalDeviation(16) * (1 + 1e-9));
+  EXPECT_LE(OneSidedDistance(stack.Working(), stack.Exported()), ChordalDeviation(16) * (1 + 1e-9));
 }
 
 INSTANTIATE_TEST_SUITE_P(
