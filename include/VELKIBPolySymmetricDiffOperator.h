@@ -22,7 +22,14 @@
 /// Operand reading: the faces of each operand (those that are not hole faces) with their loops,
 /// read even-odd face by face; wires enter as free bars (they split cells, bound nothing).
 ///
-/// Results (VELKIBErrorTypes): 0; 49 when feeding an operand, the Boolean run, an observer's
+/// Rounding: crossings are exact and rounded to double once; when that rounding would break the
+/// result (bars of A and B nearly on one another, as successive layers' outlines are), the run
+/// is made again with the operand positions snapped to a dyadic grid of 2^-24, then 2^-20, then
+/// 2^-16 mm (one warning line each): operand vertices then lie within half a grid step of their
+/// own positions. A boundary bar of zero length in the result (snapped, or of zero length in
+/// its operand) has no piece: its observer tells the vertex it shrank to (`GetCollapsedBars`).
+///
+/// Results (VELKIBErrorTypes): 0; 49 when feeding an operand, the Boolean run (on every grid), an observer's
 /// construction or the duplication of a single operand failed (one error line each). After a
 /// failure the getters give an empty result polygon (never a half-built one) and no observer.
 /// A second `Run` starts again from the operands: it gives what a fresh operator gives.
@@ -58,6 +65,9 @@ public:
   using BarMap = std::unordered_map<VELPolyBar2D*, BarSet>;
   /// Result vertex -> the caller's number (0 until the caller writes one).
   using VertexMap = std::unordered_map<VELPolyVertex2D*, int>;
+  /// Operand boundary bar of zero length in the result (no piece) -> the result vertex it
+  /// shrank to (also in the vertex map).
+  using CollapsedBarMap = std::unordered_map<VELPolyBar2D*, VELPolyVertex2D*>;
 
   VELKIBPolyBoundaryEdgeObserver(const VELKIBPolyBoundaryEdgeObserver&) = delete;
   VELKIBPolyBoundaryEdgeObserver& operator=(const VELKIBPolyBoundaryEdgeObserver&) = delete;
@@ -72,6 +82,8 @@ public:
   const BarMap& GetBarMap() const { return m_BarMap; }
   VertexMap& GetVertexMap() { return m_VertexMap; }
   const VertexMap& GetVertexMap() const { return m_VertexMap; }
+  /// The boundary bars without piece that shrank to a vertex of the result.
+  const CollapsedBarMap& GetCollapsedBars() const { return m_CollapsedBars; }
   /// The result polygon the bars and vertices belong to (the observer's own share).
   const std::shared_ptr<VELPolyPolygon2D>& GetPolygon() const { return m_Polygon; }
 
@@ -85,13 +97,14 @@ public:
 private:
   friend class VELKIBPolySymmetricDiffOperator;
   VELKIBPolyBoundaryEdgeObserver(std::shared_ptr<VELPolyPolygon2D> iPolygon, BarMap&& ioBarMap,
-                                 VertexMap&& ioVertexMap);
+                                 VertexMap&& ioVertexMap, CollapsedBarMap&& ioCollapsedBars = {});
   ~VELKIBPolyBoundaryEdgeObserver();
 
   std::atomic<int> m_RefCount{1};
   std::shared_ptr<VELPolyPolygon2D> m_Polygon;
   BarMap m_BarMap;
   VertexMap m_VertexMap;
+  CollapsedBarMap m_CollapsedBars;
 };
 
 class VELTOR_EXPORT VELKIBPolySymmetricDiffOperator {
@@ -130,11 +143,12 @@ public:
   const InputToCopyVertexMap& GetInputToCopyVertexMap() const { return m_InputToCopyVertexMap; }
 
 private:
-  VELKIBErrorTypes RunImpl(VELKIBPolySymmetricDiffObserver& ioObserver);
+  VELKIBErrorTypes RunImpl(VELKIBPolySymmetricDiffObserver& ioObserver, double iGrid, InputToCopyVertexMap& ioCopies);
   int CopyPolygonInBooleanOperator(VELPolyBooleanOper2D& ioOperator, const VELPolyPolygon2D& iPolygon, int iOperand,
-                                   BoundaryBarMap& oBoundaryBars);
+                                   BoundaryBarMap& oBoundaryBars, double iGrid, InputToCopyVertexMap& ioCopies);
   VELKIBErrorTypes CreateAndFillBoundaryEdgeObserver(const BoundaryBarMap& iBoundaryBars,
                                                      const BarsToFollow& iBarsToFollow,
+                                                     const InputToCopyVertexMap& iCopies,
                                                      VELKIBPolyBoundaryEdgeObserver*& oObserver) const;
   VELKIBErrorTypes DuplicateOperandInResult(const VELPolyPolygon2D& iOperand,
                                             VELKIBPolyBoundaryEdgeObserver*& oObserver);

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -139,7 +140,7 @@ Outcome Simulate(const rpl::SharedPtr<VELKIBPowderBedScenario>& iScenario, int i
 void RunSimulation(benchmark::State& ioState, bool iPerLayer) {
   const int nbLayers = static_cast<int>(ioState.range(0));
   const auto scenario = BuildPart(nbLayers);
-  VELRPLOutput::GetOut().SetSink([](std::string_view) {});  // the report lines are not timed output
+  if (!std::getenv("VEL_BENCH_VERBOSE")) VELRPLOutput::GetOut().SetSink([](std::string_view) {});  // report lines off
   Outcome outcome;
   for (auto _ : ioState) outcome = Simulate(scenario, nbLayers, iPerLayer);
   const Outcome reference = Simulate(scenario, nbLayers, !iPerLayer);

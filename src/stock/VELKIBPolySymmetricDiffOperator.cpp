@@ -1,6 +1,7 @@
 #include "VELKIBPolySymmetricDiffOperator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 #include <utility>
 
@@ -20,6 +21,17 @@ namespace {
 constexpr double kBoxInflation = 0.01;
 /// Cells of that partition (an acceleration hint; results do not depend on it).
 constexpr unsigned int kPartitionCells = 256;
+/// Grids (mm, powers of two so that snapped coordinates are exact doubles) tried in turn when
+/// the exact overlay cannot round its crossings; 0 is the operands' own positions. The coarsest
+/// step, 1.5e-5 mm, stays far below the stock's chordal tolerances (of the order of 1e-3 mm).
+constexpr double kSnapGrids[] = {0.0, 0x1p-24, 0x1p-20, 0x1p-16};
+/// RunImpl's code for a failed Boolean run, which the next grid may mend (internal only).
+constexpr VELKIBErrorTypes kBooleanRunFailed = static_cast<VELKIBErrorTypes>(-1);
+
+VELMathPoint2D Snapped(const VELMathPoint2D& iPoint, double iGrid) {
+  if (iGrid == 0.0) return iPoint;
+  return {std::nearbyint(iPoint.x / iGrid) * iGrid, std::nearbyint(iPoint.y / iGrid) * iGrid};
+}
 
 /// Tells, for every result face of the overlay, whether it lies in exactly one operand (its
 /// origin) or in both (a hole of the symmetric difference, marked once the run is over).
@@ -74,8 +86,12 @@ void WriteChainError(int iLine) {
 // ---- VELKIBPolyBoundaryEdgeObserver --------------------------------------------------------
 
 VELKIBPolyBoundaryEdgeObserver::VELKIBPolyBoundaryEdgeObserver(std::shared_ptr<VELPolyPolygon2D> iPolygon,
-                                                               BarMap&& ioBarMap, VertexMap&& ioVertexMap)
-    : m_Polygon(std::move(iPolygon)), m_BarMap(std::move(ioBarMap)), m_VertexMap(std::move(ioVertexMap)) {}
+                                                               BarMap&& ioBarMap, VertexMap&& ioVertexMap,
+                                                               CollapsedBarMap&& ioCollapsedBars)
+    : m_Polygon(std::move(iPolygon)),
+      m_BarMap(std::move(ioBarMap)),
+      m_VertexMap(std::move(ioVertexMap)),
+      m_CollapsedBars(std::move(ioCollapsedBars)) {}
 
 VELKIBPolyBoundaryEdgeObserver::~VELKIBPolyBoundaryEdgeObserver() = default;
 
@@ -185,10 +201,25 @@ void VELKIBPolySymmetricDiffOperator::FailAndClear() {
 VELKIBErrorTypes VELKIBPolySymmetricDiffOperator::Run() {
   Reset();
   if (m_OperandA && m_OperandB) {
-    VELKIBPolySymmetricDiffObserver observer(m_Verbose, m_KeepInputToCopyVertexMap ? &m_InputToCopyVertexMap : nullptr);
-    m_Result->RegisterObserver(&observer);
-    const VELKIBErrorTypes code = RunImpl(observer);
-    m_Result->UnregisterObserver(&observer);
+    VELKIBErrorTypes code = eKIBNoError;
+    for (double grid : kSnapGrids) {
+      if (grid != 0.0) {
+        VEL_LOG_WARNING("the exact overlay could not round its crossings: again with the operands on a grid of "
+                        << grid << " mm");
+        Reset();
+      }
+      // The operand-vertex map is always followed through the run (the vertices that zero-length
+      // bars shrink to are read from it); it is handed out only when asked.
+      InputToCopyVertexMap copies;
+      VELKIBPolySymmetricDiffObserver observer(m_Verbose, &copies);
+      m_Result->RegisterObserver(&observer);
+      code = RunImpl(observer, grid, copies);
+      m_Result->UnregisterObserver(&observer);
+      if (code == eKIBNoError && m_KeepInputToCopyVertexMap) m_InputToCopyVertexMap = std::move(copies);
+      // Only a failed Boolean run is worth another grid; other failures are final.
+      if (code != kBooleanRunFailed) break;
+    }
+    if (code == kBooleanRunFailed) code = eKIBGeometryFailed;
     if (code != eKIBNoError) FailAndClear();
     return code;
   }
@@ -204,10 +235,10 @@ VELKIBErrorTypes VELKIBPolySymmetricDiffOperator::Run() {
   return eKIBNoError;
 }
 
-VELKIBErrorTypes VELKIBPolySymmetricDiffOperator::RunImpl(VELKIBPolySymmetricDiffObserver& ioObserver) {
-  if (m_KeepInputToCopyVertexMap)
-    m_InputToCopyVertexMap.reserve(static_cast<std::size_t>(m_OperandA->GetMaxVertexIndex()) +
-                                   static_cast<std::size_t>(m_OperandB->GetMaxVertexIndex()));
+VELKIBErrorTypes VELKIBPolySymmetricDiffOperator::RunImpl(VELKIBPolySymmetricDiffObserver& ioObserver, double iGrid,
+                                                          InputToCopyVertexMap& ioCopies) {
+  ioCopies.reserve(static_cast<std::size_t>(m_OperandA->GetMaxVertexIndex()) +
+                   static_cast<std::size_t>(m_OperandB->GetMaxVertexIndex()));
   VELMathBox2D box, boxB;
   Poly::ComputeBoundingBox(*m_OperandA, box);
   Poly::ComputeBoundingBox(*m_OperandB, boxB);
@@ -222,8 +253,8 @@ VELKIBErrorTypes VELKIBPolySymmetricDiffOperator::RunImpl(VELKIBPolySymmetricDif
     return eKIBGeometryFailed;
   }
   BoundaryBarMap boundaryA, boundaryB;
-  if (CopyPolygonInBooleanOperator(oper, *m_OperandA, 0, boundaryA) != 0 ||
-      CopyPolygonInBooleanOperator(oper, *m_OperandB, 1, boundaryB) != 0) {
+  if (CopyPolygonInBooleanOperator(oper, *m_OperandA, 0, boundaryA, iGrid, ioCopies) != 0 ||
+      CopyPolygonInBooleanOperator(oper, *m_OperandB, 1, boundaryB, iGrid, ioCopies) != 0) {
     VEL_LOG_ERROR("VELKIBPolySymmetricDiffOperator::CopyPolygonInBooleanOperator");
     return eKIBGeometryFailed;
   }
@@ -234,15 +265,15 @@ VELKIBErrorTypes VELKIBPolySymmetricDiffOperator::RunImpl(VELKIBPolySymmetricDif
   CClassificationObserver classification(m_FaceOrigin);
   if (FAILED(oper.Run(VELPolyBooleanOper2D::eBooleanNone, &classification))) {
     VEL_LOG_ERROR("VELPolyBooleanOper2D::Run");
-    return eKIBGeometryFailed;
+    return kBooleanRunFailed;
   }
   for (VELPolyFace2D* face : classification.GetHoles()) m_Result->SetHoleFace(face, true);
 
-  if (CreateAndFillBoundaryEdgeObserver(boundaryA, ioObserver.GetBarsToFollow(), m_BoundaryEdgeObserverA) != 0) {
+  if (CreateAndFillBoundaryEdgeObserver(boundaryA, ioObserver.GetBarsToFollow(), ioCopies, m_BoundaryEdgeObserverA) != 0) {
     VEL_LOG_ERROR("VELKIBPolySymmetricDiffOperator::CreateAndFillBoundaryEdgeObserver (operand A)");
     return eKIBGeometryFailed;
   }
-  if (CreateAndFillBoundaryEdgeObserver(boundaryB, ioObserver.GetBarsToFollow(), m_BoundaryEdgeObserverB) != 0) {
+  if (CreateAndFillBoundaryEdgeObserver(boundaryB, ioObserver.GetBarsToFollow(), ioCopies, m_BoundaryEdgeObserverB) != 0) {
     VEL_LOG_ERROR("VELKIBPolySymmetricDiffOperator::CreateAndFillBoundaryEdgeObserver (operand B)");
     return eKIBGeometryFailed;
   }
@@ -251,12 +282,12 @@ VELKIBErrorTypes VELKIBPolySymmetricDiffOperator::RunImpl(VELKIBPolySymmetricDif
 
 int VELKIBPolySymmetricDiffOperator::CopyPolygonInBooleanOperator(VELPolyBooleanOper2D& ioOperator,
                                                                   const VELPolyPolygon2D& iPolygon, int iOperand,
-                                                                  BoundaryBarMap& oBoundaryBars) {
-  if (!m_KeepInputToCopyVertexMap) m_InputToCopyVertexMap.reserve(static_cast<std::size_t>(iPolygon.GetMaxVertexIndex()));
+                                                                  BoundaryBarMap& oBoundaryBars, double iGrid,
+                                                                  InputToCopyVertexMap& ioCopies) {
   HRESULT result = S_OK;
   auto copyOf = [&](const VELPolyVertex2D* iVertex) -> VELPolyVertex2D* {
-    const auto found = m_InputToCopyVertexMap.find(iVertex);
-    return found == m_InputToCopyVertexMap.end() ? nullptr : found->second;
+    const auto found = ioCopies.find(iVertex);
+    return found == ioCopies.end() ? nullptr : found->second;
   };
   auto addBar = [&](VELPolyVertex2D* iStart, VELPolyVertex2D* iEnd, int iFlag, VELPolyBar2D* iRecordFor) {
     VELPolyBar2D* bar = nullptr;
@@ -267,9 +298,9 @@ int VELKIBPolySymmetricDiffOperator::CopyPolygonInBooleanOperator(VELPolyBoolean
 
   for (VELPolyVertexIter2D vertices(iPolygon); VELPolyVertex2D* vertex = vertices.Current(); vertices.Next()) {
     VELPolyVertex2D* copy = nullptr;
-    result = ioOperator.AddVertex(iOperand, vertex->GetPosition(), copy);
+    result = ioOperator.AddVertex(iOperand, Snapped(vertex->GetPosition(), iGrid), copy);
     if (FAILED(result)) break;
-    m_InputToCopyVertexMap[vertex] = copy;
+    ioCopies[vertex] = copy;
   }
   for (VELPolyFaceIter2D faces(iPolygon, 1); SUCCEEDED(result) && faces.Current(); faces.Next()) {
     result = ioOperator.BeginFace(iOperand);
@@ -293,15 +324,15 @@ int VELKIBPolySymmetricDiffOperator::CopyPolygonInBooleanOperator(VELPolyBoolean
   }
   if (iPolygon.GetOrientation() == VELPolyPolygon2D::eCounterClockwise) ioOperator.SetOrientation(iOperand, 1);
   if (iPolygon.GetOrientation() == VELPolyPolygon2D::eClockwise) ioOperator.SetOrientation(iOperand, -1);
-  if (!m_KeepInputToCopyVertexMap) m_InputToCopyVertexMap.clear();
   return SUCCEEDED(result) ? 0 : result;
 }
 
 VELKIBErrorTypes VELKIBPolySymmetricDiffOperator::CreateAndFillBoundaryEdgeObserver(
-    const BoundaryBarMap& iBoundaryBars, const BarsToFollow& iBarsToFollow,
+    const BoundaryBarMap& iBoundaryBars, const BarsToFollow& iBarsToFollow, const InputToCopyVertexMap& iCopies,
     VELKIBPolyBoundaryEdgeObserver*& oObserver) const {
   VELKIBPolyBoundaryEdgeObserver::BarMap bars;
   VELKIBPolyBoundaryEdgeObserver::VertexMap vertices;
+  VELKIBPolyBoundaryEdgeObserver::CollapsedBarMap collapsed;
   bars.reserve(iBoundaryBars.size());
   vertices.reserve(iBoundaryBars.size());
   for (const auto& [operandBar, operatorBar] : iBoundaryBars) {
@@ -320,9 +351,17 @@ VELKIBErrorTypes VELKIBPolySymmetricDiffOperator::CreateAndFillBoundaryEdgeObser
       vertices.emplace(start, 0);
       vertices.emplace(end, 0);
     }
+    if (followed->second.empty()) {
+      // No piece: the bar has zero length in the result; it shrank to its start's vertex.
+      const auto shrunk = iCopies.find(operandBar->GetStartVertex());
+      if (shrunk != iCopies.end() && shrunk->second) {
+        collapsed.emplace(operandBar, shrunk->second);
+        vertices.emplace(shrunk->second, 0);
+      }
+    }
     bars.emplace(operandBar, followed->second);
   }
-  oObserver = new VELKIBPolyBoundaryEdgeObserver(m_Result, std::move(bars), std::move(vertices));
+  oObserver = new VELKIBPolyBoundaryEdgeObserver(m_Result, std::move(bars), std::move(vertices), std::move(collapsed));
   return eKIBNoError;
 }
 

@@ -213,7 +213,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::BuildWatertightVerticalFacesBetweenLayer
     const auto upper = above.find(bar);
     if (upper == above.end()) return missingKey();
     const Observer::BarSet& lowerPieces = below.at(bar);
-    // A bar of zero length has no piece on either side, and no wall.
+    // A bar of zero length on both interfaces has no piece on either side, and no wall.
     if (lowerPieces.empty() && upper->second.empty()) continue;
     VELPolyVertex2D* e1 = nullptr;
     VELPolyVertex2D* e2 = nullptr;
@@ -228,7 +228,13 @@ VELKIBErrorTypes VELTORSPowderBedStock::BuildWatertightVerticalFacesBetweenLayer
     }
     std::vector<VELPolyVertex2D*> chains[2];
     for (int side = 0; side < 2; ++side) {
-      const VELKIBErrorTypes code = Observer::ChainBars(side == 0 ? lowerPieces : upper->second, chains[side]);
+      const Observer::BarSet& pieces = side == 0 ? lowerPieces : upper->second;
+      // A bar of zero length on one interface only: its side of the strip is one vertex, the
+      // strip a fan.
+      const Observer::CollapsedBarMap& collapsed = (side == 0 ? iBelow : iAbove)->GetCollapsedBars();
+      const auto shrunk = pieces.empty() ? collapsed.find(bar) : collapsed.end();
+      const VELKIBErrorTypes code =
+          shrunk != collapsed.end() ? (chains[side] = {shrunk->second}, eKIBNoError) : Observer::ChainBars(pieces, chains[side]);
       if (code != eKIBNoError) {
         VEL_LOG_ERROR("VELKIBPolyBoundaryEdgeObserver::ChainBars");
         return code;

@@ -266,10 +266,26 @@ TEST(SymmetricDiff, ObserversOutliveTheOperatorAndASecondRunMatchesTheFirst) {
   Observer::ReleaseObject(oA);
 }
 
-TEST(SymmetricDiff, FailedBooleanGivesCodeEmptyResultAndNoObserver) {
+TEST(SymmetricDiff, AFailedBooleanIsRunAgainOnAGrid) {
+  auto a = SquarePolygon(0, 0, 2);
+  auto b = SquarePolygon(1, 1, 2.1);
+  vel::testing::ScopedFailures failures("VELPolyBooleanOper2D::Run", 1);
+  VELRPLOutputCapture capture;
+  VELKIBPolySymmetricDiffOperator oper(a.get(), b.get());
+  ASSERT_EQ(oper.Run(), eKIBNoError);
+  EXPECT_NE(capture.GetText().find("[w] the exact overlay could not round its crossings: again with the operands on a grid"),
+            std::string::npos);
+  EXPECT_NEAR(AreaOfOrigin(oper, 1), 3.0, 1e-6);
+  EXPECT_NEAR(AreaOfOrigin(oper, 2), 2.1 * 2.1 - 1.0, 1e-6);
+  Observers observers(oper);
+  ASSERT_NE(observers.m_A, nullptr);
+  EXPECT_EQ(CheckObserverCoversBars(*observers.m_A, 1e-6), 6);
+}
+
+TEST(SymmetricDiff, FailedBooleanOnEveryGridGivesCodeEmptyResultAndNoObserver) {
   auto a = SquarePolygon(0, 0, 2);
   auto b = SquarePolygon(1, 1, 2);
-  vel::testing::ScopedFailures failures("VELPolyBooleanOper2D::Run", 1);
+  vel::testing::ScopedFailures failures("VELPolyBooleanOper2D::Run", 4);
   VELKIBPolySymmetricDiffOperator oper(a.get(), b.get());
   EXPECT_EQ(oper.Run(), eKIBGeometryFailed);
   ASSERT_TRUE(oper.GetResult());
