@@ -14,6 +14,7 @@
 #include "fixtures/MeshChecks.h"
 #include "fixtures/ScenarioBuilder.h"
 #include "stream/VELRPLOutputCapture.h"
+#include "testing/FailureInjection.h"
 
 using vel::fixtures::DescribeClosedOrientedDefect;
 using vel::fixtures::OneSidedDistance;
@@ -132,6 +133,20 @@ TEST(Watertight, LayersTouchingAlongALineGiveSharedEdges) {
   stack.Set(1, SquareAt(1, 1, 3));
   ASSERT_EQ(stack.Rebuild(0, 1), eKIBNoError);
   stack.ExpectWatertight("touching", true);
+}
+
+TEST(Watertight, ABarShrunkOnOneInterfaceOnlyGetsAFanWall) {
+  // The tiny bar of the lower layer survives alone at the bottom of the stack but is snapped
+  // away at interface 0, whose exact overlay is made to fail once: the wall of that bar is a fan
+  // from the vertex it shrank to, and the mesh stays closed.
+  Stack stack(2);
+  stack.Set(0, Polygon({{{{0, 0}, {2, 0}, {2, 1e-9}, {2, 2}, {0, 2}}}}));
+  stack.Set(1, SquareAt(1, 1, 2));
+  vel::testing::ScopedFailures failures("VELPolyBooleanOper2D::Run", 1);
+  ASSERT_EQ(stack.Rebuild(0, 1), eKIBNoError);
+  EXPECT_EQ(vel::testing::GetRemainingFailures("VELPolyBooleanOper2D::Run"), 0);
+  EXPECT_EQ(DescribeClosedOrientedDefect(stack.Working()), "");
+  EXPECT_NEAR(SignedVolume(stack.Working()), stack.ExpectedVolume(), 1e-6);
 }
 
 TEST(Watertight, IncrementalRebuildsMatchOneRebuild) {

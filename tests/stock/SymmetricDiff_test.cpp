@@ -282,6 +282,23 @@ TEST(SymmetricDiff, AFailedBooleanIsRunAgainOnAGrid) {
   EXPECT_EQ(CheckObserverCoversBars(*observers.m_A, 1e-6), 6);
 }
 
+TEST(SymmetricDiff, ABarTheGridShrinksToAVertexIsToldAsCollapsed) {
+  // A's right side starts with a bar of 1e-9 mm, far below the first grid step (2^-24 mm).
+  auto a = PolygonFrom({{{{0, 0}, {2, 0}, {2, 1e-9}, {2, 2}, {0, 2}}}});
+  auto b = SquarePolygon(1, 1, 2);
+  vel::testing::ScopedFailures failures("VELPolyBooleanOper2D::Run", 1);
+  VELKIBPolySymmetricDiffOperator oper(a.get(), b.get());
+  ASSERT_EQ(oper.Run(), eKIBNoError);
+  Observers observers(oper);
+  ASSERT_NE(observers.m_A, nullptr);
+  ASSERT_EQ(observers.m_A->GetCollapsedBars().size(), 1u);
+  const auto& [bar, vertex] = *observers.m_A->GetCollapsedBars().begin();
+  EXPECT_TRUE(observers.m_A->GetBarMap().at(bar).empty());
+  EXPECT_EQ(vertex->GetPosition(), VELMathPoint2D(2, 0));
+  EXPECT_EQ(observers.m_A->GetVertexMap().count(vertex), 1u);
+  EXPECT_TRUE(observers.m_B->GetCollapsedBars().empty());
+}
+
 TEST(SymmetricDiff, FailedBooleanOnEveryGridGivesCodeEmptyResultAndNoObserver) {
   auto a = SquarePolygon(0, 0, 2);
   auto b = SquarePolygon(1, 1, 2);
