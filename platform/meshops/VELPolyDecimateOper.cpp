@@ -139,7 +139,9 @@ public:
   }
 
 private:
-  bool IsNear(const Point3& iPoint) const { return m_Tree->squared_distance(iPoint) <= m_SquaredDeviation; }
+  /// Some input triangle meets the closed ball of radius d around the point (an early-exit
+  /// query: cheaper than the distance itself).
+  bool IsNear(const Point3& iPoint) const { return m_Tree->do_intersect(Kernel::Sphere_3(iPoint, m_SquaredDeviation)); }
 
   const Tree* m_Tree;
   double m_SquaredDeviation;
@@ -243,7 +245,6 @@ HRESULT VELPolyDecimateOper::Run() {
     }
     ChordalDeviationFilter::Tree tree(input.begin(), input.end());
     tree.build();
-    tree.accelerate_distance_queries();
     const ChordalDeviationFilter filter(tree, m_ChordalDeviation);
     IdKeepingVisitor visitor;
     visitor.m_MeshId = &conversion.m_MeshId;
