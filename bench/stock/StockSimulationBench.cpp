@@ -159,7 +159,9 @@ void BM_SimulationOneMove(benchmark::State& ioState) { RunSimulation(ioState, fa
 void BM_SimulationMovePerLayer(benchmark::State& ioState) { RunSimulation(ioState, true); }
 
 BENCHMARK(BM_SimulationOneMove)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_SimulationMovePerLayer)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1);
+// One move per layer decimates the whole exported mesh at every move: its ladder stops at 100
+// layers to keep the run within minutes.
+BENCHMARK(BM_SimulationMovePerLayer)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -98,8 +98,10 @@ struct IdKeepingVisitor : SMS::Edge_collapse_visitor_base<SurfaceMesh> {
 };
 
 /// The chordal bound of a collapse, checked against an AABB tree of the input triangles: the
-/// new vertex, the centroid and the edge midpoints of every new triangle lie within d of the
-/// input surface, and both ends of the collapsed edge lie within d of the new triangles. Applied
+/// new vertex, the centroid of every new triangle and the midpoint of every new edge lie within
+/// d of the input surface (the other edges of the new triangles are edges of the mesh already,
+/// checked when they were made), and both ends of the collapsed edge lie within d of the new
+/// triangles. Applied
 /// after the normal-change filter (no triangle of the star may turn by 90 degrees or more).
 class ChordalDeviationFilter {
 public:
@@ -121,15 +123,18 @@ public:
     const auto& triangles = iProfile.triangles();
     std::size_t skip = (iProfile.left_face_exists() ? 1 : 0) + (iProfile.right_face_exists() ? 1 : 0);
     std::vector<Triangle3> star;
+    std::vector<VertexIndex> linked;  // the far ends of the new edges at p, each once
     for (std::size_t k = skip; k < triangles.size(); ++k) {
       const Point3& a = get(iProfile.vertex_point_map(), triangles[k].v0);
       const Point3& c = get(iProfile.vertex_point_map(), triangles[k].v2);
-      const Point3 samples[] = {CGAL::centroid(a, p, c), CGAL::midpoint(a, p), CGAL::midpoint(p, c),
-                                CGAL::midpoint(a, c)};
-      for (const Point3& q : samples)
-        if (!IsNear(q)) return boost::none;
+      if (!IsNear(CGAL::centroid(a, p, c))) return boost::none;
+      for (VertexIndex end : {triangles[k].v0, triangles[k].v2})
+        if (std::find(linked.begin(), linked.end(), end) == linked.end()) linked.push_back(end);
       star.emplace_back(a, p, c);
     }
+    // The edges a-c of the star are edges of the current mesh, checked when they were made.
+    for (VertexIndex end : linked)
+      if (!IsNear(CGAL::midpoint(p, get(iProfile.vertex_point_map(), end)))) return boost::none;
     for (const Point3& end : {iProfile.p0(), iProfile.p1()}) {
       bool covered = star.empty();
       for (const Triangle3& t : star) covered = covered || CGAL::squared_distance(end, t) <= m_SquaredDeviation;
@@ -139,9 +144,7 @@ public:
   }
 
 private:
-  /// Some input triangle meets the closed ball of radius d around the point (an early-exit
-  /// query: cheaper than the distance itself).
-  bool IsNear(const Point3& iPoint) const { return m_Tree->do_intersect(Kernel::Sphere_3(iPoint, m_SquaredDeviation)); }
+  bool IsNear(const Point3& iPoint) const { return m_Tree->squared_distance(iPoint) <= m_SquaredDeviation; }
 
   const Tree* m_Tree;
   double m_SquaredDeviation;
@@ -245,6 +248,7 @@ HRESULT VELPolyDecimateOper::Run() {
     }
     ChordalDeviationFilter::Tree tree(input.begin(), input.end());
     tree.build();
+    tree.accelerate_distance_queries();
     const ChordalDeviationFilter filter(tree, m_ChordalDeviation);
     IdKeepingVisitor visitor;
     visitor.m_MeshId = &conversion.m_MeshId;
