@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <exception>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -102,6 +104,7 @@ public:
   HRESULT Replay(VELPolyPolygonSplitBarsObserver2D* iSplitBarsObserver, int iOrientation, bool iKeepWires,
                  VELPolyBooleanOper2DBase::Observer* iObserver) {
     ScopedObserver tracking(m_Target, m_Tracker);
+    ComputeCanonicalOrder();
     DissolveCells(m_Target);
     if (HRESULT hr = AddCrossingVertices(iSplitBarsObserver); FAILED(hr)) return hr;
     if (HRESULT hr = MergeVertices(); FAILED(hr)) return hr;
@@ -125,25 +128,73 @@ public:
 
 private:
   // Step 2.
+  // The replay's order does not depend on how the arrangement was built (one sweep or
+  // incremental insertion): vertices are ranked by their input vertex, made vertices after them
+  // by their crossing bars and position; edges by their ranked ends; faces and loops by their
+  // lowest directed edge.
+  void ComputeCanonicalOrder() {
+    const size_t n = m_Arr.m_Vertices.size();
+    m_Rank.assign(n, 0);
+    std::vector<int> made;
+    for (size_t v = 0; v < n; ++v) {
+      if (m_Arr.m_Vertices[v].m_InputVertices.empty()) made.push_back(int(v));
+    }
+    std::sort(made.begin(), made.end(), [&](int a, int b) {
+      const ArrangementVertex2D &va = m_Arr.m_Vertices[size_t(a)], &vb = m_Arr.m_Vertices[size_t(b)];
+      return std::tie(va.m_CrossingBars[0], va.m_CrossingBars[1], va.m_Position.x, va.m_Position.y) <
+             std::tie(vb.m_CrossingBars[0], vb.m_CrossingBars[1], vb.m_Position.x, vb.m_Position.y);
+    });
+    const long long nbInputs = static_cast<long long>(m_Input.m_Vertices.size());
+    for (size_t v = 0; v < n; ++v)
+      if (!m_Arr.m_Vertices[v].m_InputVertices.empty()) m_Rank[v] = m_Arr.m_Vertices[v].m_InputVertices.front();
+    for (size_t r = 0; r < made.size(); ++r) m_Rank[size_t(made[r])] = nbInputs + static_cast<long long>(r);
+    m_VertexOrder.resize(n);
+    for (size_t v = 0; v < n; ++v) m_VertexOrder[v] = int(v);
+    std::sort(m_VertexOrder.begin(), m_VertexOrder.end(), [&](int a, int b) { return m_Rank[size_t(a)] < m_Rank[size_t(b)]; });
+    m_EdgeOrder.resize(m_Arr.m_Edges.size());
+    for (size_t e = 0; e < m_EdgeOrder.size(); ++e) m_EdgeOrder[e] = int(e);
+    std::sort(m_EdgeOrder.begin(), m_EdgeOrder.end(), [&](int a, int b) { return EdgeKey(a) < EdgeKey(b); });
+  }
+  std::pair<long long, long long> HalfedgeKey(int iHalfedge) const {
+    const ArrangementHalfedge2D& h = m_Arr.m_Halfedges[size_t(iHalfedge)];
+    return {m_Rank[size_t(h.m_Source)], m_Rank[size_t(h.m_Target)]};
+  }
+  std::pair<long long, long long> EdgeKey(int iEdge) const {
+    const auto key = HalfedgeKey(m_Arr.m_Edges[size_t(iEdge)].m_Halfedge);
+    return {std::min(key.first, key.second), std::max(key.first, key.second)};
+  }
+  /// The loop's halfedges rotated to start at its lowest directed edge, with that key.
+  std::pair<std::pair<long long, long long>, std::vector<int>> CanonicalLoop(int iLoop) const {
+    std::vector<int> halfedges = m_Arr.m_Loops[size_t(iLoop)].m_Halfedges;
+    size_t lowest = 0;
+    for (size_t i = 1; i < halfedges.size(); ++i)
+      if (HalfedgeKey(halfedges[i]) < HalfedgeKey(halfedges[lowest])) lowest = i;
+    std::rotate(halfedges.begin(), halfedges.begin() + std::ptrdiff_t(lowest), halfedges.end());
+    const auto key = halfedges.empty() ? std::pair<long long, long long>{-1, -1} : HalfedgeKey(halfedges.front());
+    return {key, std::move(halfedges)};
+  }
+
+  // Step 2.
   HRESULT AddCrossingVertices(VELPolyPolygonSplitBarsObserver2D* iSplitBarsObserver) {
     m_VertexOfArr.assign(m_Arr.m_Vertices.size(), nullptr);
-    for (size_t v = 0; v < m_Arr.m_Vertices.size(); ++v) {
-      const ArrangementVertex2D& vertex = m_Arr.m_Vertices[v];
+    for (const int v : m_VertexOrder) {
+      const ArrangementVertex2D& vertex = m_Arr.m_Vertices[size_t(v)];
       if (!vertex.m_InputVertices.empty()) {
-        m_VertexOfArr[v] = m_Vertices[vertex.m_InputVertices.front()];
+        m_VertexOfArr[size_t(v)] = m_Vertices[size_t(vertex.m_InputVertices.front())];
         continue;
       }
-      if (HRESULT hr = m_Target.AddVertex(vertex.m_Position, m_VertexOfArr[v]); FAILED(hr)) return hr;
+      if (HRESULT hr = m_Target.AddVertex(vertex.m_Position, m_VertexOfArr[size_t(v)]); FAILED(hr)) return hr;
       if (iSplitBarsObserver && vertex.m_CrossingBars[0] >= 0 && vertex.m_CrossingBars[1] >= 0)
-        iSplitBarsObserver->ReactToSplitBars(m_BarOfInput[vertex.m_CrossingBars[0]],
-                                             m_BarOfInput[vertex.m_CrossingBars[1]], m_VertexOfArr[v]);
+        iSplitBarsObserver->ReactToSplitBars(m_BarOfInput[size_t(vertex.m_CrossingBars[0])],
+                                             m_BarOfInput[size_t(vertex.m_CrossingBars[1])], m_VertexOfArr[size_t(v)]);
     }
     return S_OK;
   }
 
   // Step 3.
   HRESULT MergeVertices() {
-    for (const ArrangementVertex2D& vertex : m_Arr.m_Vertices) {
+    for (const int v : m_VertexOrder) {
+      const ArrangementVertex2D& vertex = m_Arr.m_Vertices[size_t(v)];
       if (vertex.m_InputVertices.size() < 2) continue;
       VELPolyVertex2D* kept = m_Vertices[vertex.m_InputVertices.front()];
       for (size_t i = 1; i < vertex.m_InputVertices.size(); ++i) {
@@ -188,7 +239,8 @@ private:
   // Step 5.
   HRESULT MergeBars() {
     m_KeptBarOfEdge.assign(m_Arr.m_Edges.size(), nullptr);
-    for (size_t e = 0; e < m_Arr.m_Edges.size(); ++e) {
+    for (const int edge : m_EdgeOrder) {
+      const size_t e = size_t(edge);
       VELPolyBar2D* kept = nullptr;
       for (VELPolyBar2D* piece : m_BarsOfEdge[e]) {
         VELPolyBar2D* bar = m_Tracker.Resolve(piece);
@@ -214,7 +266,8 @@ private:
   // free bars stay as wire bars).
   HRESULT RemoveDroppedBars(bool iKeepWires) {
     std::unordered_set<const VELPolyBar2D*> kept;
-    for (size_t e = 0; e < m_Arr.m_Edges.size(); ++e) {
+    for (const int edge : m_EdgeOrder) {
+      const size_t e = size_t(edge);
       if (!m_KeptBarOfEdge[e]) continue;
       if (m_Arr.m_Edges[e].m_Kept) {
         kept.insert(m_KeptBarOfEdge[e]);
@@ -224,12 +277,13 @@ private:
       }
     }
     std::vector<VELPolyBar2D*> dropped;
-    for (size_t e = 0; e < m_Arr.m_Edges.size(); ++e)
-      if (m_KeptBarOfEdge[e] && !kept.count(m_KeptBarOfEdge[e])) dropped.push_back(m_KeptBarOfEdge[e]);
+    for (const int e : m_EdgeOrder)
+      if (m_KeptBarOfEdge[size_t(e)] && !kept.count(m_KeptBarOfEdge[size_t(e)])) dropped.push_back(m_KeptBarOfEdge[size_t(e)]);
     // Then bars on no edge (zero length), in the target's order.
+    const std::unordered_set<const VELPolyBar2D*> onEdges(dropped.begin(), dropped.end());
     for (VELPolyBarIter2D it(m_Target); it.Current(); it.Next()) {
       VELPolyBar2D* bar = it.Current();
-      if (!kept.count(bar) && std::find(dropped.begin(), dropped.end(), bar) == dropped.end()) dropped.push_back(bar);
+      if (!kept.count(bar) && !onEdges.count(bar)) dropped.push_back(bar);
     }
     for (VELPolyBar2D* bar : dropped)
       if (HRESULT hr = m_Target.RemoveBar(bar); FAILED(hr)) return hr;
@@ -280,11 +334,28 @@ private:
 
   // Step 7.
   HRESULT BuildFaces(int iOrientation, VELPolyBooleanOper2DBase::Observer* iObserver) {
-    for (const ResultFace2D& result : m_Arr.m_ResultFaces) {
+    // Faces in the order of their outer loop's lowest edge, holes likewise within a face.
+    struct Face {
+      std::pair<long long, long long> m_Key;
+      int m_Result;
+      std::vector<std::pair<std::pair<long long, long long>, std::vector<int>>> m_Loops;
+    };
+    std::vector<Face> faces;
+    for (size_t r = 0; r < m_Arr.m_ResultFaces.size(); ++r) {
+      Face face{{-1, -1}, int(r), {}};
+      for (int l : m_Arr.m_ResultFaces[r].m_Loops) face.m_Loops.push_back(CanonicalLoop(l));
+      if (face.m_Loops.empty()) continue;
+      std::sort(face.m_Loops.begin() + 1, face.m_Loops.end());
+      face.m_Key = face.m_Loops.front().first;
+      faces.push_back(std::move(face));
+    }
+    std::sort(faces.begin(), faces.end(), [](const Face& a, const Face& b) { return a.m_Key < b.m_Key; });
+    for (const Face& ordered : faces) {
+      const ResultFace2D& result = m_Arr.m_ResultFaces[size_t(ordered.m_Result)];
       VELPolyFace2D* face = nullptr;
-      for (int l : result.m_Loops) {
+      for (const auto& [key, halfedges] : ordered.m_Loops) {
         std::vector<VELPolyDirectedBar2D> bars;
-        for (int h : m_Arr.m_Loops[l].m_Halfedges) {
+        for (int h : halfedges) {
           VELPolyBar2D* bar = m_KeptBarOfEdge[m_Arr.m_Halfedges[h].m_Edge];
           if (!bar) return E_FAIL;
           const bool forward = bar->GetStartVertex() == m_VertexOfArr[m_Arr.m_Halfedges[h].m_Source];
@@ -299,7 +370,7 @@ private:
         const HRESULT hr = face ? m_Target.FaceAddLoop(face, loop) : m_Target.AddFace(loop, face);
         if (FAILED(hr)) return hr;
       }
-      if (face) m_MadeFaces.emplace_back(face, int(&result - m_Arr.m_ResultFaces.data()));
+      if (face) m_MadeFaces.emplace_back(face, ordered.m_Result);
       if (iObserver && face) iObserver->ClassifyFace(face, result.m_Inside[0], result.m_Inside[1]);
     }
     for (VELPolyVertexIter2D it(m_Target); it.Current(); it.Next()) m_Live.insert(it.Current());
@@ -316,6 +387,9 @@ private:
   std::vector<std::vector<VELPolyBar2D*>> m_BarsOfEdge;
   std::vector<VELPolyBar2D*> m_KeptBarOfEdge;
   std::vector<VELPolyBar2D*> m_WireBars;
+  std::vector<long long> m_Rank;     ///< per arrangement vertex: its canonical rank
+  std::vector<int> m_VertexOrder;    ///< arrangement vertices by rank
+  std::vector<int> m_EdgeOrder;      ///< arrangement edges by their ends' ranks
   std::vector<std::pair<VELPolyFace2D*, int>> m_MadeFaces;
   std::unordered_set<const VELPolyVertex2D*> m_Live;
 };
@@ -536,13 +610,19 @@ HRESULT VELPolyBooleanOper2D::Run(int iOperation, Observer* iObserver) {
   }
   m_HasRun = true;
   ForgetResult();
-  if (CanUseIntegerBackend(iOperation, iObserver)) {
-    const HRESULT hr = RunInteger(RuleOf(iOperation));
-    if (hr != S_FALSE) return hr;  // S_FALSE: the integer backend cannot serve this input
+  try {
+    if (CanUseIntegerBackend(iOperation, iObserver)) {
+      const HRESULT hr = RunInteger(RuleOf(iOperation));
+      if (hr != S_FALSE) return hr;  // S_FALSE: the integer backend cannot serve this input
+    }
+    OverlayRequest2D request;
+    request.m_Rule = RuleOf(iOperation);
+    return RunExact(request, iObserver);
+  } catch (const std::exception& iError) {  // allocation failures of the replay's tables
+    ForgetResult();
+    VEL_LOG_ERROR("VELPolyBooleanOper2D::Run: " << iError.what() << " (operation " << iOperation << ")");
+    return E_FAIL;
   }
-  OverlayRequest2D request;
-  request.m_Rule = RuleOf(iOperation);
-  return RunExact(request, iObserver);
 }
 
 HRESULT VELPolyBooleanOper2D::RunRequest(const OverlayRequest2D& iRequest, Observer* iObserver) {
@@ -550,7 +630,13 @@ HRESULT VELPolyBooleanOper2D::RunRequest(const OverlayRequest2D& iRequest, Obser
   if (m_HasRun) return E_FAIL;
   m_HasRun = true;
   ForgetResult();
-  return RunExact(iRequest, iObserver);
+  try {
+    return RunExact(iRequest, iObserver);
+  } catch (const std::exception& iError) {
+    ForgetResult();
+    VEL_LOG_ERROR("VELPolyBooleanOper2D::Run: " << iError.what());
+    return E_FAIL;
+  }
 }
 
 HRESULT VELPolyBooleanOper2D::RunExact(const OverlayRequest2D& iRequest, Observer* iObserver) {
@@ -564,7 +650,10 @@ HRESULT VELPolyBooleanOper2D::RunExact(const OverlayRequest2D& iRequest, Observe
   OverlayArrangement2D arrangement;
   const OverlayCode code = BuildOverlayArrangement2D(input, request, arrangement);
   if (code != eOverlayOk) {
-    VEL_LOG_ERROR("VELPolyBooleanOper2D::Run: exact engine failed with code " << int(code) << " ("
+    const char* reason = code == eOverlayRoundingFailed ? "rounding the crossings to doubles would break the result"
+                         : code == eOverlayInvalidInput ? "invalid input"
+                                                        : "the exact library failed";
+    VEL_LOG_ERROR("VELPolyBooleanOper2D::Run: exact engine code " << int(code) << ", " << reason << " ("
                   << input.m_Vertices.size() << " vertices, " << input.m_Bars.size() << " bars)");
     return E_FAIL;
   }
@@ -656,21 +745,22 @@ HRESULT VELPolyBooleanOper2D::RunInteger(OverlayRule2D iRule) {
   }
   RemoveIsolatedVertices(*m_Target);
   m_Target->SetOrientation(orientation < 0 ? VELPolyPolygon2D::eClockwise : VELPolyPolygon2D::eCounterClockwise);
-  for (VELPolyVertexIter2D it(*m_Target); it.Current(); it.Next()) {
-    VertexOrigin& origin = m_VertexOrigins[it.Current()];
-    const size_t index = size_t(it.Current()->GetIndex());
-    if (index < m_VertexOperands.size() && m_VertexOperands[index] != 0) {
-      origin.m_OperandVertices.push_back(it.Current()->GetIndex());
-      origin.m_Operands = m_VertexOperands[index];
-    }
-  }
-  m_HasResult = true;
+  m_HasResult = true;  // origins are read from the vertex itself (GetVertexOrigin)
   return S_OK;
 }
 
 HRESULT VELPolyBooleanOper2D::GetVertexOrigin(const VELPolyVertex2D* iResultVertex, VertexOrigin& oOrigin) const {
   oOrigin = VertexOrigin();
   if (!m_HasResult) return E_FAIL;
+  if (m_UsedIntegerBackend) {  // an operand vertex is itself; a made vertex names no bar
+    if (!iResultVertex || iResultVertex->GetPolygon() != m_Target) return E_INVALIDARG;
+    const size_t index = size_t(iResultVertex->GetIndex());
+    if (index < m_VertexOperands.size() && m_VertexOperands[index] != 0) {
+      oOrigin.m_OperandVertices.push_back(iResultVertex->GetIndex());
+      oOrigin.m_Operands = m_VertexOperands[index];
+    }
+    return S_OK;
+  }
   const auto it = m_VertexOrigins.find(iResultVertex);
   if (it == m_VertexOrigins.end()) return E_INVALIDARG;
   oOrigin = it->second;

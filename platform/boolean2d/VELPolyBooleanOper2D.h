@@ -3,9 +3,10 @@
 /// exactly, inside the polygon given to `Set`.
 ///
 /// How it works
-/// - `Set(target, 0, splitObserver)` names the target polygon. The target's own faces become
-///   operand 0 (its wires free bars of operand 0), and the result is built in the target: the
-///   operator's cells ARE the target's cells. `AddVertex` and `AddBar` (and `AddOperand`) add
+/// - `Set(target, operand, splitObserver)` names the target polygon. The target's own faces
+///   that are not hole faces become faces of that operand (callers pass 0), its other bars
+///   (wires, hole faces' own bars, free bars) free bars of it, and the result is built in the
+///   target: the operator's cells ARE the target's cells. `AddVertex` and `AddBar` (and `AddOperand`) add
 ///   vertices and bars to the target for an operand. So a vertex of an operand is a vertex of
 ///   the result (same object, same position) for as long as it lies on the result.
 /// - `Run(op)` computes the exact arrangement of all operand bars, then replays it onto the
@@ -25,6 +26,11 @@
 ///      left without bar (PrepareToRemoveVertex);
 ///   7. loops and faces are built from the remaining bars; each result face is handed to the
 ///      classification observer of `Run` (inside operand 0, inside operand 1).
+///   Within each step the order depends only on the input, never on how the arrangement was
+///   swept: vertices by rank (operand vertices by their feeding order, then crossing vertices by
+///   their two bars and their position), edges by the ranks of their ends, faces and loops by
+///   their lowest directed edge (each loop starts there). The same input thus gives the same
+///   cells in the same order, with or without the Bentley-Ottmann request.
 ///   Crossing vertices are computed exactly and rounded to double once; the rounded result is
 ///   checked exactly (no two vertices merged, no two bars crossing); a failed check fails `Run`.
 /// - Fill: a face of an operand is read even-odd (its loops' orientations do not matter); a
@@ -46,13 +52,21 @@
 /// - Backends: the exact engine (VELPolyOverlayEngine2D.h) whenever an observer is registered
 ///   on the target, a split-bars or classification observer is given, an operand observer or a
 ///   vertex map was used (`SetExactProvenanceRequired`), the Bentley-Ottmann sweep was
-///   requested, or the operation is 0 or 2. Otherwise (the stock's unions and differences) the
-///   integer backend (VELPolyClipperBoolean2D.h): the same regions within its grid step, operand
-///   vertices kept where they lie on the result, crossing vertices on the grid.
-/// - Options: the exact arithmetic is read for its mode only (predicates are exact in every
-///   mode); the spatial partition is an acceleration hint (the result never depends on it); the
-///   Bentley-Ottmann request chooses the single sweep-line pass over all bars, while without it
-///   operand 0 is swept first and operand 1 swept into it (the same result, tested).
+///   requested, wires are kept, a fed bar bounds nothing (flag 0), or the operation is 0 or 2.
+///   Otherwise (the stock's unions and differences) the integer backend
+///   (VELPolyClipperBoolean2D.h): the same regions within its grid step, operand vertices kept
+///   where they lie on the result, crossing vertices on the grid; its result's events are the
+///   removal of every fed bar and the addition of the result's cells (no split or merge is
+///   told, since nobody listens).
+/// - Options: the exact arithmetic is not consulted: predicates and constructions are exact in
+///   every mode, and new vertices are rounded to the nearest double (not snapped to the grid of
+///   mode eGrid; a caller that needs grid positions snaps the result). The spatial partition is
+///   an acceleration hint, unused (the result never depends on it). The Bentley-Ottmann request
+///   chooses one sweep-line pass over all bars; without it each operand is swept into an
+///   arrangement of its own and the two are overlaid (the operands' own crossings are found
+///   separately, then the crossings between them). Both give the same arrangement and, since
+///   the replay's order depends only on the input, the same polygon (tested); their costs are
+///   close (the overlay is 1.2 times slower on two 4,000-vertex stars, measured here).
 ///
 /// - Vertex map: after an exact `Run`, `GetVertexOrigin` tells for every result vertex the
 ///   operand vertices at its point (its own index first, then those merged into it) or the two

@@ -4,6 +4,7 @@
 #include <polyclipping/clipper.hpp>
 
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <map>
 #include <unordered_map>
@@ -18,9 +19,14 @@ constexpr double kMantissaRange = 4503599627370496.0;  // 2^52
 constexpr double kMaxGridStep = 1e-6;                   // 1 nm on millimetre coordinates
 constexpr int kMaxGridExponent = 60;
 
+// Mixes both coordinates into every bit (the standard hash of an integer is the identity, which
+// leaves nearby grid points in runs of neighbouring buckets).
 struct GridPointHash {
   size_t operator()(const ClipperLib::IntPoint& p) const {
-    return std::hash<long long>()(p.X * 0x9E3779B97F4A7C15ll ^ p.Y);
+    uint64_t h = uint64_t(p.X) * 0x9E3779B97F4A7C15ull ^ uint64_t(p.Y);
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return size_t(h ^ (h >> 29));
   }
 };
 
@@ -32,11 +38,12 @@ ClipperLib::IntPoint ToGrid(const VELMathPoint2D& p, double iScale) {
 
 // Closed paths of one fill group: a greedy walk along unused bars from each start closes
 // exactly when every vertex has as many bars in as out (loops given as loops).
+// ioUsed: one flag per input bar, shared by the groups (each group flags only its own bars).
 bool ChainGroup(const OverlayInput2D& iInput, const std::vector<int>& iBars, double iScale,
-                ClipperLib::Paths& oPaths) {
+                std::vector<char>& ioUsed, ClipperLib::Paths& oPaths) {
   std::unordered_multimap<int, int> outgoing;
   for (int b : iBars) outgoing.emplace(iInput.m_Bars[b].m_Start, b);
-  std::vector<char> used(iInput.m_Bars.size(), 0);
+  std::vector<char>& used = ioUsed;
   for (int first : iBars) {
     if (used[first]) continue;
     ClipperLib::Path path;
@@ -69,39 +76,48 @@ bool BuildOperandPaths(const OverlayInput2D& iInput, int iOperand, double iScale
     if (iInput.m_Vertices[bar.m_Start] == iInput.m_Vertices[bar.m_End]) continue;
     barsOfGroup[bar.m_Group].push_back(int(b));
   }
+  std::vector<char> used(iInput.m_Bars.size(), 0);
   oFill = ClipperLib::pftEvenOdd;
-  if (barsOfGroup.size() == 1) return ChainGroup(iInput, barsOfGroup.begin()->second, iScale, oPaths);
+  if (barsOfGroup.size() == 1) return ChainGroup(iInput, barsOfGroup.begin()->second, iScale, used, oPaths);
   // Several faces: each read even-odd into oriented paths, then all of them united (non-zero).
   oFill = ClipperLib::pftNonZero;
   for (const auto& [group, bars] : barsOfGroup) {
     ClipperLib::Paths raw, oriented;
-    if (!ChainGroup(iInput, bars, iScale, raw)) return false;
+    if (!ChainGroup(iInput, bars, iScale, used, raw)) return false;
     ClipperLib::SimplifyPolygons(raw, oriented, ClipperLib::pftEvenOdd);
     oPaths.insert(oPaths.end(), oriented.begin(), oriented.end());
   }
   return true;
 }
 
+// Reads the result tree into faces of vertex ids; the result's grid points are hashed, then the
+// input vertices are streamed against them (the result has far fewer points than the input).
 struct TreeReader {
   const OverlayInput2D& m_Input;
   double m_Step;
-  Grid m_InputAt;
   Grid m_ResultAt;
   FastResult2D& m_Out;
 
   int VertexOf(const ClipperLib::IntPoint& p) {
     auto [it, inserted] = m_ResultAt.emplace(p, int(m_Out.m_Vertices.size()));
-    if (!inserted) return it->second;
-    FastVertex2D vertex;
-    auto input = m_InputAt.find(p);
-    if (input != m_InputAt.end()) {
-      vertex.m_InputVertex = input->second;
-      vertex.m_Position = m_Input.m_Vertices[input->second];
-    } else {
+    if (inserted) {
+      FastVertex2D vertex;
       vertex.m_Position = VELMathPoint2D(double(p.X) * m_Step, double(p.Y) * m_Step);
+      m_Out.m_Vertices.push_back(vertex);
     }
-    m_Out.m_Vertices.push_back(vertex);
     return it->second;
+  }
+
+  // A result vertex on the grid point of input vertices is the lowest of them, at its double.
+  void MatchInputVertices(double iScale) {
+    for (size_t v = 0; v < m_Input.m_Vertices.size(); ++v) {
+      const auto it = m_ResultAt.find(ToGrid(m_Input.m_Vertices[v], iScale));
+      if (it == m_ResultAt.end()) continue;
+      FastVertex2D& vertex = m_Out.m_Vertices[size_t(it->second)];
+      if (vertex.m_InputVertex >= 0) continue;
+      vertex.m_InputVertex = int(v);
+      vertex.m_Position = m_Input.m_Vertices[v];
+    }
   }
 
   std::vector<int> Loop(const ClipperLib::Path& iPath) {
@@ -159,9 +175,9 @@ FastCode RunClipperBoolean2D(const OverlayInput2D& iInput, OverlayRule2D iRule, 
     clipper.AddPaths(paths[1], ClipperLib::ptClip, true);
     ClipperLib::PolyTree tree;
     if (!clipper.Execute(clipType, tree, fills[0], fills[1])) return eFastInternalError;
-    TreeReader reader{iInput, std::ldexp(1.0, -exponent), {}, {}, oResult};
-    for (size_t v = 0; v < iInput.m_Vertices.size(); ++v) reader.m_InputAt.emplace(ToGrid(iInput.m_Vertices[v], scale), int(v));
+    TreeReader reader{iInput, std::ldexp(1.0, -exponent), {}, oResult};
     for (const ClipperLib::PolyNode* outer : tree.Childs) reader.ReadOuter(*outer);
+    reader.MatchInputVertices(scale);
     oResult.m_GridStep = reader.m_Step;
   } catch (const std::exception&) {
     oResult = FastResult2D();

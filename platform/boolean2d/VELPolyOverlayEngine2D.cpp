@@ -6,7 +6,9 @@
 #include <pthread.h>
 
 #include <CGAL/Arr_consolidated_curve_data_traits_2.h>
+#include <CGAL/Arr_default_overlay_traits.h>
 #include <CGAL/Arr_extended_dcel.h>
+#include <CGAL/Arr_overlay_2.h>
 #include <CGAL/Arr_segment_traits_2.h>
 #include <CGAL/Arrangement_2.h>
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
@@ -49,6 +51,9 @@ bool IsValidInput(const OverlayInput2D& iInput) {
 
 Point ToPoint(const VELMathPoint2D& p) { return Point(p.x, p.y); }
 
+// iSingleSweep: one sweep-line pass over all bars. Otherwise each operand's bars are swept into
+// an arrangement of their own and the two arrangements are overlaid (a sweep over the edges of
+// both, which merges the bar lists of the edges they share). Both build the same arrangement.
 void InsertBars(const OverlayInput2D& iInput, bool iSingleSweep, Arrangement& ioArrangement) {
   std::vector<Traits::Curve_2> curves[2];
   for (size_t b = 0; b < iInput.m_Bars.size(); ++b) {
@@ -59,8 +64,15 @@ void InsertBars(const OverlayInput2D& iInput, bool iSingleSweep, Arrangement& io
     const int pass = iSingleSweep ? 0 : bar.m_Operand;
     curves[pass].emplace_back(Segment(ToPoint(s), ToPoint(e)), int(b));
   }
-  for (const auto& list : curves)
-    if (!list.empty()) CGAL::insert(ioArrangement, list.begin(), list.end());
+  if (iSingleSweep || curves[0].empty() || curves[1].empty()) {
+    for (const auto& list : curves)
+      if (!list.empty()) CGAL::insert(ioArrangement, list.begin(), list.end());
+    return;
+  }
+  Arrangement operands[2];
+  for (int k = 0; k < 2; ++k) CGAL::insert(operands[k], curves[k].begin(), curves[k].end());
+  CGAL::Arr_default_overlay_traits<Arrangement> overlayTraits;
+  CGAL::overlay(operands[0], operands[1], ioArrangement, overlayTraits);
 }
 
 // Exact coordinates of a vertex, rounded toward zero to double (error below one ulp); an

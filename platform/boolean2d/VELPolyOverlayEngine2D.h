@@ -80,8 +80,9 @@ enum class OverlayRule2D {
 struct OverlayRequest2D {
   OverlayRule2D m_Rule = OverlayRule2D::eUnion;
   std::function<bool(int)> m_WindingPredicate;  ///< for eWinding
-  /// true: all bars go in one sweep-line pass (Bentley-Ottmann). false: operand 0's bars are
-  /// swept first, then operand 1's bars are swept into that arrangement. Same result.
+  /// true: all bars go in one sweep-line pass (Bentley-Ottmann). false: each operand's bars are
+  /// swept into an arrangement of their own, then the two arrangements are overlaid (a sweep
+  /// over the edges of both). Same arrangement either way.
   bool m_SingleSweep = true;
   /// Skip the rounding check (tests of the check itself only).
   bool m_SkipRoundingCheck = false;

@@ -27,8 +27,11 @@
 ///   triangle and finite vertex positions, every point is finite (else eKIBInvalidInput; no
 ///   distance written). Each failure writes one error line.
 /// Outputs: the distances of the map, written in place; every distance is written when Run
-///   returns 0. An empty map succeeds at once. Failures leave the distances NaN (an exception of
-///   the geometry library becomes eKIBGeometryFailed).
+///   returns 0. An empty map succeeds at once. A refused input writes no distance; a failure
+///   while measuring (an exception of the geometry library: eKIBGeometryFailed) leaves the
+///   distances of the unfinished blocks NaN.
+/// Failure seams: "VELBRENManyPointsToMeshDistanceOpe::Run" (eKIBGeometryFailed, nothing
+///   written) and "VELBRENCreateCPUDistanceOpe" (null).
 /// Ownership: the mesh and the map are borrowed (the map's count is not taken); both must
 ///   outlive Run. The operator belongs to whoever the factory gave it to.
 /// Thread-safety: one operator per thread; Run reads the mesh only, so several operators may

@@ -22,6 +22,7 @@
 ///   position, or more than kMaxDexelSamples candidate crossings (a step far too small for the
 ///   mesh). A z range with low > high gives no sample (an empty container); so does a mesh
 ///   without triangles.
+/// Failure seam: "CreatePolyMeshSampleUsingDexels" makes the next sampling fail as above.
 /// Thread-safety: one sampler per thread; the mesh is only read. Parallel over triangles.
 /// Cost: O(T + the number of grid lines crossing each triangle's projected box).
 #include <cstddef>

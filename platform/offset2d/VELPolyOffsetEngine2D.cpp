@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
+#include <unordered_map>
 #include <utility>
 
 namespace vel::offset2d {
@@ -26,10 +26,11 @@ using ClipperLib::Paths;
 constexpr double kMatchGridUnits = 2.0;
 /// Relative part of the matching tolerance, for large distances.
 constexpr double kMatchRelative = 1e-9;
-/// Unmatched vertices times bars above which the bar search is skipped (it is brute force).
-constexpr double kMaxBarSearchWork = 2e7;
-/// Miter points are searched up to this many |d| from their vertex.
-constexpr double kMiterSearchRadius = 8.0;
+/// Bars whose offset band covers more cells of the bar grid than this are not put in cells but
+/// checked for every query (a few long bars among many short ones).
+constexpr double kMaxCellsPerBar = 64.0;
+/// Smallest cell of the matching grids, in grid units (for offsets by nearly 0).
+constexpr double kMinCellGridUnits = 1e3;
 
 IntPoint ToGrid(const VELMathPoint2D& p) {
   return IntPoint(ClipperLib::cInt(std::llround(p.x * kClipperScale)), ClipperLib::cInt(std::llround(p.y * kClipperScale)));
@@ -52,12 +53,19 @@ struct InputBar {
   int m_StartId = -1, m_EndId = -1;
 };
 
-/// Input vertices in a uniform grid of cells, for the neighbourhood queries of the matching.
-class VertexGrid {
+/// Points with the id of their input vertex in a uniform grid of cells, for the neighbourhood
+/// queries of the matching. A query visits the cells row by row and each cell's points in
+/// insertion order: the visiting order, and so every tie-break, is fixed.
+class PointGrid {
 public:
-  VertexGrid(const std::vector<InputVertex>& iVertices, double iCell) : m_Vertices(iVertices), m_Cell(iCell) {
-    for (std::size_t i = 0; i < iVertices.size(); ++i) m_Cells[Key(iVertices[i].m_Position)].push_back(i);
-  }
+  struct Entry {
+    VELMathPoint2D m_Position;
+    int m_Id;
+  };
+
+  explicit PointGrid(double iCell) : m_Cell(iCell) {}
+
+  void Add(const VELMathPoint2D& iPosition, int iId) { m_Cells[Key(iPosition)].push_back({iPosition, iId}); }
 
   template <class F>
   void ForEachWithin(const VELMathPoint2D& iPoint, double iRadius, F&& iVisit) const {
@@ -67,87 +75,88 @@ public:
       for (long long y = y0; y <= y1; ++y) {
         const auto it = m_Cells.find({x, y});
         if (it == m_Cells.end()) continue;
-        for (std::size_t i : it->second) {
-          if (m_Vertices[i].m_Position.DistanceTo(iPoint) <= iRadius) iVisit(m_Vertices[i]);
+        for (const Entry& e : it->second) {
+          if (e.m_Position.DistanceTo(iPoint) <= iRadius) iVisit(e);
         }
       }
     }
   }
 
 private:
-  std::pair<long long, long long> Key(const VELMathPoint2D& p) const {
+  using CellKey = std::pair<long long, long long>;
+  struct CellHash {
+    std::size_t operator()(const CellKey& k) const noexcept {
+      return std::hash<long long>()(k.first) * 0x9E3779B97F4A7C15ull ^ std::hash<long long>()(k.second);
+    }
+  };
+
+  CellKey Key(const VELMathPoint2D& p) const {
     return {static_cast<long long>(std::floor(p.x / m_Cell)), static_cast<long long>(std::floor(p.y / m_Cell))};
   }
 
-  const std::vector<InputVertex>& m_Vertices;
   double m_Cell;
-  std::map<std::pair<long long, long long>, std::vector<std::size_t>> m_Cells;
+  std::unordered_map<CellKey, std::vector<Entry>, CellHash> m_Cells;
 };
 
-/// Offset of the corner of v by d: the meeting point of its two bars' offset lines, on the
-/// right of the bars for d > 0 and on their left for d < 0 (outwards and inwards for a
-/// counter-clockwise loop).
-bool ComputeMiterPoint(const InputVertex& v, double d, VELMathPoint2D& oPoint) {
+/// The points where Clipper puts the corner of v when they are not on its arc, for an offset by
+/// d (> 0: on the right of the bars, outwards for a counter-clockwise loop; < 0: on their left):
+/// the meeting point of the offset lines of its two bars (a mitre, or a concave corner), and the
+/// two ends of a square, which cuts the corner at |d| from v across the bisector of the bars'
+/// normals, on the offset lines of the two bars.
+void AddCornerPoints(const InputVertex& v, double d, PointGrid& ioGrid) {
   VELMathVector2D a = v.m_Position - v.m_Previous, b = v.m_Next - v.m_Position;
-  if (!a.Normalize() || !b.Normalize()) return false;
+  if (!a.Normalize() || !b.Normalize()) return;
   const VELMathVector2D n1(a.y, -a.x), n2(b.y, -b.x);
   const double c = 1.0 + n1 * n2;
-  if (c < 1e-12) return false;  // the bars turn back: no meeting point
-  oPoint = v.m_Position + (n1 + n2) * (d / c);
-  return true;
+  if (c < 1e-12) return;  // the bars turn back: no meeting point, no bisector
+  ioGrid.Add(v.m_Position + (n1 + n2) * (d / c), v.m_Id);
+  VELMathVector2D bisector = n1 + n2;
+  if (!bisector.Normalize()) return;
+  // On bar 1's offset line, v + d n1 + t a, at distance |d| across the bisector from v.
+  if (const double ab = a * bisector; std::abs(ab) > 1e-12) {
+    ioGrid.Add(v.m_Position + n1 * d + a * (d * (1.0 - n1 * bisector) / ab), v.m_Id);
+  }
+  if (const double bb = b * bisector; std::abs(bb) > 1e-12) {
+    ioGrid.Add(v.m_Position + n2 * d + b * (d * (1.0 - n2 * bisector) / bb), v.m_Id);
+  }
 }
 
 class ProvenanceMatcher {
 public:
   ProvenanceMatcher(std::vector<InputVertex> iVertices, std::vector<InputBar> iBars, double iDistance)
-      : m_Vertices(std::move(iVertices)), m_Bars(std::move(iBars)), m_Distance(std::abs(iDistance)),
+      : m_Bars(std::move(iBars)), m_Distance(std::abs(iDistance)),
         m_Tolerance(kMatchGridUnits / kClipperScale + kMatchRelative * std::abs(iDistance)),
-        m_Grid(m_Vertices, std::max(m_Distance, 1e3 / kClipperScale)) {}
+        m_Vertices(std::max(m_Distance, kMinCellGridUnits / kClipperScale)),
+        m_Corners(std::max(m_Distance, kMinCellGridUnits / kClipperScale)),
+        m_BarCell(std::max(m_Distance, kMinCellGridUnits / kClipperScale)) {
+    IndexBars();
+    for (const InputVertex& v : iVertices) m_Vertices.Add(v.m_Position, v.m_Id);
+    for (const InputVertex& v : iVertices) {
+      if (!v.m_HasBars) continue;
+      AddCornerPoints(v, iDistance, m_Corners);
+      AddCornerPoints(v, -iDistance, m_Corners);  // a face's holes run the other way
+    }
+  }
 
   void Match(ResultVertex2D& ioVertex) const {
     const VELMathPoint2D& r = ioVertex.m_Position;
     // 1. A point of the vertex's arc or the end of one of its flanks.
     double bestError = m_Tolerance;
-    m_Grid.ForEachWithin(r, m_Distance + m_Tolerance, [&](const InputVertex& v) {
+    m_Vertices.ForEachWithin(r, m_Distance + m_Tolerance, [&](const PointGrid::Entry& v) {
       const double error = std::abs(v.m_Position.DistanceTo(r) - m_Distance);
-      if (error < bestError || (error == bestError && ioVertex.m_Origin >= 0 && v.m_Id < ioVertex.m_Origin)) {
-        bestError = error;
-        ioVertex.m_Origin = v.m_Id;
-      }
-    });
-    if (ioVertex.m_Origin >= 0) return;
-    // 2. The meeting point of the offset lines of the vertex's two bars, on either side.
-    bestError = m_Tolerance;
-    m_Grid.ForEachWithin(r, kMiterSearchRadius * m_Distance + m_Tolerance, [&](const InputVertex& v) {
-      if (!v.m_HasBars) return;
-      for (double side : {1.0, -1.0}) {
-        VELMathPoint2D miter;
-        if (!ComputeMiterPoint(v, side * m_Distance, miter)) continue;
-        const double error = miter.DistanceTo(r);
-        if (error < bestError) {
-          bestError = error;
-          ioVertex.m_Origin = v.m_Id;
-        }
-      }
-    });
-    if (ioVertex.m_Origin >= 0) return;
-    // 3. A squared-off corner: the square cuts the corner at |d| from the vertex, across the
-    // bisector of its bars' normals, and its ends lie on the offset lines of the two bars.
-    bestError = m_Tolerance;
-    m_Grid.ForEachWithin(r, kMiterSearchRadius * m_Distance + m_Tolerance, [&](const InputVertex& v) {
-      if (!v.m_HasBars) return;
-      VELMathVector2D a = v.m_Position - v.m_Previous, b = v.m_Next - v.m_Position;
-      if (!a.Normalize() || !b.Normalize()) return;
-      const VELMathVector2D n1(a.y, -a.x), n2(b.y, -b.x);
-      VELMathVector2D bisector = n1 + n2;
-      if (!bisector.Normalize()) return;
-      const VELMathVector2D rv = r - v.m_Position;
-      const double across = std::abs(std::abs(rv * bisector) - m_Distance);
-      const double onLine = std::min(std::abs(std::abs(rv * n1) - m_Distance), std::abs(std::abs(rv * n2) - m_Distance));
-      const double error = std::max(across, onLine);
       if (error < bestError) {
         bestError = error;
         ioVertex.m_Origin = v.m_Id;
+      }
+    });
+    if (ioVertex.m_Origin >= 0) return;
+    // 2. A mitre, a concave corner or the end of a square.
+    bestError = m_Tolerance;
+    m_Corners.ForEachWithin(r, m_Tolerance, [&](const PointGrid::Entry& c) {
+      const double error = c.m_Position.DistanceTo(r);
+      if (error < bestError) {
+        bestError = error;
+        ioVertex.m_Origin = c.m_Id;
       }
     });
   }
@@ -156,7 +165,13 @@ public:
   void MatchBar(ResultVertex2D& ioVertex) const {
     const VELMathPoint2D& r = ioVertex.m_Position;
     double bestError = m_Tolerance;
-    for (const InputBar& bar : m_Bars) {
+    std::vector<std::size_t> candidates = m_LongBars;
+    if (const auto it = m_BarCells.find(Key(r)); it != m_BarCells.end()) {
+      candidates.insert(candidates.end(), it->second.begin(), it->second.end());
+    }
+    std::sort(candidates.begin(), candidates.end());  // bar order decides ties
+    for (std::size_t b : candidates) {
+      const InputBar& bar = m_Bars[b];
       const VELMathVector2D ab = bar.m_End - bar.m_Start;
       const double l2 = ab.SquareNorm();
       if (l2 == 0.0) continue;
@@ -172,14 +187,43 @@ public:
     }
   }
 
-  std::size_t GetNbBars() const { return m_Bars.size(); }
-
 private:
-  std::vector<InputVertex> m_Vertices;
+  using CellKey = std::pair<long long, long long>;
+  struct CellHash {
+    std::size_t operator()(const CellKey& k) const noexcept {
+      return std::hash<long long>()(k.first) * 0x9E3779B97F4A7C15ull ^ std::hash<long long>()(k.second);
+    }
+  };
+  CellKey Key(const VELMathPoint2D& p) const {
+    return {static_cast<long long>(std::floor(p.x / m_BarCell)), static_cast<long long>(std::floor(p.y / m_BarCell))};
+  }
+
+  /// Each bar goes into the cells its offset band (its box grown by |d|) covers; a bar covering
+  /// more than kMaxCellsPerBar cells is checked for every query instead.
+  void IndexBars() {
+    const double grow = m_Distance + m_Tolerance;
+    for (std::size_t b = 0; b < m_Bars.size(); ++b) {
+      const InputBar& bar = m_Bars[b];
+      const auto [x0, y0] = Key({std::min(bar.m_Start.x, bar.m_End.x) - grow, std::min(bar.m_Start.y, bar.m_End.y) - grow});
+      const auto [x1, y1] = Key({std::max(bar.m_Start.x, bar.m_End.x) + grow, std::max(bar.m_Start.y, bar.m_End.y) + grow});
+      if (double(x1 - x0 + 1) * double(y1 - y0 + 1) > kMaxCellsPerBar) {
+        m_LongBars.push_back(b);
+        continue;
+      }
+      for (long long x = x0; x <= x1; ++x) {
+        for (long long y = y0; y <= y1; ++y) m_BarCells[{x, y}].push_back(b);
+      }
+    }
+  }
+
   std::vector<InputBar> m_Bars;
   double m_Distance;
   double m_Tolerance;
-  VertexGrid m_Grid;
+  PointGrid m_Vertices;
+  PointGrid m_Corners;
+  double m_BarCell;
+  std::unordered_map<CellKey, std::vector<std::size_t>, CellHash> m_BarCells;
+  std::vector<std::size_t> m_LongBars;
 };
 
 /// Input vertices and bars of closed loops (iClosed) or open chains.
@@ -248,7 +292,6 @@ void MatchProvenance(const ProvenanceMatcher& iMatcher, std::vector<ResultFace2D
       }
     }
   }
-  if (double(unmatched.size()) * double(iMatcher.GetNbBars()) > kMaxBarSearchWork) return;
   for (ResultVertex2D* v : unmatched) iMatcher.MatchBar(*v);
 }
 
@@ -292,8 +335,12 @@ int OffsetFaces(const std::vector<InputFace2D>& iFaces, double iDistance, const 
     for (const InputFace2D& face : iFaces) {
       Paths loops;
       for (const InputLoop2D& loop : face) loops.push_back(ToPath(loop));
+      // A union rather than SimplifyPolygons: strictly simple output costs O(n^2) in Clipper 6.4,
+      // and the offset needs no more than a simple region.
       Paths simple;
-      ClipperLib::SimplifyPolygons(loops, simple, ClipperLib::pftEvenOdd);
+      ClipperLib::Clipper evenOdd;
+      evenOdd.AddPaths(loops, ClipperLib::ptSubject, true);
+      evenOdd.Execute(ClipperLib::ctUnion, simple, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
       region.insert(region.end(), simple.begin(), simple.end());
     }
     ClipperLib::ClipperOffset offset(iSettings.m_MiterLimit, iSettings.m_ArcTolerance * kClipperScale);

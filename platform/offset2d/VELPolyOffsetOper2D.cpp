@@ -236,6 +236,11 @@ HRESULT VELPolyOffsetOper2D::Run(double iDistance, const VELPolyOffsetBehavior2D
     m_OriginByResultIndex.clear();
     VEL_LOG_ERROR("out of memory offsetting " << m_Polygon.GetNbVertices() << " vertices by " << iDistance);
     return E_OUTOFMEMORY;
+  } catch (...) {
+    m_OriginByResultIndex.clear();
+    // An observer's exception, or any other: the run fails.
+    VEL_LOG_ERROR("unexpected exception offsetting " << m_Polygon.GetNbVertices() << " vertices by " << iDistance);
+    return E_FAIL;
   }
 }
 

@@ -64,9 +64,9 @@
 /// Getters after a failure: GetOriginVertex answers null.
 ///
 /// Thread-safety: one operator per thread; many operators may read one polygon at once while
-/// nobody edits it. Cost: O(n log n) for n input vertices plus the output size, and the
-/// provenance search: a hash grid of the input vertices, then a brute-force search of the input
-/// bars for the (few) vertices made by the union, skipped beyond 2e7 vertex-bar pairs.
+/// nobody edits it. Cost: Clipper's offset, O(n log n) for n input vertices, then the provenance
+/// search in hash grids of cell |distance| (input vertices, their corner points, and the input
+/// bars' offset bands): about 1 to 3 times Clipper's own time (bench/offset2d).
 #include <vector>
 
 #include "math/VELTolerance.h"

@@ -85,5 +85,8 @@ HRESULT VELPolyWireOffsetOper2D::Run(int iSide, double iDistance, double iSag, V
   } catch (const std::bad_alloc&) {
     VEL_LOG_ERROR("out of memory offsetting the wires of " << m_Polygon.GetNbVertices() << " vertices");
     return E_OUTOFMEMORY;
+  } catch (...) {
+    VEL_LOG_ERROR("unexpected exception offsetting the wires of " << m_Polygon.GetNbVertices() << " vertices");
+    return E_FAIL;
   }
 }

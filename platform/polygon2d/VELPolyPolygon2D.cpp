@@ -134,18 +134,23 @@ VELPolyLoop2D* VELPolyPolygon2D::NewLoop(std::span<const VELPolyDirectedBar2D> i
   loop->m_Index = m_NextLoopIndex++;
   ++m_NbLoops;
   VELPolyBarUse2D* previous = nullptr;
-  for (const VELPolyDirectedBar2D& directed : iBars) {
-    VELPolyBarUse2D* use = NewUse(directed.Bar, directed.Reversed);
-    use->m_Loop = loop;
-    AttachUseToBar(use);
-    if (previous) {
-      previous->m_Next = use;
-      use->m_Previous = previous;
-    } else {
-      loop->m_FirstUse = use;
+  try {
+    for (const VELPolyDirectedBar2D& directed : iBars) {
+      VELPolyBarUse2D* use = NewUse(directed.Bar, directed.Reversed);
+      use->m_Loop = loop;
+      AttachUseToBar(use);
+      if (previous) {
+        previous->m_Next = use;
+        use->m_Previous = previous;
+      } else {
+        loop->m_FirstUse = use;
+      }
+      previous = use;
+      ++loop->m_NbUses;
     }
-    previous = use;
-    ++loop->m_NbUses;
+  } catch (const std::bad_alloc&) {
+    AbandonLoop(loop);
+    throw;
   }
   previous->m_Next = loop->m_FirstUse;
   loop->m_FirstUse->m_Previous = previous;
@@ -157,21 +162,42 @@ VELPolyWire2D* VELPolyPolygon2D::NewWire(std::span<const VELPolyDirectedBar2D> i
   wire->m_Polygon = this;
   wire->m_Index = m_NextWireIndex++;
   ++m_NbWires;
-  for (const VELPolyDirectedBar2D& directed : iBars) {
-    VELPolyBarUse2D* use = NewUse(directed.Bar, directed.Reversed);
-    use->m_Wire = wire;
-    AttachUseToBar(use);
-    use->m_Previous = wire->m_LastUse;
-    if (wire->m_LastUse) {
-      wire->m_LastUse->m_Next = use;
-    } else {
-      wire->m_FirstUse = use;
+  try {
+    for (const VELPolyDirectedBar2D& directed : iBars) {
+      VELPolyBarUse2D* use = NewUse(directed.Bar, directed.Reversed);
+      use->m_Wire = wire;
+      AttachUseToBar(use);
+      use->m_Previous = wire->m_LastUse;
+      if (wire->m_LastUse) {
+        wire->m_LastUse->m_Next = use;
+      } else {
+        wire->m_FirstUse = use;
+      }
+      wire->m_LastUse = use;
+      ++wire->m_NbUses;
     }
-    wire->m_LastUse = use;
-    ++wire->m_NbUses;
+  } catch (const std::bad_alloc&) {
+    AbandonWire(wire);
+    throw;
   }
   return wire;
 }
+
+// Drops a loop whose building failed half-way: its uses form an open chain from the first use
+// (the last one's next is null), each attached to its bar. The loop was never announced.
+void VELPolyPolygon2D::AbandonLoop(VELPolyLoop2D* iLoop) {
+  for (VELPolyBarUse2D* use = iLoop->m_FirstUse; use;) {
+    VELPolyBarUse2D* next = use->m_Next;
+    DetachUseFromBar(use);
+    m_Uses.Free(use);
+    use = next;
+  }
+  m_Loops.Destroy(iLoop);
+  --m_NbLoops;
+}
+
+// The same for a wire (its chain is open anyway).
+void VELPolyPolygon2D::AbandonWire(VELPolyWire2D* iWire) { DestroyWire(iWire); }
 
 void VELPolyPolygon2D::UnlinkLoopFromFace(VELPolyLoop2D* ioLoop) {
   VELPolyFace2D* face = ioLoop->m_Face;
@@ -298,6 +324,13 @@ HRESULT VELPolyPolygon2D::RemoveVertex(VELPolyVertex2D* iVertex) {
 HRESULT VELPolyPolygon2D::MergeVertices(VELPolyVertex2D* ioKept, VELPolyVertex2D* iRemoved) {
   if (!ioKept || !iRemoved) return E_POINTER;
   if (!Owns(ioKept) || !Owns(iRemoved) || ioKept == iRemoved) return E_INVALIDARG;
+  // The only allocation of the merge, made before any change.
+  std::vector<VELPolyBar2D*> moved;
+  try {
+    moved.reserve(static_cast<std::size_t>(iRemoved->GetNbBars()));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
   Notify([&](VELPolyPolygonObserver2D& o) { o.PrepareToMergeVertices(ioKept, iRemoved); });
 
   // 2. Bars joining the two vertices collapse.
@@ -336,7 +369,6 @@ HRESULT VELPolyPolygon2D::MergeVertices(VELPolyVertex2D* ioKept, VELPolyVertex2D
   }
 
   // 3. The other bars of iRemoved move to ioKept, in their order around iRemoved.
-  std::vector<VELPolyBar2D*> moved;
   for (VELPolyBar2D* bar = iRemoved->m_FirstBar; bar; bar = bar->GetNextBarAround(iRemoved)) moved.push_back(bar);
   iRemoved->m_FirstBar = nullptr;
   for (VELPolyBar2D* bar : moved) {
@@ -383,12 +415,16 @@ void VELPolyPolygon2D::RemoveBarImpl(VELPolyBar2D* iBar) {
   Notify([&](VELPolyPolygonObserver2D& o) { o.PrepareToRemoveBar(iBar); });
   if (HasObservers()) {
     // Tell every owner first, each while intact, in the bar's use order (an owner that uses the
-    // bar twice is told once).
-    std::vector<const void*> told;
+    // bar twice is told once: at its first use; a bar has few uses, so the look back is short).
+    auto sameOwner = [](const VELPolyBarUse2D* iA, const VELPolyBarUse2D* iB) {
+      return iA->m_Loop == iB->m_Loop && iA->m_Wire == iB->m_Wire;
+    };
     for (VELPolyBarUse2D* use = iBar->m_FirstUse; use; use = use->m_NextOfBar) {
-      const void* owner = use->m_Loop ? static_cast<const void*>(use->m_Loop) : static_cast<const void*>(use->m_Wire);
-      if (std::find(told.begin(), told.end(), owner) != told.end()) continue;
-      told.push_back(owner);
+      bool told = false;
+      for (const VELPolyBarUse2D* earlier = iBar->m_FirstUse; earlier != use && !told; earlier = earlier->m_NextOfBar) {
+        told = sameOwner(earlier, use);
+      }
+      if (told) continue;
       if (VELPolyLoop2D* loop = use->m_Loop) {
         Notify([&](VELPolyPolygonObserver2D& o) { o.PrepareToRemoveLoop(loop); });
       } else {
@@ -508,10 +544,11 @@ HRESULT VELPolyPolygon2D::AddLoop(const std::vector<VELPolyVertex2D*>& iVertices
   for (std::size_t i = 0; i < count; ++i) {
     if (iVertices[i] == iVertices[(i + 1) % count]) return E_INVALIDARG;
   }
+  VELPolyLoop2D* loop = nullptr;
   try {
     // Built use by use, so that a bar already taken by this loop in one direction is not taken
     // again in that direction.
-    VELPolyLoop2D* loop = m_Loops.Create();
+    loop = m_Loops.Create();
     loop->m_Polygon = this;
     loop->m_Index = m_NextLoopIndex++;
     ++m_NbLoops;
@@ -541,6 +578,7 @@ HRESULT VELPolyPolygon2D::AddLoop(const std::vector<VELPolyVertex2D*>& iVertices
     loop->m_FirstUse->m_Previous = previous;
     oLoop = loop;
   } catch (const std::bad_alloc&) {
+    if (loop) AbandonLoop(loop);
     return E_OUTOFMEMORY;
   }
   Notify([&](VELPolyPolygonObserver2D& o) { o.ReactToAddLoop(oLoop); });
@@ -715,8 +753,9 @@ HRESULT VELPolyPolygon2D::AddWire(const std::vector<VELPolyVertex2D*>& iVertices
   for (std::size_t i = 0; i + 1 < iVertices.size(); ++i) {
     if (iVertices[i] == iVertices[i + 1]) return E_INVALIDARG;
   }
+  VELPolyWire2D* wire = nullptr;
   try {
-    VELPolyWire2D* wire = m_Wires.Create();
+    wire = m_Wires.Create();
     wire->m_Polygon = this;
     wire->m_Index = m_NextWireIndex++;
     ++m_NbWires;
@@ -741,6 +780,7 @@ HRESULT VELPolyPolygon2D::AddWire(const std::vector<VELPolyVertex2D*>& iVertices
     }
     oWire = wire;
   } catch (const std::bad_alloc&) {
+    if (wire) AbandonWire(wire);
     return E_OUTOFMEMORY;
   }
   Notify([&](VELPolyPolygonObserver2D& o) { o.ReactToAddWire(oWire); });

@@ -20,7 +20,8 @@
 /// Editing: every operation returns S_OK on success and changes nothing on a failure caused by
 /// its arguments: E_POINTER for a null cell, E_INVALIDARG for a cell of another polygon, a non-
 /// finite coordinate, or arguments that break the operation's precondition. E_OUTOFMEMORY
-/// reports an allocation failure (a multi-cell edit may then be partly done). Each operation
+/// reports an allocation failure: the loop or wire being built is then dropped again (bars that
+/// it had created stay, as told), so the polygon stays a valid complex. Each operation
 /// lists the observer callbacks it makes, in order; "Prepare" callbacks run top-down: first for
 /// the cell the call names, then for each cell destroyed with it, each while still intact.
 ///
@@ -209,6 +210,8 @@ private:
   void AttachBarToVertex(VELPolyBar2D* ioBar, int iSide);
   void DetachBarFromVertex(VELPolyBar2D* ioBar, int iSide);
   void DestroyLoop(VELPolyLoop2D* iLoop);
+  void AbandonLoop(VELPolyLoop2D* iLoop);
+  void AbandonWire(VELPolyWire2D* iWire);
   void DestroyWire(VELPolyWire2D* iWire);
   void DestroyBar(VELPolyBar2D* iBar);
   void UnlinkLoopFromFace(VELPolyLoop2D* ioLoop);

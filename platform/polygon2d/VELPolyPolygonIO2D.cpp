@@ -1,8 +1,10 @@
 #include "polygon2d/VELPolyPolygonIO2D.h"
 
 #include <charconv>
+#include <exception>
 #include <fstream>
 #include <locale>
+#include <new>
 #include <string>
 
 #include "polygon2d/VELPolyPolygonIterators2D.h"
@@ -92,14 +94,23 @@ HRESULT VELPolyPolygonIO2D::Write(const VELPolyPolygon2D& iPolygon, std::ostream
   if (vel::testing::ShouldFail("VELPolyPolygonIO2D::Write")) return E_FAIL;
   // Integers in the classic locale whatever the stream's locale; the caller's locale comes back.
   const std::locale previous = ioStream.imbue(std::locale::classic());
-  ioStream << "VELPolyPolygon2D\n" << "Orientation " << iPolygon.GetOrientation() << '\n';
-  WriteVertices(ioStream, iPolygon, m_Streamer);
-  WriteBars(ioStream, iPolygon);
-  WriteLoops(ioStream, iPolygon);
-  WriteFaces(ioStream, iPolygon);
-  WriteWires(ioStream, iPolygon);
-  ioStream << "End\n";
+  HRESULT result = S_OK;
+  try {
+    ioStream << "VELPolyPolygon2D\n" << "Orientation " << iPolygon.GetOrientation() << '\n';
+    WriteVertices(ioStream, iPolygon, m_Streamer);
+    WriteBars(ioStream, iPolygon);
+    WriteLoops(ioStream, iPolygon);
+    WriteFaces(ioStream, iPolygon);
+    WriteWires(ioStream, iPolygon);
+    ioStream << "End\n";
+  } catch (const std::bad_alloc&) {
+    result = E_OUTOFMEMORY;
+  } catch (const std::exception&) {
+    // A stream that throws on failure, or a user streamer that throws: reported, not passed on.
+    result = E_FAIL;
+  }
   ioStream.imbue(previous);
+  if (FAILED(result)) return result;
   return ioStream.good() ? S_OK : E_FAIL;
 }
 

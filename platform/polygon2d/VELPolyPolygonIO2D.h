@@ -20,7 +20,8 @@
 /// blanks so that each vertex stays on one line; nothing is written when it is empty or when no
 /// streamer is set.
 ///
-/// Results: S_OK; E_FAIL when the file cannot be opened or written (nothing else is reported), or
+/// Results: S_OK; E_OUTOFMEMORY; E_FAIL when the file cannot be opened or written, when the user
+/// streamer or the stream throws (the exception is not passed on; the text is then cut short), or
 /// from the failure seam "VELPolyPolygonIO2D::Write" (nothing written).
 /// Thread-safety: Write only reads the polygon; a streamer shared by threads guards itself.
 #include <ostream>

@@ -14,6 +14,8 @@
 ///   returned value: an edit always goes ahead (return S_OK).
 /// - A callback must not edit the polygon it observes, nor register or unregister observers on
 ///   it; it may read the polygon and the cells it is given.
+/// - A callback must not throw: the polygon does not catch, and an exception leaving a callback
+///   leaves the edit half done. An observer that may run out of memory catches it itself.
 /// - The polygon does not own its observers: unregister an observer before destroying it, or
 ///   destroy the polygon first.
 /// - Callbacks run on the thread that edits the polygon. An observer shared by polygons edited

@@ -93,6 +93,9 @@ public:
     } catch (const std::bad_alloc&) {
       VEL_LOG_ERROR("out of memory hatching " << m_Polygon->GetNbVertices() << " vertices");
       return E_OUTOFMEMORY;
+    } catch (...) {
+      VEL_LOG_ERROR("unexpected exception hatching " << m_Polygon->GetNbVertices() << " vertices");
+      return E_FAIL;
     }
   }
 

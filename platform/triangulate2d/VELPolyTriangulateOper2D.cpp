@@ -96,8 +96,8 @@ HRESULT VELPolyTriangulateOper2D::Run(VELPolyPolygon2D& ioPolygon, const std::ve
       if (code != vel::triangulate2d::eTriangulationOk && code != vel::triangulate2d::eTriangulationEmpty) {
         m_Error = code;
         VEL_LOG_ERROR("face " << Poly::GetIndex(face) << " of " << input.m_Points.size() << " vertices in "
-                              << input.m_Loops.size() << " loops cannot be triangulated without a new vertex (engine code "
-                              << code << ")");
+                              << input.m_Loops.size() << " loops cannot be triangulated (engine code " << code
+                              << ": 3 crossing bars, 5 exception, the flip function's included)");
         return E_FAIL;
       }
       plans.push_back(std::move(plan));
@@ -119,5 +119,9 @@ HRESULT VELPolyTriangulateOper2D::Run(VELPolyPolygon2D& ioPolygon, const std::ve
   } catch (const std::bad_alloc&) {
     VEL_LOG_ERROR("out of memory triangulating " << faces.size() << " faces");
     return E_OUTOFMEMORY;
+  } catch (...) {
+    // An observer's exception while the faces are replaced: the run fails, partly done.
+    VEL_LOG_ERROR("unexpected exception triangulating " << faces.size() << " faces");
+    return E_FAIL;
   }
 }

@@ -22,8 +22,9 @@
 ///
 /// Results: S_OK; E_INVALIDARG for a listed face that is null or of another polygon; E_FAIL when
 /// a face cannot be triangulated without a new vertex (crossing bars, a bar through a vertex),
-/// when the computation threw, or when the failure seam "VELPolyTriangulateOper2D::Run" is armed;
-/// E_OUTOFMEMORY (the polygon may then be partly triangulated). Every face is triangulated before
+/// when the computation threw (the flip function's exceptions included), or when the failure seam
+/// "VELPolyTriangulateOper2D::Run" is armed; E_OUTOFMEMORY, or E_FAIL for an exception of an
+/// observer of the polygon (the polygon may then be partly triangulated). Every face is triangulated before
 /// the polygon is changed: on any other failure the polygon is as it was, with one error line, and GetError tells the engine's reason (0 none,
 /// 3 crossing bars, 5 internal; vel::triangulate2d::TriangulationResult).
 ///

@@ -5,6 +5,9 @@
 
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Spatial_sort_traits_adapter_2.h>
+#include <CGAL/property_map.h>
+#include <CGAL/spatial_sort.h>
 #include <CGAL/Triangulation_face_base_with_info_2.h>
 #include <CGAL/Triangulation_vertex_base_with_info_2.h>
 
@@ -183,10 +186,22 @@ int Triangulate(const std::vector<VELMathPoint2D>& iPoints, const std::vector<st
 
   Cdt cdt;
   std::map<int, Cdt::Vertex_handle> handles;
-  for (int i : used) {
-    const Cdt::Vertex_handle v = cdt.insert(Point(iPoints[i].x, iPoints[i].y));
-    v->info() = i + 1;
-    handles[i] = v;
+  // Points go in along a Hilbert order (CGAL's spatial sort, deterministic), each located from
+  // the face of the previous one: in loop order the points of a large convex loop would each
+  // flip O(n) edges, O(n^2) in all.
+  std::vector<Point> points;
+  points.reserve(used.size());
+  for (int i : used) points.emplace_back(iPoints[i].x, iPoints[i].y);
+  std::vector<std::size_t> order(used.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  using SortTraits = CGAL::Spatial_sort_traits_adapter_2<Kernel, CGAL::Pointer_property_map<Point>::type>;
+  CGAL::spatial_sort(order.begin(), order.end(), SortTraits(CGAL::make_property_map(points)));
+  Cdt::Face_handle hint;
+  for (std::size_t k : order) {
+    const Cdt::Vertex_handle v = cdt.insert(points[k], hint);
+    v->info() = used[k] + 1;
+    handles[used[k]] = v;
+    hint = v->face();
   }
   std::map<BarKey, bool> constrained;
   for (const auto& loop : iLoops) {

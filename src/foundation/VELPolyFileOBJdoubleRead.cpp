@@ -351,6 +351,7 @@ bool VELPolyFileOBJdoubleParser::HasRoomFor(std::string_view iToken) const {
 bool VELPolyFileOBJdoubleParser::RunSecondPass() {
   m_File.clear();
   m_File.seekg(0);
+  if (!m_File) return Fail("the file cannot be read a second time (a pipe?)");
   m_LineNumber = 0;
   m_CurrentGroup = FindOrCreateGroup(kDefaultGroup, false);
   std::string line;

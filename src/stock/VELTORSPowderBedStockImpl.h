@@ -172,9 +172,15 @@ public:
   ///    parallel when m_ParallelBoxes; then the union of that with the stored polygon;
   /// 4. the record's polygon and box replaced by the result.
   /// Prints "ZLayer #z : Nb boolean union already done : n" on standard output after step 3.
-  /// Codes: 0; 1 (uninitialised stock, iZ outside the records, or a sweep without polygon); the
-  /// sweep's codes (6, 21); 49 (a union failed, or any exception in a sweep or a union, with an
-  /// error line). On any failure the record keeps what it held before the call.
+  /// Codes: 0; 1 (uninitialised stock, or iZ outside the records); the sweep's codes (1, 6,
+  /// 21); 49 (a union failed, or any exception in a sweep or a union, with an error line). On
+  /// any failure the record keeps what it held before the call. Without computations (or with
+  /// sweeps that cover nothing) the record is unchanged.
+  /// The unions run on the Boolean's integer backend directly, on Region2D: the Boolean
+  /// operator would choose that backend for them too (nobody observes them), but needs a 2D
+  /// polygon per operand, and a polygon per sweep reserves tens of kilobytes of cells (a layer
+  /// of 10^4 hatch segments, bench_stock: 364 MB resident and 0.85 s on one thread with
+  /// polygons, 57 MB and 0.42 s with regions).
   /// Thread-safety: calls for distinct iZ may run at once (each writes only record iZ).
   VELKIBErrorTypes ComputeSweepsAndUnionInLayer(const VELKIBMoveToolSettings& iSettings, int iZ,
                                                 const ComputationList& iComputations);

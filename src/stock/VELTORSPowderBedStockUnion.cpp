@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr const char* kLayerStepName = "VELTORSPowderBedStock::ComputeSweepsAndUnionInLayer";
 constexpr const char* kSweepTaskName = "VELTORSPowderBedStock::ComputeSweepsAndUnionInLayer::<lambda_1>::operator ()";
 constexpr const char* kUnionName = "VELTORSPowderBedStock::ComputeSweepsAndUnionInLayer::<lambda_2>::operator ()";
 /// Depth at which the recursive union stops splitting and folds what is left. A box halves at

@@ -7,7 +7,10 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "DumpTestSupport.h"
 #include "VELPolyFileOBJdouble.h"
@@ -278,6 +281,20 @@ TEST(ObjRead, AFailedReadEmptiesAReaderThatHeldAFile) {
   EXPECT_EQ(reader.Get(mesh.Get(), nullptr), S_OK);
   EXPECT_EQ(mesh->GetNbVertices(), 0);
   EXPECT_EQ(reader.FillMeshFromDefaultGroup(*mesh, false), S_FALSE);
+}
+
+TEST(ObjRead, APipeCannotBeReadTwiceAndFails) {
+  dumptest::ScratchFolder folder;
+  const std::filesystem::path path = folder.Path() / "pipe.obj";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  std::thread writer([&path]() { WriteFile(path, kThreeVertices + "f 1 2 3\n"); });
+  VELPolyFileOBJdouble reader;
+  VELRPLOutputCapture capture;
+  const HRESULT result = reader.Read(VELUnicodeString(path), Poly::ePrecisionDouble);
+  writer.join();
+  EXPECT_EQ(result, E_FAIL);
+  EXPECT_NE(capture.GetText().find("cannot be read a second time"), std::string::npos) << capture.GetText();
+  EXPECT_EQ(reader.GetNbGroups(), 0);
 }
 
 TEST(ObjRead, CopiesAreDeepAndMovesEmptyTheSource) {

@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <locale>
 #include <random>
 #include <sstream>

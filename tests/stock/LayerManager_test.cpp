@@ -6,7 +6,7 @@
 #include "fixtures/ScenarioBuilder.h"
 #include "stream/VELRPLOutputCapture.h"
 
-using vel::fixtures::ScenarioBuilder;
+using vel::scenario::ScenarioBuilder;
 using Interval = VELTORSPowderBedLayerManager::Interval;
 
 namespace {

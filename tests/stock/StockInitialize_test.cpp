@@ -9,7 +9,7 @@
 #include "stream/VELRPLOutputCapture.h"
 #include "system/VELGetEnv.h"
 
-using vel::fixtures::ScenarioBuilder;
+using vel::scenario::ScenarioBuilder;
 using Access = VELTORSPowderBedStockTestAccess;
 
 namespace {

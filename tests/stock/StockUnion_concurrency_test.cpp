@@ -10,7 +10,7 @@
 #include "StockTestSupport.h"
 #include "fixtures/ScenarioBuilder.h"
 
-using vel::fixtures::ScenarioBuilder;
+using vel::scenario::ScenarioBuilder;
 using vel::stocktest::ComputationsOfLayer;
 using vel::stocktest::Parameters;
 using vel::stocktest::PolygonText;
@@ -26,9 +26,9 @@ struct Scene {
   Scene() {
     const int thin = builder.AddTool(0.05, -0.05, 0.0);
     const int wide = builder.AddTool(0.07, -0.05, 0.0);
-    builder.AddLayers(1, 4, 0.03, 0.03, thin, vel::fixtures::CircleRegion(0.0, 0.0, 1.5, 32), 0.08, true);
-    builder.AddHatches(2, 0.06, wide, vel::fixtures::RectangleRegion(-2.0, -2.0, 0.0, 0.0), 0.12, 0.3, 3);
-    builder.AddHatches(4, 0.12, wide, vel::fixtures::RectangleRegion(0.5, 0.5, 2.5, 1.5), 0.12, 1.1, 4);
+    builder.AddLayers(1, 4, 0.03, 0.03, thin, vel::scenario::CircleRegion(0.0, 0.0, 1.5, 32), 0.08, true);
+    builder.AddHatches(2, 0.06, wide, vel::scenario::RectangleRegion(-2.0, -2.0, 0.0, 0.0), 0.12, 0.3, 3);
+    builder.AddHatches(4, 0.12, wide, vel::scenario::RectangleRegion(0.5, 0.5, 2.5, 1.5), 0.12, 1.1, 4);
   }
 
   // iCapture: the per-interval trace lines are captured (only one capture may be open at once).

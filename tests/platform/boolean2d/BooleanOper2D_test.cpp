@@ -58,7 +58,16 @@ const Case kCases[] = {
     {"EmptyFirstOperandIntersection", 4, {}, {{Square(0, 0, 2, 2)}}, 0, 0.0, {}, 0, 0, 0},
 };
 
+// The rows the integer backend serves (union, intersection, difference).
+std::vector<Case> IntegerRows() {
+  std::vector<Case> rows;
+  for (const Case& c : kCases)
+    if (c.m_Operation >= 3) rows.push_back(c);
+  return rows;
+}
+
 class BooleanOperTable : public ::testing::TestWithParam<Case> {};
+class BooleanOperIntegerTable : public ::testing::TestWithParam<Case> {};
 
 }  // namespace
 
@@ -95,9 +104,8 @@ TEST_P(BooleanOperTable, FacesClassesAndEvents) {
     EXPECT_NE(vertices.Current()->GetFirstBar(), nullptr);
 }
 
-TEST_P(BooleanOperTable, IntegerBackendGivesTheSameRegion) {
+TEST_P(BooleanOperIntegerTable, IntegerBackendGivesTheSameRegion) {
   const Case& c = GetParam();
-  if (c.m_Operation < 3) GTEST_SKIP() << "the integer backend serves union, intersection and difference";
   VELPolyPolygon2D target;
   VELPolyBooleanOper2D oper(nullptr);
   ASSERT_EQ(oper.Set(&target, 0), S_OK);
@@ -111,6 +119,8 @@ TEST_P(BooleanOperTable, IntegerBackendGivesTheSameRegion) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BooleanOperTable, ::testing::ValuesIn(kCases),
+                         [](const auto& iInfo) { return std::string(iInfo.param.m_Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, BooleanOperIntegerTable, ::testing::ValuesIn(IntegerRows()),
                          [](const auto& iInfo) { return std::string(iInfo.param.m_Name); });
 
 TEST(BooleanOper, CrossingVertexMapsToTheBarsThatMadeIt) {
@@ -231,7 +241,7 @@ TEST(BooleanOper, FreeBarsSplitOverlayCellsAndStayAsWiresWhenAsked) {
   }
 }
 
-TEST(BooleanOper, SingleSweepAndIncrementalInsertionAgree) {
+TEST(BooleanOper, SweepLineAndOverlayOfOperandsAgree) {
   // A fan of bars crossing a comb: many crossings, collinear pieces and vertices on bars.
   for (const bool sweep : {false, true}) {
     VELPolyPolygon2D target;

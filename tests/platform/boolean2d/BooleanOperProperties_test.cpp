@@ -223,3 +223,43 @@ TEST(BooleanOperProperties, IntegerBackendAgreesWithTheExactOne) {
     }
   }
 }
+
+TEST(BooleanOperProperties, SweepLineAndOverlayOfOperandsGiveTheSameResult) {
+  for (unsigned seed = 1; seed <= kCases; ++seed) {
+    const RandomCase c = MakeCase(seed);
+    for (const int operation : {0, 3, 5}) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << " operation " << operation);
+      struct Outcome {
+        std::vector<VELMathPoint2D> m_Positions;
+        std::vector<int> m_LoopSizes;
+        int m_Splits, m_BarMerges, m_VertexMerges, m_Removals;
+        bool operator==(const Outcome&) const = default;
+      } outcome[2];
+      for (const bool sweep : {false, true}) {
+        VELPolyPolygon2D target;
+        EventRecorder events;
+        target.RegisterObserver(&events);
+        VELPolyPolygonOverlayOptions2D options(nullptr);
+        if (sweep) options.SetBentleyOttmann(true, 1e-16);
+        VELPolyBooleanOper2D oper(options);
+        ASSERT_EQ(oper.Set(&target, 0), S_OK);
+        Feed(oper, c);
+        ASSERT_EQ(oper.Run(operation), S_OK);
+        target.UnregisterObserver(&events);
+        Outcome& o = outcome[sweep];
+        for (VELPolyVertexIter2D it(target); it.Current(); it.Next()) o.m_Positions.push_back(it.Current()->GetPosition());
+        for (VELPolyLoopIter2D it(target); it.Current(); it.Next()) o.m_LoopSizes.push_back(it.Current()->GetNbBars());
+        o.m_Splits = events.m_Splits;
+        o.m_BarMerges = events.m_BarMerges;
+        o.m_VertexMerges = events.m_VertexMerges;
+        o.m_Removals = events.m_Removals;
+      }
+      EXPECT_EQ(outcome[0].m_Positions, outcome[1].m_Positions);
+      EXPECT_EQ(outcome[0].m_LoopSizes, outcome[1].m_LoopSizes);
+      EXPECT_EQ(outcome[0].m_Splits, outcome[1].m_Splits);
+      EXPECT_EQ(outcome[0].m_BarMerges, outcome[1].m_BarMerges);
+      EXPECT_EQ(outcome[0].m_VertexMerges, outcome[1].m_VertexMerges);
+      EXPECT_EQ(outcome[0].m_Removals, outcome[1].m_Removals);
+    }
+  }
+}

@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 #include <numbers>
+#include <random>
+#include <tuple>
 
 #include "offset2d/VELPolyOffsetOper2D.h"
 #include "offset2d/VELPolyWireOffsetOper2D.h"
@@ -423,3 +425,106 @@ TEST(PolyWireOffsetOper, PolygonWithoutWiresGivesEmptyPolygonAndBadArgumentsFail
 }
 
 }  // namespace
+
+// ---- randomised properties ---------------------------------------------------------------------
+
+namespace {
+
+double DistanceToSegment(const VELMathPoint2D& p, const VELMathPoint2D& a, const VELMathPoint2D& b) {
+  const VELMathVector2D ab = b - a;
+  const double l2 = ab.SquareNorm();
+  const double t = l2 == 0.0 ? 0.0 : std::clamp(((p - a) * ab) / l2, 0.0, 1.0);
+  return (a + ab * t).DistanceTo(p);
+}
+
+double DistanceToChain(const VELMathPoint2D& p, const Loop& iPoints, bool iClosed) {
+  double best = INFINITY;
+  const std::size_t n = iPoints.size();
+  for (std::size_t i = 0; i + (iClosed ? 0 : 1) < n; ++i) best = std::min(best, DistanceToSegment(p, iPoints[i], iPoints[(i + 1) % n]));
+  return best;
+}
+
+/// A star-shaped loop of n vertices about (0, 0), radii in [2, 6]: concave and convex corners.
+Loop RandomStar(std::mt19937& ioRng, int iVertices) {
+  std::uniform_real_distribution<double> radius(2.0, 6.0);
+  Loop loop;
+  for (int i = 0; i < iVertices; ++i) {
+    const double a = 2.0 * kPi * i / iVertices, r = radius(ioRng);
+    loop.push_back({r * std::cos(a), r * std::sin(a)});
+  }
+  return loop;
+}
+
+}  // namespace
+
+TEST(PolyOffsetProperties, RandomStarsOffsetToTheRightDistanceAndKeepTheirProvenance) {
+  constexpr unsigned kSeed = 20261226;
+  std::mt19937 rng(kSeed);
+  std::uniform_real_distribution<double> distance(0.05, 1.5);
+  const double sag = 1e-3, tolerance = 1e-5;  // the chords' sag, the 1 nm grid with margin
+  int nbChecked = 0;
+  for (int trial = 0; trial < 40; ++trial) {
+    const Loop star = RandomStar(rng, 5 + trial % 20);
+    const double d = distance(rng);
+    auto polygon = MakePolygon({{star}});
+    SCOPED_TRACE(::testing::Message() << "seed " << kSeed << ", trial " << trial << ", distance " << d);
+    VELPolyPolygon2D *out = nullptr, *in = nullptr;
+    VELPolyOffsetOper2D outOper(*polygon), inOper(*polygon);
+    ASSERT_EQ(outOper.Run(d, sag, out), S_OK);
+    ASSERT_EQ(inOper.Run(-d, sag, in), S_OK);
+    std::unique_ptr<VELPolyPolygon2D> ownedOut(out), ownedIn(in);
+    const double area = Poly::GetArea(*polygon);
+    EXPECT_GT(Poly::GetArea(*out), area) << "an outset never loses area";
+    EXPECT_LT(Poly::GetArea(*in), area) << "an inset never gains area";
+    // Every vertex of a round offset lies at |d| from the input's boundary (chords inside the
+    // arcs: up to the sag nearer), and a vertex with an origin at |d| from it (round) or on a
+    // corner of its bars (inwards: concave corners are sharp).
+    for (auto [result, oper, sign] : {std::tuple{out, &outOper, 1.0}, std::tuple{in, &inOper, -1.0}}) {
+      VELPolyVertexIter2D it(*result);
+      for (VELPolyVertex2D* v = it.Current(); v; v = it.Next(), ++nbChecked) {
+        const double toBoundary = DistanceToChain(Poly::Position(v), star, true);
+        EXPECT_LE(toBoundary, d + tolerance) << "sign " << sign;
+        EXPECT_GE(toBoundary, d - sag - tolerance) << "sign " << sign << " (crossings of chords: up to the sag)";
+        if (VELPolyVertex2D* origin = oper->GetOriginVertex(v)) {
+          EXPECT_GE(Poly::Position(v).DistanceTo(Poly::Position(origin)), d - tolerance);
+        }
+      }
+    }
+  }
+  EXPECT_GT(nbChecked, 1000);
+}
+
+TEST(PolyOffsetProperties, RandomWireChainsLieAtTheDistance) {
+  constexpr unsigned kSeed = 777;
+  std::mt19937 rng(kSeed);
+  std::uniform_real_distribution<double> step(0.5, 3.0), turn(-1.2, 1.2);
+  int nbChecked = 0;
+  for (int trial = 0; trial < 30; ++trial) {
+    Loop points{{0, 0}};
+    double heading = 0.0;
+    for (int k = 0; k < 3 + trial % 6; ++k) {
+      heading += turn(rng);
+      const double l = step(rng);
+      points.push_back({points.back().x + l * std::cos(heading), points.back().y + l * std::sin(heading)});
+    }
+    auto wire = MakeWire(points);
+    const double d = 0.2;
+    SCOPED_TRACE(::testing::Message() << "seed " << kSeed << ", trial " << trial);
+    for (int side : {0, 1}) {
+      VELPolyPolygon2D* result = nullptr;
+      ASSERT_EQ(VELPolyWireOffsetOper2D(*wire).Run(side, d, 1e-3, result), S_OK);
+      std::unique_ptr<VELPolyPolygon2D> owned(result);
+      VELPolyWireIter2D wires(*result);
+      if (!wires.Current()) continue;  // a side inside the band
+      const std::vector<VELMathPoint2D> chain = WirePoints(wires.Current());
+      for (const VELMathPoint2D& p : chain) {
+        EXPECT_NEAR(DistanceToChain(p, points, false), d, 1e-5);
+        ++nbChecked;
+      }
+      // The chain starts beside the wire's start (side 1) or its end (side 0).
+      const VELMathPoint2D& near = side == 1 ? points.front() : points.back();
+      EXPECT_NEAR(chain.front().DistanceTo(near), d, 1e-5);
+    }
+  }
+  EXPECT_GT(nbChecked, 100);
+}

@@ -9,7 +9,7 @@
 #include "fixtures/ScenarioBuilder.h"
 #include "scenario/VELKIBPowderBedScenario.h"
 
-using vel::fixtures::ScenarioBuilder;
+using vel::scenario::ScenarioBuilder;
 
 namespace {
 
@@ -165,7 +165,7 @@ TEST(Scenario, SaveScenarioWritesEveryField) {
 
 TEST(ScenarioBuilder, HatchSegmentsClipToTheRegion) {
   // A square of side 1 hatched at 0.25: lines at y = 0.125, 0.375, 0.625, 0.875, each [0, 1].
-  const auto segments = vel::fixtures::HatchSegments(vel::fixtures::RectangleRegion(0, 0, 1, 1), 0.25, 0.0);
+  const auto segments = vel::scenario::HatchSegments(vel::scenario::RectangleRegion(0, 0, 1, 1), 0.25, 0.0);
   ASSERT_EQ(segments.size(), 4u);
   for (std::size_t i = 0; i < segments.size(); ++i) {
     EXPECT_DOUBLE_EQ(segments[i].first.y, 0.125 + 0.25 * i);
@@ -174,7 +174,7 @@ TEST(ScenarioBuilder, HatchSegmentsClipToTheRegion) {
   EXPECT_EQ(segments[0].first.x, 0.0);  // serpentine: the second line runs backwards
   EXPECT_EQ(segments[1].first.x, 1.0);
   // A concave U shape gives two pieces on the lines that cross both arms.
-  const vel::fixtures::Region2D u = {{0, 0}, {3, 0}, {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}};
-  const auto pieces = vel::fixtures::HatchSegments(u, 1.0, 0.0);
+  const vel::scenario::Region2D u = {{0, 0}, {3, 0}, {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}};
+  const auto pieces = vel::scenario::HatchSegments(u, 1.0, 0.0);
   EXPECT_EQ(pieces.size(), 1u + 2u + 2u);
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <set>
+#include <stdexcept>
 #include <utility>
 
 #include "polygon2d/VELPolyPolygonIterators2D.h"
@@ -238,6 +239,24 @@ TEST(PolyTriangulateOper, FaceThatNeedsANewVertexFailsAndLeavesThePolygon) {
   VELPolyPolygon2D other;
   const std::vector<VELPolyFace2D*> foreign{AddFace(other, {Square(0, 0, 1)})};
   EXPECT_EQ(oper.Run(polygon, &foreign), E_INVALIDARG);
+}
+
+int ThrowOnFirstQuestion(void*, const VELPolyVertex2D*, const VELPolyVertex2D*, const VELPolyVertex2D*,
+                         const VELPolyVertex2D*) {
+  throw std::runtime_error("flip function failed");
+}
+
+TEST(PolyTriangulateOper, ThrowingFlipFunctionFailsTheRunAndLeavesThePolygon) {
+  VELPolyPolygon2D polygon;
+  AddFace(polygon, {Square(0, 0, 1)});
+  VELPolyRegularizeOper2D regularizer{VELPolyExactArithmetic()};
+  regularizer.SetExternalFlipBarFunction(&ThrowOnFirstQuestion, nullptr);
+  VELPolyTriangulateOper2D oper{VELPolyExactArithmetic()};
+  oper.SetRegularizeOperator(&regularizer);
+  EXPECT_EQ(oper.Run(polygon), E_FAIL);
+  EXPECT_EQ(oper.GetError(), vel::triangulate2d::eTriangulationInternal);
+  EXPECT_EQ(polygon.GetNbFaces(0), 1);
+  EXPECT_EQ(polygon.GetNbBars(), 4);
 }
 
 TEST(PolyTriangulateOper, FaceWithoutAreaIsRemoved) {

@@ -1,0 +1,276 @@
+// The 2D Boolean operator against raw Clipper and raw CGAL on the same inputs, in the same run.
+// Workloads:
+// - HatchUnion: the union of n laser capsules (hatch segments swept by a 0.05 mm spot, arcs as
+//   chords), the stock's hot path: the operator on its integer backend ("veltor"), on its exact
+//   backend ("veltor-exact", forced by an observer on the result), raw Clipper and CGAL's exact
+//   polygon sets;
+// - StarIntersection and StarUnion: two random star polygons of n vertices each;
+// - StarOverlay: the overlay with face classification (exact backend; "StarOverlaySweep" with
+//   the Bentley-Ottmann request, one sweep over all bars, otherwise the overlay of the operands'
+//   own arrangements) against CGAL's arrangement of the same segments (one aggregated insertion,
+//   no classification, no rebuild of a polygon).
+// Each library case reports the relative area difference to the baseline it is compared with
+// ("area_rel_diff"); a ratio is meaningful only where it is below the rounding of the grid.
+#include <benchmark/benchmark.h>
+#include <polyclipping/clipper.hpp>
+
+#include <CGAL/Arr_segment_traits_2.h>
+#include <CGAL/Arrangement_2.h>
+#include <CGAL/Boolean_set_operations_2.h>
+#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
+#include <CGAL/Polygon_set_2.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "boolean2d/VELPolyBooleanOper2D.h"
+
+namespace {
+
+using Kernel = CGAL::Exact_predicates_exact_constructions_kernel;
+using Polygon = CGAL::Polygon_2<Kernel>;
+using PolygonSet = CGAL::Polygon_set_2<Kernel>;
+using Arrangement = CGAL::Arrangement_2<CGAL::Arr_segment_traits_2<Kernel>>;
+using Loop = std::vector<VELMathPoint2D>;
+
+constexpr double kSpot = 0.05;          // mm, laser radius
+constexpr int kArcChords = 8;           // chords per half circle of a capsule
+constexpr double kClipperScale = 0x1p24;  // about 60 nm on these coordinates (mm)
+constexpr unsigned kSeed = 20261226;
+
+/// Hatch capsules: segments 0.08 mm apart (neighbours overlap) across a 20 mm field.
+std::vector<Loop> BuildCapsules(int iCount) {
+  std::mt19937 rng(kSeed);
+  std::uniform_real_distribution<double> length(0.5, 6.0), start(0.0, 14.0);
+  std::vector<Loop> capsules;
+  const int rows = std::max(1, int(std::sqrt(double(iCount)) * 2));
+  for (int i = 0; i < iCount; ++i) {
+    const double y = 0.08 * (i % rows), x0 = start(rng), x1 = x0 + length(rng);
+    Loop loop;
+    for (int k = 0; k <= kArcChords; ++k) {  // right end, from bottom to top
+      const double a = -M_PI / 2 + M_PI * k / kArcChords;
+      loop.push_back({x1 + kSpot * std::cos(a), y + kSpot * std::sin(a)});
+    }
+    for (int k = 0; k <= kArcChords; ++k) {  // left end, from top to bottom
+      const double a = M_PI / 2 + M_PI * k / kArcChords;
+      loop.push_back({x0 + kSpot * std::cos(a), y + kSpot * std::sin(a)});
+    }
+    capsules.push_back(std::move(loop));
+  }
+  return capsules;
+}
+
+/// A star polygon of n vertices around (10, 10): random radii, so its bars cross the other's often.
+Loop BuildStar(int iCount, unsigned iSeed) {
+  std::mt19937 rng(iSeed);
+  std::uniform_real_distribution<double> radius(2.0, 9.0);
+  Loop loop;
+  for (int i = 0; i < iCount; ++i) {
+    const double a = 2 * M_PI * i / iCount, r = radius(rng);
+    loop.push_back({10 + r * std::cos(a), 10 + r * std::sin(a)});
+  }
+  return loop;
+}
+
+struct Run {
+  double m_Area = 0;
+  bool m_Ok = false;
+};
+
+class Silent : public VELPolyPolygonObserver2D {};
+
+/// The operator on the loops: operand 0's loops are faces (overlapping ones merge), operand 1's
+/// likewise. iExact: an observer on the result forces the exact backend.
+Run RunOperator(const std::vector<Loop>& iA, const std::vector<Loop>& iB, int iOperation, bool iExact,
+                bool iBentleyOttmann = false) {
+  VELPolyPolygon2D target;
+  Silent silent;
+  if (iExact) target.RegisterObserver(&silent);
+  VELPolyPolygonOverlayOptions2D options(nullptr);
+  if (iBentleyOttmann) options.SetBentleyOttmann(true, 1e-16);
+  VELPolyBooleanOper2D oper(options);
+  oper.Set(&target, 0);
+  const std::vector<Loop>* operands[2] = {&iA, &iB};
+  for (int operand = 0; operand < 2; ++operand)
+    for (const Loop& loop : *operands[operand]) {
+      oper.BeginFace(operand);
+      std::vector<VELPolyVertex2D*> v(loop.size());
+      for (size_t i = 0; i < loop.size(); ++i) oper.AddVertex(operand, loop[i], v[i]);
+      for (size_t i = 0; i < loop.size(); ++i) oper.AddBar(operand, v[i], v[(i + 1) % loop.size()], 1);
+    }
+  Run run;
+  VELPolyBooleanOper2D::Observer classify;
+  run.m_Ok = SUCCEEDED(oper.Run(iOperation, iOperation == 0 ? &classify : nullptr));
+  run.m_Area = Poly::GetArea(target);
+  if (iExact) target.UnregisterObserver(&silent);
+  return run;
+}
+
+ClipperLib::Paths ToClipper(const std::vector<Loop>& iLoops) {
+  ClipperLib::Paths paths;
+  for (const Loop& loop : iLoops) {
+    ClipperLib::Path path;
+    for (const VELMathPoint2D& p : loop)
+      path.emplace_back(ClipperLib::cInt(std::llround(p.x * kClipperScale)), ClipperLib::cInt(std::llround(p.y * kClipperScale)));
+    paths.push_back(std::move(path));
+  }
+  return paths;
+}
+
+Run RunClipper(const std::vector<Loop>& iA, const std::vector<Loop>& iB, ClipperLib::ClipType iType) {
+  ClipperLib::Clipper clipper;
+  clipper.AddPaths(ToClipper(iA), ClipperLib::ptSubject, true);
+  if (!iB.empty()) clipper.AddPaths(ToClipper(iB), ClipperLib::ptClip, true);
+  ClipperLib::Paths solution;
+  Run run;
+  run.m_Ok = clipper.Execute(iType, solution, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+  for (const auto& p : solution) run.m_Area += ClipperLib::Area(p);
+  run.m_Area /= kClipperScale * kClipperScale;
+  return run;
+}
+
+PolygonSet ToPolygonSet(const std::vector<Loop>& iLoops) {
+  std::vector<Polygon> polygons;
+  for (const Loop& loop : iLoops) {
+    Polygon polygon;
+    for (const VELMathPoint2D& p : loop) polygon.push_back(Kernel::Point_2(p.x, p.y));
+    if (polygon.is_clockwise_oriented()) polygon.reverse_orientation();
+    polygons.push_back(std::move(polygon));
+  }
+  PolygonSet set;
+  set.join(polygons.begin(), polygons.end());
+  return set;
+}
+
+double Area(const PolygonSet& iSet) {
+  std::vector<CGAL::Polygon_with_holes_2<Kernel>> list;
+  iSet.polygons_with_holes(std::back_inserter(list));
+  Kernel::FT area = 0;
+  for (const auto& pwh : list) {
+    area += pwh.outer_boundary().area();
+    for (auto h = pwh.holes_begin(); h != pwh.holes_end(); ++h) area += h->area();
+  }
+  return CGAL::to_double(area);
+}
+
+Run RunCgal(const std::vector<Loop>& iA, const std::vector<Loop>& iB, int iOperation) {
+  PolygonSet a = ToPolygonSet(iA);
+  if (!iB.empty()) {
+    const PolygonSet b = ToPolygonSet(iB);
+    if (iOperation == 3) a.join(b);
+    if (iOperation == 4) a.intersection(b);
+  }
+  return {Area(a), true};
+}
+
+size_t RunArrangement(const std::vector<Loop>& iA, const std::vector<Loop>& iB) {
+  std::vector<Kernel::Segment_2> segments;
+  for (const auto* loops : {&iA, &iB})
+    for (const Loop& loop : *loops)
+      for (size_t i = 0; i < loop.size(); ++i) {
+        const VELMathPoint2D &p = loop[i], &q = loop[(i + 1) % loop.size()];
+        segments.emplace_back(Kernel::Point_2(p.x, p.y), Kernel::Point_2(q.x, q.y));
+      }
+  Arrangement arrangement;
+  CGAL::insert(arrangement, segments.begin(), segments.end());
+  return arrangement.number_of_faces();
+}
+
+void Report(benchmark::State& ioState, const Run& iRun, double iBaselineArea, size_t iSegments) {
+  ioState.counters["ok"] = iRun.m_Ok;
+  ioState.counters["area_rel_diff"] = std::abs(iRun.m_Area - iBaselineArea) / std::max(iBaselineArea, 1e-300);
+  ioState.counters["segments"] = double(iSegments);
+}
+
+size_t SegmentCount(const std::vector<Loop>& iA, const std::vector<Loop>& iB) {
+  size_t n = 0;
+  for (const auto* loops : {&iA, &iB})
+    for (const Loop& loop : *loops) n += loop.size();
+  return n;
+}
+
+// One workload: inputs built once per size; the library's case compares its area with Clipper's
+// (integer backend) or CGAL's (exact backend).
+struct Workload {
+  const char* m_Name;
+  int m_Operation;
+  std::vector<Loop> (*m_BuildA)(int);
+  std::vector<Loop> (*m_BuildB)(int);
+};
+
+std::vector<Loop> Capsules(int iCount) { return BuildCapsules(iCount); }
+std::vector<Loop> NoLoop(int) { return {}; }
+std::vector<Loop> StarA(int iCount) { return {BuildStar(iCount, 1)}; }
+std::vector<Loop> StarB(int iCount) { return {BuildStar(iCount, 2)}; }
+
+ClipperLib::ClipType ClipTypeOf(int iOperation) {
+  return iOperation == 4 ? ClipperLib::ctIntersection : ClipperLib::ctUnion;
+}
+
+void RegisterWorkload(const Workload& iWork, const std::vector<int>& iSizes, const std::vector<int>& iCgalSizes) {
+  const std::string name = iWork.m_Name;
+  for (const int n : iSizes) {
+    benchmark::RegisterBenchmark((name + "/veltor").c_str(), [iWork, n](benchmark::State& state) {
+      const auto a = iWork.m_BuildA(n), b = iWork.m_BuildB(n);
+      Run run;
+      for (auto _ : state) run = RunOperator(a, b, iWork.m_Operation, false);
+      Report(state, run, RunClipper(a, b, ClipTypeOf(iWork.m_Operation)).m_Area, SegmentCount(a, b));
+    })->Arg(n)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((name + "/clipper").c_str(), [iWork, n](benchmark::State& state) {
+      const auto a = iWork.m_BuildA(n), b = iWork.m_BuildB(n);
+      for (auto _ : state) benchmark::DoNotOptimize(RunClipper(a, b, ClipTypeOf(iWork.m_Operation)));
+    })->Arg(n)->Unit(benchmark::kMillisecond);
+  }
+  for (const int n : iCgalSizes) {
+    benchmark::RegisterBenchmark((name + "Exact/veltor").c_str(), [iWork, n](benchmark::State& state) {
+      const auto a = iWork.m_BuildA(n), b = iWork.m_BuildB(n);
+      Run run;
+      for (auto _ : state) run = RunOperator(a, b, iWork.m_Operation, true);
+      Report(state, run, RunCgal(a, b, iWork.m_Operation).m_Area, SegmentCount(a, b));
+    })->Arg(n)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((name + "Exact/cgal").c_str(), [iWork, n](benchmark::State& state) {
+      const auto a = iWork.m_BuildA(n), b = iWork.m_BuildB(n);
+      for (auto _ : state) benchmark::DoNotOptimize(RunCgal(a, b, iWork.m_Operation));
+    })->Arg(n)->Unit(benchmark::kMillisecond);
+  }
+}
+
+void RegisterOverlay(const std::vector<int>& iSizes) {
+  for (const int n : iSizes) {
+    benchmark::RegisterBenchmark("StarOverlay/veltor", [n](benchmark::State& state) {
+      const auto a = StarA(n), b = StarB(n);
+      Run run;
+      for (auto _ : state) run = RunOperator(a, b, 0, true);
+      PolygonSet u = ToPolygonSet(a);
+      u.join(ToPolygonSet(b));
+      Report(state, run, Area(u), SegmentCount(a, b));
+    })->Arg(n)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("StarOverlaySweep/veltor", [n](benchmark::State& state) {
+      const auto a = StarA(n), b = StarB(n);
+      Run run;
+      for (auto _ : state) run = RunOperator(a, b, 0, true, true);
+      PolygonSet u = ToPolygonSet(a);
+      u.join(ToPolygonSet(b));
+      Report(state, run, Area(u), SegmentCount(a, b));
+    })->Arg(n)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("StarOverlay/cgal", [n](benchmark::State& state) {
+      const auto a = StarA(n), b = StarB(n);
+      for (auto _ : state) benchmark::DoNotOptimize(RunArrangement(a, b));
+    })->Arg(n)->Unit(benchmark::kMillisecond);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RegisterWorkload({"HatchUnion", 3, Capsules, NoLoop}, {1000, 4000, 16000}, {250, 1000});
+  RegisterWorkload({"StarUnion", 3, StarA, StarB}, {1000, 4000, 16000}, {1000, 4000});
+  RegisterWorkload({"StarIntersection", 4, StarA, StarB}, {1000, 4000, 16000}, {1000, 4000});
+  RegisterOverlay({1000, 4000});
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,232 @@
+// ComputeDistanceAnalysis: the simulated stock against a target part, both ways.
+//
+// Target to simulated: the target's surface sampled by dexels, each sample's signed distance to
+// the simulated mesh (positive: outside the stock, metal missing). Simulated to target: the
+// stock sampled from its layer polygons, each sample's signed distance to the target (positive:
+// outside the part, over-melted). Signs follow the distance operator's option 1.
+//
+// Codes: 1 (uninitialised stock, no simulated mesh, no Z interval in the layer range, no target
+// mesh, no distance operator); 15 (tolerances whose smaller one is not a finite positive
+// length); 21 (last layer below the first); 49 (a sampling that yields nothing); the distance
+// run's own code.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include "VELTORSPowderBedLayerAbstractMesherPriv.h"
+#include "VELTORSPowderBedLayerManager.h"
+#include "VELTORSPowderBedStockImpl.h"
+#include "distance/VELBRENManyPointsToMeshDistanceOpe.h"
+#include "distance/VELBRENPolyMeshDexelSampler.h"
+#include "mesh/VELPolyFileOBJ.h"
+#include "stream/VELLogLines.h"
+#include "stream/VELRPLOutput.h"
+#include "system/VELGetEnv.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using ExtrudedPolygon = VELTORSPowderBedLayerAbstractMesherPriv::Input::ExtrudedPolygon;
+
+const char* const kAnalysisName = "VELTORSPowderBedStock::ComputeDistanceAnalysis";
+
+float SecondsSince(Clock::time_point iStart) {
+  return static_cast<float>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - iStart).count() / 1e9);
+}
+
+template <class T>
+void WriteReport(const char* iKey, const T& iValue, const char* iSuffix = "") {
+  VELRPLOutput::GetOut() << "*-*-*" << iKey << iValue << iSuffix << "\n";
+}
+
+/// Smallest and largest distance of a container, from (+largest, -largest); unmeasured (NaN)
+/// distances change neither.
+std::pair<double, double> ScanMinMax(const VELBRENDistanceMapPoints<double>& iPoints) {
+  double low = std::numeric_limits<double>::max(), high = -std::numeric_limits<double>::max();
+  for (std::size_t i = 0; i < iPoints.GetNbPoints(); ++i) {
+    const double d = *iPoints.GetDistance(i);
+    if (d < low) low = d;
+    if (d > high) high = d;
+  }
+  return {low, high};
+}
+
+void SaveMesh(const VELIPolySurface& iMesh, const char* iName) {
+  VELPolyFileOBJ file;
+  const std::string path = std::string("e:") + "/tmp/" + iName;
+  if (FAILED(file.Write(path)) || FAILED(file.Put(iMesh))) VEL_LOG_WARNING("cannot save " << path);
+}
+
+/// Runs the distance operator on iPoints against iMesh with option 1 and the callable; writes
+/// the launch line and the three report lines. oCode receives the run's code; returns false
+/// when no operator could be made.
+bool MeasureDistances(const VELIPolySurface& iMesh, VELBRENDistanceMapPoints<double>& ioPoints,
+                      const VELBRENDistanceAnalysis::ProgressCallable& iCallable, const char* iLaunch,
+                      const char* iTimeKey, const char* iMinKey, const char* iMaxKey, int& oCode) {
+  std::unique_ptr<VELBRENManyPointsToMeshDistanceOpe> distance = VELBRENCreateCPUDistanceOpe();
+  if (!distance) {
+    VEL_LOG_NULLPOINTER("MinDistOpe");
+    return false;
+  }
+  const Clock::time_point start = Clock::now();
+  VELRPLOutput::GetOut() << iLaunch << ioPoints.GetNbPoints() << " points and " << iMesh.GetNbTriangles()
+                         << " triangles\n";
+  distance->SetMesh(&iMesh);
+  distance->SetPoints(&ioPoints);
+  distance->SetOption(VELBRENManyPointsToMeshDistanceOpe::eSignedDistance);
+  distance->SetCallable(iCallable);
+  oCode = distance->Run();
+  WriteReport(iTimeKey, SecondsSince(start), " s");
+  const auto [low, high] = ScanMinMax(ioPoints);
+  WriteReport(iMinKey, low);
+  WriteReport(iMaxKey, high);
+  return true;
+}
+
+}  // namespace
+
+VELKIBErrorTypes VELTORSPowderBedStock::ComputeDistanceAnalysis(VELBRENDistanceAnalysis& ioAnalysis) {
+  if (!IsInitialized()) {
+    VEL_LOG_ERROR("the stock is not initialised");
+    return eKIBNullObject;
+  }
+  WriteReport("TOL_NONMELTED=", ioAnalysis.m_NonMeltedTolerance);
+  WriteReport("TOL_OVERMELTED=", ioAnalysis.m_OverMeltedTolerance);
+  if (VELGetEnv("KIB_PB_SAVE_TARGET") && ioAnalysis.m_TargetMesh) {
+    SaveMesh(*ioAnalysis.m_TargetMesh, "VELTORSPowderBedStock_Target.obj");
+    if (m_Mesh) SaveMesh(*m_Mesh, "VELTORSPowderBedStock_Simu.obj");
+  }
+  const double step = std::min(ioAnalysis.m_NonMeltedTolerance, ioAnalysis.m_OverMeltedTolerance);
+  if (!std::isfinite(step) || step <= 0.0) {
+    VEL_LOG_ERROR("sampling step " << step << " (the smaller tolerance) is not a finite positive length");
+    return eKIBInvalidInput;
+  }
+
+  // Layer range, then the Z intervals of the layers the manager knows within it.
+  if (ioAnalysis.m_LastLayerID == 0) ioAnalysis.m_LastLayerID = m_CurrentLayerID;
+  const std::uint32_t first = ioAnalysis.m_FirstLayerID, last = ioAnalysis.m_LastLayerID;
+  if (last < first) {
+    VEL_LOG_ERROR("last layer " << last << " below the first " << first);
+    return eKIBTooFewPoints;
+  }
+  std::set<unsigned int> layers;
+  for (const VELTORSPowderBedLayerManager::ZInterval& interval : m_LayerManager->GetAllZIntervals()) {
+    for (unsigned int id : interval.m_Ids) {
+      if (id >= first && id <= last) layers.insert(id);
+    }
+  }
+  std::uint32_t zmin = std::numeric_limits<std::uint32_t>::max(), zmax = 0;
+  for (unsigned int id : layers) {
+    for (unsigned int z : m_LayerManager->GetZIntervalIndicesOfLayer(id)) {
+      zmin = std::min(zmin, static_cast<std::uint32_t>(z));
+      zmax = std::max(zmax, static_cast<std::uint32_t>(z));
+    }
+  }
+  if (!m_Mesh) {
+    VEL_LOG_ERROR("no simulated mesh: move the tool first");
+    return eKIBNullObject;
+  }
+  if (zmin > zmax || zmin >= m_LayerRecords.size()) {
+    VELRPLOutput::GetOut() << kAnalysisName << " : no data !!! " << "\n";
+    return eKIBNullObject;
+  }
+  zmax = std::min<std::uint32_t>(zmax, static_cast<std::uint32_t>(m_LayerRecords.size() - 1));
+  const std::uint32_t mode = ioAnalysis.m_Mode;
+  auto hasTarget = [&] {
+    if (ioAnalysis.m_TargetMesh) return true;
+    VELRPLOutput::GetOut() << kAnalysisName << " : error in target mesh !!!" << "\n";
+    return false;
+  };
+  // In mode 1 a missing target is reported before any sampling.
+  if (mode == 1 && !hasTarget()) return eKIBNullObject;
+
+  // Target to simulated.
+  if (mode == 0 || mode == 2) {
+    ioAnalysis.m_TargetToSimulatedSamples.Reset();
+    if (!hasTarget()) return eKIBNullObject;
+    const Clock::time_point start = Clock::now();
+    const double low = m_LayerRecords[zmin].m_ZInterval.m_Low - step, high = m_LayerRecords[zmax].m_ZInterval.m_High + step;
+    VELRPLOutput::GetOut() << "Sampling Target from Layer " << first << " to layer : " << last << " =>[Zmin,Zmax]=[" << low
+                           << " , " << high << "]\n";
+    VELRPLOutput::GetOut() << "Sampling Target from Zinter " << zmin << " to Zinter : " << zmax << " =>[Zmin,Zmax]=[" << low
+                           << " , " << high << "]\n";
+    std::unique_ptr<VELTORSPowderBedLayerAbstractMesher> sampler =
+        CreatePolyMeshSampleUsingDexels(step, ioAnalysis.m_TargetMesh, {low, high});
+    ioAnalysis.m_TargetToSimulatedSamples = sampler->SampleForDistanceMapDouble();
+    if (!ioAnalysis.m_TargetToSimulatedSamples) {
+      VELRPLOutput::GetOut() << kAnalysisName << " : error in SampleForDistanceMapDouble !!!" << "\n";
+      return eKIBGeometryFailed;
+    }
+    WriteReport("TIME_TARGETSAMPLING=", SecondsSince(start));
+    WriteReport("NBSAMPLES_TARGET=", ioAnalysis.m_TargetToSimulatedSamples->GetNbPoints());
+    int code = 0;
+    if (!MeasureDistances(*m_Mesh, *ioAnalysis.m_TargetToSimulatedSamples, ioAnalysis.m_TargetToSimulatedCallable,
+                          "Launching Distance Map Target to Simulated with ", "TIME_DISTANCEMAPTARGETTOSIMU=",
+                          "TARGETTOSIMU_MIN=", "TARGETTOSIMU_MAX=", code)) {
+      return eKIBNullObject;
+    }
+    if (code != 0) {
+      VEL_LOG_ERROR("GPGPU Distance Target To Simulated Failed");
+      return static_cast<VELKIBErrorTypes>(code);
+    }
+  }
+  if (mode != 1 && mode != 2) return eKIBNoError;
+
+  // Simulated to target: the sampler's inputs from the records of the range.
+  ioAnalysis.m_SimulatedToTargetSamples.Reset();
+  std::vector<ExtrudedPolygon> inputs;
+  if (m_Parameters.m_KeepLayerDifferences) {
+    inputs.resize(zmax - zmin + 2);
+    inputs[0].BottomPolygon = m_LayerRecords[zmin].m_UnionPolygon.get();
+    inputs[0].ZLow = m_LayerRecords[zmin].m_ZInterval.m_Low;
+    inputs[0].SampleBottom = true;
+    for (std::uint32_t z = zmin; z <= zmax; ++z) {
+      const LayerRecord& record = m_LayerRecords[z];
+      ExtrudedPolygon& input = inputs[z - zmin + 1];
+      input.WallPolygon = record.m_UnionPolygon.get();
+      input.TopPolygon1 = z == zmax ? record.m_UnionPolygon.get() : record.m_InterfaceAbove.get();
+      input.TopPolygon2 = z == zmax ? record.m_UnionPolygon.get() : record.m_TopCap.get();
+      input.ZLow = record.m_ZInterval.m_Low;
+      input.ZHigh = record.m_ZInterval.m_High;
+      input.SampleTop = input.TopPolygon1 || input.TopPolygon2;
+      input.SampleWall = true;
+    }
+  } else {
+    for (std::uint32_t z = zmin; z <= zmax; ++z) {
+      const LayerRecord& record = m_LayerRecords[z];
+      ExtrudedPolygon input;
+      input.WallPolygon = input.BottomPolygon = input.TopPolygon1 = record.m_UnionPolygon.get();
+      input.ZLow = record.m_ZInterval.m_Low;
+      input.ZHigh = record.m_ZInterval.m_High;
+      input.SampleBottom = input.SampleTop = input.SampleWall = true;
+      inputs.push_back(input);
+    }
+  }
+  {
+    const Clock::time_point start = Clock::now();
+    VELMathBox box;
+    m_Mesh->GetBoundingBox(box);
+    std::unique_ptr<VELTORSPowderBedLayerAbstractMesher> sampler =
+        CreateExtrudedPolygonSample(step, box, inputs, VELTORSPowderBedLayerAbstractMesherPriv::Hatching);
+    ioAnalysis.m_SimulatedToTargetSamples = sampler->SampleForDistanceMapDouble();
+    if (!ioAnalysis.m_SimulatedToTargetSamples) {
+      VELRPLOutput::GetOut() << kAnalysisName << " : error in SampleForDistanceMapDouble !!!" << "\n";
+      return eKIBGeometryFailed;
+    }
+    WriteReport("TIME_SIMUSAMPLING=", SecondsSince(start));
+    WriteReport("NBSAMPLES_SIMU=", ioAnalysis.m_SimulatedToTargetSamples->GetNbPoints());
+  }
+  int code = 0;
+  if (!MeasureDistances(*ioAnalysis.m_TargetMesh, *ioAnalysis.m_SimulatedToTargetSamples, ioAnalysis.m_SimulatedToTargetCallable,
+                        "Launching Distance Map Simulated to Target with ", "TIME_DISTANCEMAPSIMUTOTARGET=",
+                        "SIMUTOTARGET_MIN=", "SIMUTOTARGET_MAX=", code)) {
+    return eKIBNullObject;
+  }
+  if (code != 0) {
+    VEL_LOG_ERROR("GPGPU Distance Simulated To Target Failed");
+    return static_cast<VELKIBErrorTypes>(code);
+  }
+  return eKIBNoError;
+}

@@ -1,0 +1,15 @@
+// ExportAsMesh: a copy of the simulated watertight mesh into the host's mesh.
+#include "VELTORSPowderBedStockImpl.h"
+#include "mesh/VELPolyMeshCopier.h"
+#include "stream/VELRPLOutput.h"
+
+VELKIBErrorTypes VELTORSPowderBedStock::ExportAsMesh(VELKIBMeshExporterSettings& ioSettings) {
+  if (!m_Mesh) return eKIBNoError;  // nothing simulated yet: nothing exported
+  VELIPolyMesh* target = ioSettings.GetTargetMesh();
+  if (!target) return eKIBNullObject;
+  if (FAILED(VELPolyMeshCopier::Copy(*m_Mesh, *target, nullptr, nullptr, true))) {
+    VELRPLOutput::GetOut() << "VELTORSPowderBedStock::ExportAsMesh" << " : error in MeshCopier !!!" << "\n";
+    return eKIBGeometryFailed;
+  }
+  return eKIBNoError;
+}
