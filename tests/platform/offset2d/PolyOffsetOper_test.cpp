@@ -10,6 +10,7 @@
 #include <random>
 #include <tuple>
 
+#include "fixtures/PolygonFixtures.h"
 #include "offset2d/VELPolyOffsetOper2D.h"
 #include "offset2d/VELPolyWireOffsetOper2D.h"
 #include "polygon2d/VELPolyPolygonIterators2D.h"
@@ -20,25 +21,11 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 using Loop = std::vector<VELMathPoint2D>;
 
-std::vector<VELPolyVertex2D*> AddVertices(VELPolyPolygon2D& ioPolygon, const Loop& iPoints) {
-  std::vector<VELPolyVertex2D*> vertices;
-  for (const VELMathPoint2D& p : iPoints) {
-    VELPolyVertex2D* v = nullptr;
-    EXPECT_EQ(ioPolygon.AddVertex(p, v), S_OK);
-    vertices.push_back(v);
-  }
-  return vertices;
-}
+using vel::testing::AddVertices;
 
 /// One face: the first loop outer, the others inner.
 void AddFace(VELPolyPolygon2D& ioPolygon, const std::vector<Loop>& iLoops) {
-  VELPolyFace2D* face = nullptr;
-  ASSERT_EQ(ioPolygon.AddFace(AddVertices(ioPolygon, iLoops.front()), face), S_OK);
-  for (std::size_t k = 1; k < iLoops.size(); ++k) {
-    VELPolyLoop2D* loop = nullptr;
-    ASSERT_EQ(ioPolygon.AddLoop(AddVertices(ioPolygon, iLoops[k]), loop), S_OK);
-    ASSERT_EQ(ioPolygon.FaceAddLoop(face, loop), S_OK);
-  }
+  ASSERT_NE(vel::testing::AddFaceWithLoops(ioPolygon, iLoops), nullptr);
 }
 
 Loop Square(double x0, double y0, double s, bool iClockwise = false) {

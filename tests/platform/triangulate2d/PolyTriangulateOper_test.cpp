@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "fixtures/PolygonFixtures.h"
 #include "polygon2d/VELPolyPolygonIterators2D.h"
 #include "polygon2d/VELPolyPolygonTools2D.h"
 #include "testing/FailureInjection.h"
@@ -19,22 +20,8 @@ namespace {
 using Loop = std::vector<VELMathPoint2D>;
 
 VELPolyFace2D* AddFace(VELPolyPolygon2D& ioPolygon, const std::vector<Loop>& iLoops) {
-  VELPolyFace2D* face = nullptr;
-  for (std::size_t k = 0; k < iLoops.size(); ++k) {
-    std::vector<VELPolyVertex2D*> vertices;
-    for (const VELMathPoint2D& p : iLoops[k]) {
-      VELPolyVertex2D* v = nullptr;
-      EXPECT_EQ(ioPolygon.AddVertex(p, v), S_OK);
-      vertices.push_back(v);
-    }
-    if (k == 0) {
-      EXPECT_EQ(ioPolygon.AddFace(vertices, face), S_OK);
-    } else {
-      VELPolyLoop2D* loop = nullptr;
-      EXPECT_EQ(ioPolygon.AddLoop(vertices, loop), S_OK);
-      EXPECT_EQ(ioPolygon.FaceAddLoop(face, loop), S_OK);
-    }
-  }
+  VELPolyFace2D* face = vel::testing::AddFaceWithLoops(ioPolygon, iLoops);
+  EXPECT_NE(face, nullptr);
   return face;
 }
 
