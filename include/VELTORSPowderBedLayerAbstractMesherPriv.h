@@ -85,8 +85,9 @@ public:
   /// its longest edge (the first on ties), Q the third corner, e1 along AB, e2 in the plane
   /// towards Q, the points A + s e1 + t e2 for s, t positive multiples of the step strictly
   /// inside the triangle (left of Q's foot, then right of it), kept when their z is in the z
-  /// range. Nothing for a step that is not finite and > 0, or a triangle of twice-area below step^2; a foot of Q off the edge (only
-  /// by rounding) writes the plain " : bad lambda !!!" line and samples nothing.
+  /// range. Nothing for a step that is not finite and > 0, or a triangle of twice-area below
+  /// step^2; a foot of Q off the edge (only by rounding) writes the plain " : bad lambda !!!"
+  /// line and samples nothing.
   void SampleTriangleInteriorP(const VELMathPoint& iP0, const VELMathPoint& iP1, const VELMathPoint& iP2,
                                std::vector<VELMathPoint>& ioPoints) const;
 };

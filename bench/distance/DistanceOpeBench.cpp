@@ -249,6 +249,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("DistanceToMesh/cgal/" + std::to_string(triangles) + "/200000/1/0").c_str(), BM_RawCgalAABBLoop, triangles, 200000)
         ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
   }
+  // The tree's build alone (1000 points): the serial part of every run above.
+  benchmark::RegisterBenchmark("DistanceTreeBuild/veltor/1000000/1000/0/0", BM_DistanceOperator, 1000000, 1000, 0, 0)
+      ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
   for (int triangles : {250000, 1000000}) {
     for (int threads : {1, 0}) {
       benchmark::RegisterBenchmark(("DexelSampling/veltor/" + std::to_string(triangles) + "/100/" + std::to_string(threads)).c_str(),

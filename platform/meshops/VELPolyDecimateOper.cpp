@@ -1,5 +1,8 @@
 #include "meshops/VELPolyDecimateOper.h"
 
+#include <CGAL/AABB_traits.h>
+#include <CGAL/AABB_tree.h>
+#include <CGAL/AABB_triangle_primitive.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Surface_mesh.h>
 #include <CGAL/Surface_mesh_simplification/Edge_collapse_visitor_base.h>
@@ -8,7 +11,6 @@
 #include <CGAL/Surface_mesh_simplification/Policies/Edge_collapse/Count_stop_predicate.h>
 #include <CGAL/Surface_mesh_simplification/Policies/Edge_collapse/LindstromTurk_cost.h>
 #include <CGAL/Surface_mesh_simplification/Policies/Edge_collapse/LindstromTurk_placement.h>
-#include <CGAL/Surface_mesh_simplification/Policies/Edge_collapse/Polyhedral_envelope_filter.h>
 #include <CGAL/Surface_mesh_simplification/edge_collapse.h>
 #include <CGAL/boost/graph/helpers.h>
 
@@ -93,6 +95,60 @@ struct IdKeepingVisitor : SMS::Edge_collapse_visitor_base<SurfaceMesh> {
     const Point3& otherPoint = iKept == iProfile.v0() ? iProfile.p1() : iProfile.p0();
     if (placed == otherPoint) (*m_MeshId)[iKept] = (*m_MeshId)[other];
   }
+};
+
+/// The chordal bound of a collapse, checked against an AABB tree of the input triangles: the
+/// new vertex, the centroid of every new triangle and the midpoint of every new edge lie within
+/// d of the input surface (the other edges of the new triangles are edges of the mesh already,
+/// checked when they were made), and both ends of the collapsed edge lie within d of the new
+/// triangles. Applied
+/// after the normal-change filter (no triangle of the star may turn by 90 degrees or more).
+class ChordalDeviationFilter {
+public:
+  using Triangle3 = Kernel::Triangle_3;
+  using Primitive = CGAL::AABB_triangle_primitive<Kernel, std::vector<Triangle3>::const_iterator>;
+  using Tree = CGAL::AABB_tree<CGAL::AABB_traits<Kernel, Primitive>>;
+
+  ChordalDeviationFilter(const Tree& iTree, double iDeviation)
+      : m_Tree(&iTree), m_SquaredDeviation(iDeviation * iDeviation) {}
+
+  template <typename Profile>
+  boost::optional<Point3> operator()(const Profile& iProfile, boost::optional<Point3> iPlacement) const {
+    iPlacement = m_Normals(iProfile, iPlacement);
+    if (!iPlacement) return iPlacement;
+    const Point3& p = *iPlacement;
+    if (!IsNear(p)) return boost::none;
+    // The star after the collapse: every triangle of the star but the two on the edge, with its
+    // second vertex (the one of the edge) moved to p.
+    const auto& triangles = iProfile.triangles();
+    std::size_t skip = (iProfile.left_face_exists() ? 1 : 0) + (iProfile.right_face_exists() ? 1 : 0);
+    std::vector<Triangle3> star;
+    std::vector<VertexIndex> linked;  // the far ends of the new edges at p, each once
+    for (std::size_t k = skip; k < triangles.size(); ++k) {
+      const Point3& a = get(iProfile.vertex_point_map(), triangles[k].v0);
+      const Point3& c = get(iProfile.vertex_point_map(), triangles[k].v2);
+      if (!IsNear(CGAL::centroid(a, p, c))) return boost::none;
+      for (VertexIndex end : {triangles[k].v0, triangles[k].v2})
+        if (std::find(linked.begin(), linked.end(), end) == linked.end()) linked.push_back(end);
+      star.emplace_back(a, p, c);
+    }
+    // The edges a-c of the star are edges of the current mesh, checked when they were made.
+    for (VertexIndex end : linked)
+      if (!IsNear(CGAL::midpoint(p, get(iProfile.vertex_point_map(), end)))) return boost::none;
+    for (const Point3& end : {iProfile.p0(), iProfile.p1()}) {
+      bool covered = star.empty();
+      for (const Triangle3& t : star) covered = covered || CGAL::squared_distance(end, t) <= m_SquaredDeviation;
+      if (!covered) return boost::none;
+    }
+    return iPlacement;
+  }
+
+private:
+  bool IsNear(const Point3& iPoint) const { return m_Tree->squared_distance(iPoint) <= m_SquaredDeviation; }
+
+  const Tree* m_Tree;
+  double m_SquaredDeviation;
+  SMS::Bounded_normal_change_filter<> m_Normals;
 };
 
 std::size_t CountBorderEdges(const SurfaceMesh& iSurface) {
@@ -182,9 +238,18 @@ HRESULT VELPolyDecimateOper::Run() {
     const std::size_t bordersBefore = CountBorderEdges(surface);
 
     using Placement = SMS::Constrained_placement<SMS::LindstromTurk_placement<SurfaceMesh>, decltype(constrained)>;
-    using Filter = SMS::Polyhedral_envelope_filter<Kernel, SMS::Bounded_normal_change_filter<>>;
     const Placement placement(constrained);
-    const Filter filter(m_ChordalDeviation, SMS::Bounded_normal_change_filter<>());
+    std::vector<ChordalDeviationFilter::Triangle3> input;
+    input.reserve(surface.number_of_faces());
+    for (FaceIndex f : surface.faces()) {
+      const auto h = surface.halfedge(f);
+      input.emplace_back(surface.point(surface.source(h)), surface.point(surface.target(h)),
+                         surface.point(surface.target(surface.next(h))));
+    }
+    ChordalDeviationFilter::Tree tree(input.begin(), input.end());
+    tree.build();
+    tree.accelerate_distance_queries();
+    const ChordalDeviationFilter filter(tree, m_ChordalDeviation);
     IdKeepingVisitor visitor;
     visitor.m_MeshId = &conversion.m_MeshId;
     visitor.m_NbCollapses = &nbCollapses;

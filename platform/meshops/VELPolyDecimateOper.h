@@ -9,9 +9,12 @@
 ///   went in.
 /// - Output, in place: edges are collapsed, cheapest first (Lindstrom-Turk cost and placement),
 ///   as long as a collapse
-///     * keeps every new triangle inside the polyhedral envelope of radius d (the chordal
-///       deviation) around the input surface, so every point of the result lies within d of the
-///       input (the envelope is conservative: it lies inside the true offset);
+///     * keeps the result within the chordal deviation d of the input surface: the new vertex,
+///       the centroid and the edge midpoints of every new triangle lie within d of the input
+///       (distances to an AABB tree of the input triangles), and both ends of the collapsed
+///       edge lie within d of the triangles that replace them. The bound is checked at these
+///       points, collapse by collapse: it is the chordal bound of the triangles, not a proof
+///       of the Hausdorff distance between the surfaces;
 ///     * flips no triangle normal in the star of the collapsed edge (a triangle whose normal
 ///       turns by 90 degrees or more refuses the collapse);
 ///     * keeps the surface a manifold of the same topology (CGAL's link condition): a closed
@@ -28,8 +31,8 @@
 ///   exactly as it was). A deviation of 0 changes nothing.
 /// - Failure seam: "VELPolyDecimateOper::Run".
 /// Thread-safety: one operator, one thread; meshes read by other threads must not be decimated.
-/// Cost: O(n log n) collapses for n triangles, each checked against the envelope (an AABB tree
-/// of the input's prisms); memory a few hundred bytes per triangle.
+/// Cost: O(n log n) for n triangles (each candidate collapse costs a few AABB-tree distance
+/// queries, O(log n) each); memory a few hundred bytes per triangle.
 #include "mesh/VELIPolyMesh.h"
 #include "system/VELKIBErrorTypes.h"
 

@@ -37,7 +37,8 @@ struct OffsetSettings2D {
 struct ResultVertex2D {
   VELMathPoint2D m_Position;
   int m_Origin = -1;            ///< the input id it is an offset of (on its arc, at the end of a
-                                ///< flank, or the miter of its two bars); -1 when none
+                                ///< flank, the mitre or concave corner of its two bars, or an end
+                                ///< of its square); -1 when none
   int m_BarStart = -1;          ///< with m_Origin -1: the input bar (start id, end id) on whose
   int m_BarEnd = -1;            ///< offset flank it lies, when one is found; -1 otherwise
   double m_BarParameter = 0.0;  ///< its projection on that bar, from start (0) to end (1)

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
 
 #include "exact/VELPolyExactArithmetic.h"
 #include "math/VELMathBox2D.h"
@@ -24,8 +23,10 @@
 #include "polygon2d/VELPolyPolygonTools2D.h"
 #include "stream/VELLogLines.h"
 #include "stream/VELRPLOutput.h"
-#include "triangulate2d/VELPolyHatchEngine2D.h"
-#include "triangulate2d/VELPolyTriangulationEngine2D.h"
+#include "math/VELTolerance.h"
+#include "polygon2d/VELPolyCopyOper2D.h"
+#include "triangulate2d/VELPolyHatchOper2D.h"
+#include "triangulate2d/VELPolyTriangulateOper2D.h"
 
 namespace {
 
@@ -47,21 +48,6 @@ void WriteReportLine(const char* iKey, double iValue) {
 
 void WritePlainLine(const char* iFunction, const char* iMessage) {
   VELRPLOutput::GetOut() << iFunction << iMessage << "\n";
-}
-
-/// The faces of iPolygon that are not holes, as loops of points (for the engines).
-std::vector<vel::hatch2d::Face2D> FillFacesOf(const VELPolyPolygon2D& iPolygon) {
-  std::vector<vel::hatch2d::Face2D> faces;
-  VELPolyFaceIter2D faceIter(iPolygon, 1);
-  for (const VELPolyFace2D* face = faceIter.Current(); face; face = faceIter.Next()) {
-    vel::hatch2d::Face2D loops;
-    VELPolyFaceLoopIter2D loopIter(face);
-    for (const VELPolyLoop2D* loop = loopIter.Current(); loop; loop = loopIter.Next()) {
-      loops.push_back(VELPolyPolygonTools2D::GetLoopPoints(loop));
-    }
-    faces.push_back(std::move(loops));
-  }
-  return faces;
 }
 
 /// Sum of the loop lengths of every face and the area of the polygon's box: the size of its
@@ -329,26 +315,34 @@ void VELTORSPowderBedExtrudedPolygonSampler::SamplePolygonAtHeight(const VELPoly
 void VELTORSPowderBedExtrudedPolygonSampler::SampleByHatching(const VELPolyPolygon2D& iPolygon, double iZ,
                                                               std::vector<VELMathPoint>& ioPoints) const {
   const double step = GetStep();
-  // Lines parallel to x through the origin, one every step in y, boundary pieces included so
-  // that bars lying on a line are sampled too.
-  vel::hatch2d::LineFamily2D family;
-  family.m_Angle = 0.0;
-  family.m_Origin = VELMathPoint2D(0.0, 0.0);
-  family.m_Spacing = step;
-  std::vector<vel::hatch2d::Dash2D> dashes;
-  if (vel::hatch2d::ComputeDashes(FillFacesOf(iPolygon), family, true, dashes) != vel::hatch2d::eHatchOk) {
+  // Lines parallel to x through the origin, one every step in y, continuous, in the closed fill
+  // so that bars lying on a line are sampled too.
+  rpl::SharedPtr<VELIPolyHatchOper2D> hatch =
+      rpl::SharedPtr<VELIPolyHatchOper2D>::Attach(VELCreatePolyHatchOper2D(&iPolygon, &VELGetDefaultTolerance(), nullptr, nullptr));
+  if (!hatch) {
     WritePlainLine(kCapFunction, " : error in Hatching Run !!!");
     return;
   }
+  hatch->SetIncludeBoundary(true);
+  VELPolyHatchGenericPattern2D pattern;
+  pattern.AddHatchSubPattern(0.0, VELMathPoint2D(0.0, 0.0), VELMathVector2D(0.0, step), {});
+  if (FAILED(hatch->Run(pattern, 0.0, 1.0))) {
+    WritePlainLine(kCapFunction, " : error in Hatching Run !!!");
+    return;
+  }
+  const rpl::SharedPtr<VELPolyHatchResult2D> result = rpl::SharedPtr<VELPolyHatchResult2D>::Attach(hatch->GetResult());
   std::vector<VELMathPoint2D> along;
-  for (const vel::hatch2d::Dash2D& dash : dashes) {
-    const VELMathPoint2D& a = dash.m_Start;
-    const VELMathPoint2D& b = dash.m_End;
+  VELPolyHatchDashIter2D dashes(result.Get());
+  for (const VELPolyHatchDash2D* dash = dashes.Current(); dash; dash = dashes.Next()) {
+    const VELMathPoint2D& a = dash->m_Start;
+    const VELMathPoint2D& b = dash->m_End;
     const double length = a.DistanceTo(b);
     along.clear();
     if (step <= length) {
       along.push_back(a);
-      for (long long k = 1; static_cast<double>(k) * step < length; ++k) along.push_back(a + (b - a) * (static_cast<double>(k) * step / length));
+      for (long long k = 1; static_cast<double>(k) * step < length; ++k) {
+        along.push_back(a + (b - a) * (static_cast<double>(k) * step / length));
+      }
     }
     ioPoints.emplace_back(a.x, a.y, iZ);
     ioPoints.emplace_back(b.x, b.y, iZ);
@@ -359,39 +353,35 @@ void VELTORSPowderBedExtrudedPolygonSampler::SampleByHatching(const VELPolyPolyg
 void VELTORSPowderBedExtrudedPolygonSampler::SampleByTriangulation(const VELPolyPolygon2D& iPolygon, double iZ,
                                                                    std::vector<VELMathPoint>& ioPoints) const {
   const double step = GetStep();
-  VELPolyFaceIter2D faceIter(iPolygon, 1);
+  const VELPolyExactArithmetic arithmetic(VELPolyExactArithmetic::eDouble);
+  VELPolyTriangulateOper2D triangulate(arithmetic);
+  VELPolyPolygon2D copy;
+  if (FAILED(VELPolyCopyOper2D().Run(iPolygon, copy))) {
+    WritePlainLine(kCapFunction, " : error in clone ope");
+    return;
+  }
+  copy.SetOrientation(iPolygon.GetOrientation());
+  if (FAILED(triangulate.Run(copy))) {
+    WritePlainLine(kCapFunction, " : error in TriangulateOpe !!!");
+    return;
+  }
+  VELPolyFaceIter2D faceIter(copy, 1);
   for (const VELPolyFace2D* face = faceIter.Current(); face; face = faceIter.Next()) {
-    // The face's loops as indices into its points, a vertex shared by two loops taken once.
-    std::vector<VELMathPoint2D> points;
-    std::vector<std::vector<int>> loops;
-    std::map<const VELPolyVertex2D*, int> indexOf;
-    VELPolyFaceLoopIter2D loopIter(face);
-    for (const VELPolyLoop2D* loop = loopIter.Current(); loop; loop = loopIter.Next()) {
-      std::vector<int> indices;
-      VELPolyLoopVertexIter2D vertexIter(loop);
-      for (const VELPolyVertex2D* v = vertexIter.Current(); v; v = vertexIter.Next()) {
-        const auto [it, isNew] = indexOf.emplace(v, static_cast<int>(points.size()));
-        if (isNew) points.push_back(v->GetPosition());
-        indices.push_back(it->second);
-      }
-      loops.push_back(std::move(indices));
-    }
-    std::vector<std::array<int, 3>> triangles;
-    const int code = vel::triangulate2d::TriangulateLoops(points, loops, {}, triangles);
-    if (code != vel::triangulate2d::eTriangulationOk && code != vel::triangulate2d::eTriangulationEmpty) {
-      WritePlainLine(kCapFunction, " : error in TriangulateOpe !!!");
+    VELPolyVertex2D* triangle[3] = {nullptr, nullptr, nullptr};
+    if (FAILED(VELPolyPolygonTools2D::GetTriangularFace(face, triangle[0], triangle[1], triangle[2]))) {
+      WritePlainLine(kCapFunction, " : error in GetTriangularFace !!!");
       return;
     }
-    for (const std::array<int, 3>& t : triangles) {
-      const VELMathPoint corners[3] = {{points[t[0]].x, points[t[0]].y, iZ}, {points[t[1]].x, points[t[1]].y, iZ},
-                                       {points[t[2]].x, points[t[2]].y, iZ}};
-      SampleTriangleInteriorP(corners[0], corners[1], corners[2], ioPoints);
-      for (int e = 0; e < 3; ++e) {
-        const VELMathPoint& a = corners[e];
-        const VELMathPoint& b = corners[(e + 1) % 3];
-        const double length = a.DistanceTo(b);
-        if (length < step) continue;
-        for (long long k = 1; static_cast<double>(k) * step < length; ++k) ioPoints.push_back(a.Lerp(b, static_cast<double>(k) * step / length));
+    VELMathPoint corners[3];
+    for (int k = 0; k < 3; ++k) corners[k] = VELMathPoint(triangle[k]->GetPosition().x, triangle[k]->GetPosition().y, iZ);
+    SampleTriangleInteriorP(corners[0], corners[1], corners[2], ioPoints);
+    for (int e = 0; e < 3; ++e) {
+      const VELMathPoint& a = corners[e];
+      const VELMathPoint& b = corners[(e + 1) % 3];
+      const double length = a.DistanceTo(b);
+      if (length < step) continue;
+      for (long long k = 1; static_cast<double>(k) * step < length; ++k) {
+        ioPoints.push_back(a.Lerp(b, static_cast<double>(k) * step / length));
       }
     }
   }

@@ -33,11 +33,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "VELTORExport.h"
 #include "VELTORInterval1D.h"
 #include "VELTORSPowderBedStock.h"
+#include "VELKIBPolySymmetricDiffOperator.h"
+#include "boolean2d/VELPolyPolygonWNBuilder2D.h"
 #include "exact/VELPolyExactArithmetic.h"
 #include "math/VELMathBox2D.h"
 #include "math/VELMathPoint2D.h"
@@ -222,8 +225,104 @@ public:
   /// vertex could not be read or moved).
   VELKIBErrorTypes GridPolygon(VELPolyPolygon2D& ioPolygon) const;
 
+
+  // ---- watertight layer-stack mesh (VELTORSPowderBedStock_Watertight.cpp) ------------------
+  /// Mesh vertices of an interface found by their (x, y) position (exact), by vertex id.
+  using ExistingVertices = std::map<std::pair<double, double>, int>;
+  /// Gives every vertex of ioObserver's vertex map a mesh vertex at height iHeight: the id the
+  /// other observer of the interface already has for it, else (with iExisting) the mesh vertex
+  /// at the same position, else a new one; ioOther gets the same id for the vertices it shares.
+  /// Vertices are visited in ascending polygon index. Codes: 0; 1 (null observer or mesh);
+  /// 49 (a vertex without position, or a failed addition, with an error line).
+  static VELKIBErrorTypes BuildBoundaryVertices(double iHeight, VELKIBPolyBoundaryEdgeObserver* ioObserver,
+                                                VELIPolyMesh* ioMesh, VELKIBPolyBoundaryEdgeObserver* ioOther,
+                                                const ExistingVertices* iExisting = nullptr);
+  /// Triangulates every filled face of the operator's result (exact constrained triangulation,
+  /// no new point) into ioMesh with the mesh ids of the observers' vertex maps: faces of A only
+  /// face up, faces of B only face down. The ids of the triangles made go to ioTriangles.
+  /// Codes: 0; 1 (no result or mesh); 15 (a vertex without mesh id); 49 (triangulation failed).
+  VELKIBErrorTypes BuildWatertightCapPolygon(const VELKIBPolySymmetricDiffOperator& iOperator, VELIPolyMesh* ioMesh,
+                                             std::vector<std::uint32_t>& ioTriangles) const;
+  /// The walls of one Z interval: for every boundary bar of its polygon, in ascending bar index,
+  /// the strip between the bar's pieces on the interface below (iBelow) and above (iAbove),
+  /// facing out of the polygon's fill. The ids of the triangles made go to ioTriangles.
+  /// Codes: 0; 1 (null argument); 21 (bar maps of different sizes, or pieces that do not
+  /// chain); 49 (a bar or vertex missing from a map, or unreadable).
+  VELKIBErrorTypes BuildWatertightVerticalFacesBetweenLayers(VELKIBPolyBoundaryEdgeObserver* iBelow,
+                                                             VELKIBPolyBoundaryEdgeObserver* iAbove, VELIPolyMesh* ioMesh,
+                                                             std::vector<std::uint32_t>& ioTriangles) const;
+
 private:
   friend struct VELTORSPowderBedStockTestAccess;
+
+  // ---- move tool (VELTORSPowderBedStock_MoveTool.cpp) ---------------------------------------
+  /// Layer move: every trajectory of the layer ids the layer manager knows from the current
+  /// layer up to the settings' last layer, swept, united, told to the callbacks, then the mesh
+  /// rebuilt over the touched Z intervals. Codes: 0; 1 (no scenario); the layer step's and the
+  /// rebuild's codes.
+  virtual VELKIBErrorTypes MoveToolUpToLayerID(VELKIBMoveToolSettings& iSettings);
+  /// Point move: the trajectories the scenario generates from the current position to the
+  /// target point. Codes: 0; 1 (no scenario, generation failed); 15 (negative target point);
+  /// the layer step's and the rebuild's codes.
+  virtual VELKIBErrorTypes MoveToolUpToPointID(VELKIBMoveToolSettings& iSettings);
+  /// The layer ids of the manager's Z intervals within [iFrom, iTo], ascending.
+  std::vector<unsigned int> GetKnownLayerIDs(unsigned int iFrom, unsigned int iTo) const;
+  /// The loop report line and the first callback of every Z interval iZMin .. iZMax with a
+  /// polygon; oStop tells whether a callback asked to stop.
+  VELKIBErrorTypes ReportAndNotify(const VELKIBMoveToolSettings& iSettings, const WorkMap& iWork, unsigned int iZMin,
+                                   unsigned int iZMax, bool& oStop);
+  /// ComputeWatertight3DMesh over iZMin .. iZMax and the mesh report lines.
+  VELKIBErrorTypes RebuildMeshAndReport(const VELKIBMoveToolSettings& iSettings, unsigned int iZMin, unsigned int iZMax,
+                                        const char* iFunction);
+
+  // ---- watertight layer-stack mesh (VELTORSPowderBedStock_Watertight.cpp) ------------------
+  /// Rebuilds the working mesh over Z intervals iFirst .. iLast: caps of interfaces iFirst - 1
+  /// .. iLast, walls of intervals iFirst - 1 .. iLast + 1 (the neighbours' rims lie on rebuilt
+  /// interfaces), the closed check, then m_Mesh = the working mesh decimated within the chordal
+  /// deviation of the laser discretisation. Codes: 0 (also when a callback stops the rebuild:
+  /// m_Mesh is then the undecimated working mesh); 1 (not initialised, mesh not made); 4 (range
+  /// outside the Z intervals); the symmetric difference's and the steps' codes; 49 (removal,
+  /// deviation or decimation failed; m_Mesh is then the undecimated working mesh).
+  VELKIBErrorTypes ComputeWatertight3DMesh(const VELKIBMoveToolSettings& iSettings, unsigned int iFirst,
+                                           unsigned int iLast);
+  /// d = (1 - cos(2 pi / N)) r / 2 with r the smallest laser radius and N the points on a circle
+  /// (from the settings' mode), raised to even. Codes: 0; 49 (no usable N or d, error line).
+  VELKIBErrorTypes ComputeChordalDeviation(const VELKIBMoveToolSettings& iSettings, double& oDeviation) const;
+  static ExistingVertices CollectVerticesAtHeight(const VELIPolyMesh& iMesh, double iHeight);
+  /// m_Mesh = a copy of the working mesh, decimated within *iDeviation when given.
+  VELKIBErrorTypes ExportWorkingMesh(const double* iDeviation);
+
+  // ---- symmetric differences of two layer polygons (VELTORSPowderBedStock_SymmetricDifference.cpp)
+  /// Feeds the polygon (vertices, face loops as flag-1 bars, wires as flag-0 bars) into the
+  /// operator as iOperand and sets its orientation from the label. 0 or the first failing
+  /// addition's (negative) result.
+  int CopyPolygonInBooleanOperator(VELPolyBooleanOper2D& ioOperator, const VELPolyPolygon2D& iPolygon,
+                                   int iOperand) const;
+  /// Adds the polygon's vertices (not merged) and its face loops (winding 1) to the builder.
+  /// 0, or 49 when an addition failed.
+  VELKIBErrorTypes AddPolygonToOverlay(VELPolyPolygonWNBuilder2D& ioBuilder, const VELPolyPolygon2D& iPolygon) const;
+  /// (A minus B) united with (B minus A), in a new polygon for the caller. Codes: 0; 1 (not
+  /// initialised); 49 (a copy or a Boolean failed); a failed feed's code.
+  VELKIBErrorTypes ComputeSymmetricDifferenceWithBoolean(int iLayerID, const VELMathBox2D& iBox, const VELPolyPolygon2D& iA,
+                                                         const VELPolyPolygon2D& iB, VELPolyPolygon2D*& oResult) const;
+  /// oFirst: B minus A reversed, oSecond: A minus B; each a new polygon for the caller, or null
+  /// when it has no face. Codes as above.
+  VELKIBErrorTypes ComputeSymmetricDifferenceWithBoolean2(int iLayerID, const VELMathBox2D& iBox,
+                                                          const VELPolyPolygon2D& iA, const VELPolyPolygon2D& iB,
+                                                          VELPolyPolygon2D*& oFirst, VELPolyPolygon2D*& oSecond) const;
+  /// The region covered exactly once (winding number 1), in a new polygon for the caller.
+  VELKIBErrorTypes ComputeSymmetricDifferenceWithOverlay(int iLayerID, const VELMathBox2D& iBox, const VELPolyPolygon2D& iA,
+                                                         const VELPolyPolygon2D& iB, VELPolyPolygon2D*& oResult) const;
+  /// With B reversed: oFirst where the winding number is -1 (B minus A), oSecond where it is 1
+  /// (A minus B); null for a part without face.
+  VELKIBErrorTypes ComputeSymmetricDifferenceWithOverlay2(int iLayerID, const VELMathBox2D& iBox,
+                                                          const VELPolyPolygon2D& iA, const VELPolyPolygon2D& iB,
+                                                          VELPolyPolygon2D*& oFirst, VELPolyPolygon2D*& oSecond) const;
+  VELKIBErrorTypes RunBooleanStep(const VELMathBox2D& iBox, VELPolyPolygon2D& ioX, const VELPolyPolygon2D& iY,
+                                  int iOperation, const char* iMember) const;
+  VELKIBErrorTypes BuildByWindingRule(int iLayerID, const VELMathBox2D& iBox, const VELPolyPolygon2D& iFirst,
+                                      const VELPolyPolygon2D& iSecond, const VELPolyPolygonWNBuilder2D::WindingRule& iRule,
+                                      const char* iMember, VELPolyPolygon2D& ioResult) const;
 
   /// Box of every powder-bed trajectory point (with a laser tool) grown by half the laser radius
   /// and then by m_BoxInflation; m_MaxCoord = its largest absolute coordinate. Codes: 0; 1 (no
@@ -242,6 +341,9 @@ private:
   std::unique_ptr<VELTORSPowderBedLayerManager> m_LayerManager;
   std::vector<LayerRecord> m_LayerRecords;  ///< one per Z interval
   rpl::SharedPtr<VELIPolyMesh> m_Mesh;      ///< the simulated watertight mesh, null until built
+  /// The undecimated mesh the incremental rebuild works on (its triangle ids are those of the
+  /// cap and wall lists); m_Mesh is its decimated copy for the host. Null until the first rebuild.
+  rpl::SharedPtr<VELIPolyMesh> m_WorkingMesh;
   /// One list per horizontal interface of the layer stack: number of Z intervals + 1 lists.
   std::vector<std::vector<std::uint32_t>> m_CapTriangles;
   std::unique_ptr<VELPolyExactArithmetic> m_ExactArithmetic;

@@ -11,6 +11,7 @@
 #include "VELKIBSetOf3DPointByVoxel.h"
 #include "VELTORSPowderBedExtrudedPolygonSampler.h"
 #include "stream/VELRPLOutputCapture.h"
+#include "testing/FailureInjection.h"
 
 namespace {
 
@@ -136,6 +137,40 @@ INSTANTIATE_TEST_SUITE_P(Strategies, CapStrategy, ::testing::Values(1, 2, 3),
                          [](const ::testing::TestParamInfo<int>& i) {
                            return std::string(i.param == 1 ? "Hatching" : i.param == 2 ? "Triangulation" : "Grid");
                          });
+
+struct CapFailure {
+  const char* m_Name;
+  int m_Strategy;
+  const char* m_Operator;
+  const char* m_Line;
+};
+
+const CapFailure kCapFailures[] = {
+    {"HatchRun", 1, "VELPolyHatchOper2D::Run",
+     "VELTORSPowderBedExtrudedPolygonSampler::SamplePolygonAtHeigh : error in Hatching Run !!!\n"},
+    {"Copy", 2, "VELPolyCopyOper2D::Run", "VELTORSPowderBedExtrudedPolygonSampler::SamplePolygonAtHeigh : error in clone ope\n"},
+    {"Triangulate", 2, "VELPolyTriangulateOper2D::Run",
+     "VELTORSPowderBedExtrudedPolygonSampler::SamplePolygonAtHeigh : error in TriangulateOpe !!!\n"},
+};
+
+class CapOperationFails : public ::testing::TestWithParam<CapFailure> {};
+
+// A failing polygon operation ends only its cap: the walls are still sampled, and the run is no
+// failure.
+TEST_P(CapOperationFails, TheCapGivesNothingAndTheWallsStay) {
+  auto square = Square(0, 0, 4);
+  const std::vector<ExtrudedPolygon> inputs = {Slab(square.get(), 0.0, 1.0, false, true, true)};
+  const std::vector<VELMathPoint> wallsOnly = MakeSampler(1.0, {Slab(square.get(), 0.0, 1.0, false, false, true)})->Sample();
+  auto sampler = MakeSampler(1.0, inputs, GetParam().m_Strategy);
+  vel::testing::ScopedFailures failures(GetParam().m_Operator, 1);
+  VELRPLOutputCapture capture;
+  const std::vector<VELMathPoint> points = sampler->Sample();
+  EXPECT_EQ(points, wallsOnly);
+  EXPECT_EQ(Count(capture.GetText(), GetParam().m_Line), 1) << capture.GetText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CapOperationFails, ::testing::ValuesIn(kCapFailures),
+                         [](const ::testing::TestParamInfo<CapFailure>& i) { return std::string(i.param.m_Name); });
 
 TEST(ExtrudedPolygonSampler, TriangleInteriorLiesStrictlyInsideOnTheStepLattice) {
   const VELTORSPowderBedLayerAbstractMesherPriv mesher(1.0, {-1e9, 1e9});

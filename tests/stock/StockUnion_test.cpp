@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
+#include <random>
 #include <numbers>
 
 #include "StockTestSupport.h"
@@ -456,4 +459,71 @@ TEST(StockLayerUnion, HatchWithAnUnpairedPoint) {
   EXPECT_FALSE(Contains(polygon, {7, 7}));
   const double capsule = 2 * 0.1 * 2 + kPi * 0.01;
   EXPECT_NEAR(Poly::GetArea(polygon), 2 * capsule, 2 * 2 * kPi * 0.1 * 0.001);
+}
+
+namespace {
+
+double DistanceToSegment(const VELMathPoint2D& iPoint, const VELMathPoint2D& iA, const VELMathPoint2D& iB) {
+  const double dx = iB.x - iA.x, dy = iB.y - iA.y;
+  const double length2 = dx * dx + dy * dy;
+  double t = length2 > 0 ? ((iPoint.x - iA.x) * dx + (iPoint.y - iA.y) * dy) / length2 : 0.0;
+  t = std::clamp(t, 0.0, 1.0);
+  return std::hypot(iPoint.x - (iA.x + t * dx), iPoint.y - (iA.y + t * dy));
+}
+
+}  // namespace
+
+// Random crossing hatch segments and polylines, swept and united: a point closer to a segment
+// than R - sag must be inside the layer polygon (the chords lie within the sag inside the true
+// arcs), a point farther than R from every segment must be outside. The margin of 1e-9 mm covers
+// the rounding of crossings to the fast path's grid (below 1 nm).
+TEST(StockLayerUnion, RandomSweepsAgainstTheDistanceOracle) {
+  constexpr unsigned kSeed = 20261226;
+  constexpr double kRadius = 0.1, kSag = 0.002, kMargin = 1e-9;
+  std::mt19937 rng(kSeed);
+  std::uniform_real_distribution<double> coordinate(0.0, 3.0), step(-0.8, 0.8);
+  for (int round = 0; round < 4; ++round) {
+    ScenarioBuilder builder;
+    const int tool = builder.AddTool(kRadius, -0.05, 0.0);
+    std::vector<std::pair<VELMathPoint2D, VELMathPoint2D>> segments;
+    std::vector<vel::fixtures::Segment2D> hatch;
+    for (int i = 0; i < 40; ++i) {
+      const VELMathPoint2D a(coordinate(rng), coordinate(rng));
+      const VELMathPoint2D b(a.x + step(rng), a.y + step(rng));
+      hatch.push_back({a, b});
+      segments.push_back({a, b});
+    }
+    builder.AddHatchSegments(1, 0.0, tool, hatch);
+    for (int k = 0; k < 2; ++k) {
+      std::vector<VELMathPoint2D> polyline{{coordinate(rng), coordinate(rng)}};
+      for (int i = 0; i < 4; ++i) {
+        polyline.push_back({polyline.back().x + step(rng), polyline.back().y + step(rng)});
+        segments.push_back({polyline[polyline.size() - 2], polyline.back()});
+      }
+      builder.AddPolyline(1, 0.0, tool, polyline);
+    }
+    StockOn on(builder, Parameters(false, true, true));
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(on.stock.ComputeSweepsAndUnionInLayer(ToleranceSettings(kSag), 0, ComputationsOfLayer(*builder, 1)),
+              eKIBNoError)
+        << "seed " << kSeed << " round " << round;
+    testing::internal::GetCapturedStdout();
+    const VELPolyPolygon2D& polygon = *on.Record(0).m_UnionPolygon;
+    std::uniform_real_distribution<double> sample(-0.5, 3.5);
+    int inside = 0, outside = 0;
+    for (int i = 0; i < 3000; ++i) {
+      const VELMathPoint2D p(sample(rng), sample(rng));
+      double distance = std::numeric_limits<double>::max();
+      for (const auto& [a, b] : segments) distance = std::min(distance, DistanceToSegment(p, a, b));
+      if (distance < kRadius - kSag - kMargin) {
+        ++inside;
+        EXPECT_TRUE(Contains(polygon, p)) << "seed " << kSeed << " round " << round << " point " << p.x << " " << p.y;
+      } else if (distance > kRadius + kMargin) {
+        ++outside;
+        EXPECT_FALSE(Contains(polygon, p)) << "seed " << kSeed << " round " << round << " point " << p.x << " " << p.y;
+      }
+    }
+    EXPECT_GT(inside, 100);  // the test is not vacuous
+    EXPECT_GT(outside, 100);
+  }
 }

@@ -168,8 +168,9 @@ TEST_P(DecimateClosed, StaysClosedOrientedAndWithinDeviation) {
   EXPECT_GT(oper.GetNbCollapsedEdges(), 0);
   EXPECT_LT(mesh->GetNbTriangles(), input->GetNbTriangles());
   EXPECT_EQ(DescribeClosedOrientedDefect(*mesh), "");
-  // Tolerance: the envelope is conservative, so only rounding of the placements can add to d.
+  // Tolerance: d itself; only the rounding of distances can add to it.
   EXPECT_LE(OneSidedDistance(*mesh, *input), c.m_Deviation * (1 + 1e-9));
+  EXPECT_LE(OneSidedDistance(*input, *mesh), c.m_Deviation * (1 + 1e-9)) << "nor does the input stray from the result";
   const double volume = SignedVolume(*input);
   if (c.m_IsPolyhedron) {
     EXPECT_NEAR(SignedVolume(*mesh), volume, 1e-9 * volume);

@@ -7,7 +7,10 @@
 #include <map>
 #include <memory>
 #include <numbers>
+#include <random>
+#include <tuple>
 
+#include "fixtures/PolygonFixtures.h"
 #include "offset2d/VELPolyOffsetOper2D.h"
 #include "offset2d/VELPolyWireOffsetOper2D.h"
 #include "polygon2d/VELPolyPolygonIterators2D.h"
@@ -18,32 +21,14 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 using Loop = std::vector<VELMathPoint2D>;
 
-std::vector<VELPolyVertex2D*> AddVertices(VELPolyPolygon2D& ioPolygon, const Loop& iPoints) {
-  std::vector<VELPolyVertex2D*> vertices;
-  for (const VELMathPoint2D& p : iPoints) {
-    VELPolyVertex2D* v = nullptr;
-    EXPECT_EQ(ioPolygon.AddVertex(p, v), S_OK);
-    vertices.push_back(v);
-  }
-  return vertices;
-}
+using vel::testing::AddVertices;
 
 /// One face: the first loop outer, the others inner.
 void AddFace(VELPolyPolygon2D& ioPolygon, const std::vector<Loop>& iLoops) {
-  VELPolyFace2D* face = nullptr;
-  ASSERT_EQ(ioPolygon.AddFace(AddVertices(ioPolygon, iLoops.front()), face), S_OK);
-  for (std::size_t k = 1; k < iLoops.size(); ++k) {
-    VELPolyLoop2D* loop = nullptr;
-    ASSERT_EQ(ioPolygon.AddLoop(AddVertices(ioPolygon, iLoops[k]), loop), S_OK);
-    ASSERT_EQ(ioPolygon.FaceAddLoop(face, loop), S_OK);
-  }
+  ASSERT_NE(vel::testing::AddFaceWithLoops(ioPolygon, iLoops), nullptr);
 }
 
-Loop Square(double x0, double y0, double s, bool iClockwise = false) {
-  Loop loop{{x0, y0}, {x0 + s, y0}, {x0 + s, y0 + s}, {x0, y0 + s}};
-  if (iClockwise) std::reverse(loop.begin(), loop.end());
-  return loop;
-}
+using vel::testing::SquarePoints;
 
 std::unique_ptr<VELPolyPolygon2D> MakePolygon(const std::vector<std::vector<Loop>>& iFaces, int iOrientation = 1) {
   auto polygon = std::make_unique<VELPolyPolygon2D>();
@@ -99,27 +84,27 @@ TEST_P(PolyOffsetAreas, AreaAndFaceCount) {
 INSTANTIATE_TEST_SUITE_P(
     Table, PolyOffsetAreas,
     ::testing::Values(
-        FaceCase{"SquareOutRound", {{Square(0, 0, 10)}}, 1.0, true, 140 + kPi, 2 * kPi * kSag, 1},
-        FaceCase{"SquareOutSharp", {{Square(0, 0, 10)}}, 1.0, false, 144, 0, 1},
-        FaceCase{"SquareInRound", {{Square(0, 0, 10)}}, -1.0, true, 64, 0, 1},
-        FaceCase{"ClockwiseLoopSameRegion", {{Square(0, 0, 10, true)}}, -1.0, true, 64, 0, 1},
+        FaceCase{"SquareOutRound", {{SquarePoints(0, 0, 10)}}, 1.0, true, 140 + kPi, 2 * kPi * kSag, 1},
+        FaceCase{"SquareOutSharp", {{SquarePoints(0, 0, 10)}}, 1.0, false, 144, 0, 1},
+        FaceCase{"SquareInRound", {{SquarePoints(0, 0, 10)}}, -1.0, true, 64, 0, 1},
+        FaceCase{"ClockwiseLoopSameRegion", {{SquarePoints(0, 0, 10, true)}}, -1.0, true, 64, 0, 1},
         // Annulus 10 x 10 minus 4 x 4: outwards the outer loop grows round and the hole shrinks
         // sharp; inwards the reverse.
-        FaceCase{"AnnulusOut", {{Square(0, 0, 10), Square(3, 3, 4, true)}}, 0.5, true, 120 + kPi / 4 - 9,
+        FaceCase{"AnnulusOut", {{SquarePoints(0, 0, 10), SquarePoints(3, 3, 4, true)}}, 0.5, true, 120 + kPi / 4 - 9,
                  2 * kPi * kSag, 1},
-        FaceCase{"AnnulusIn", {{Square(0, 0, 10), Square(3, 3, 4, true)}}, -0.5, true, 81 - (24 + kPi / 4),
+        FaceCase{"AnnulusIn", {{SquarePoints(0, 0, 10), SquarePoints(3, 3, 4, true)}}, -0.5, true, 81 - (24 + kPi / 4),
                  2 * kPi * kSag, 1},
         // The hole closes when grown past its half width: the face loses it.
-        FaceCase{"AnnulusHoleCloses", {{Square(0, 0, 10), Square(3, 3, 4, true)}}, 2.5, false, 15 * 15, 0, 1},
+        FaceCase{"AnnulusHoleCloses", {{SquarePoints(0, 0, 10), SquarePoints(3, 3, 4, true)}}, 2.5, false, 15 * 15, 0, 1},
         FaceCase{"ThinStripVanishes", {{Loop{{0, 0}, {1, 0}, {1, 0.005}, {0, 0.005}}}}, -0.005, false, 0, 0, 0},
-        FaceCase{"SquareInBeyondHalfWidth", {{Square(0, 0, 10)}}, -5.5, true, 0, 0, 0},
-        FaceCase{"TwoFacesMerge", {{Square(0, 0, 2)}, {Square(3, 0, 2)}}, 1.0, false, 4 * 7, 0, 1},
-        FaceCase{"TwoFacesStayApart", {{Square(0, 0, 2)}, {Square(5, 0, 2)}}, -0.5, false, 2, 0, 2},
+        FaceCase{"SquareInBeyondHalfWidth", {{SquarePoints(0, 0, 10)}}, -5.5, true, 0, 0, 0},
+        FaceCase{"TwoFacesMerge", {{SquarePoints(0, 0, 2)}, {SquarePoints(3, 0, 2)}}, 1.0, false, 4 * 7, 0, 1},
+        FaceCase{"TwoFacesStayApart", {{SquarePoints(0, 0, 2)}, {SquarePoints(5, 0, 2)}}, -0.5, false, 2, 0, 2},
         FaceCase{"EmptyPolygon", {}, 1.0, true, 0, 0, 0}),
     [](const ::testing::TestParamInfo<FaceCase>& info) { return std::string(info.param.m_Name); });
 
 TEST(PolyOffsetOper, HoleFacesAndWiresAreNotOffset) {
-  auto polygon = MakePolygon({{Square(0, 0, 10)}, {Square(20, 0, 10)}});
+  auto polygon = MakePolygon({{SquarePoints(0, 0, 10)}, {SquarePoints(20, 0, 10)}});
   VELPolyFaceIter2D faces(*polygon, 0);
   ASSERT_EQ(polygon->SetHoleFace(faces.Next(), true), S_OK);
   VELPolyWire2D* wire = nullptr;
@@ -135,7 +120,7 @@ TEST(PolyOffsetOper, HoleFacesAndWiresAreNotOffset) {
 
 TEST(PolyOffsetOper, ResultKeepsTheOrientationLabel) {
   for (int label : {0, 1, 2}) {
-    auto polygon = MakePolygon({{Square(0, 0, 10), Square(3, 3, 4, true)}}, label);
+    auto polygon = MakePolygon({{SquarePoints(0, 0, 10), SquarePoints(3, 3, 4, true)}}, label);
     VELPolyPolygon2D* result = nullptr;
     ASSERT_EQ(VELPolyOffsetOper2D(*polygon).Run(0.5, 0.01, result), S_OK);
     std::unique_ptr<VELPolyPolygon2D> owned(result);
@@ -153,7 +138,7 @@ TEST(PolyOffsetOper, ResultKeepsTheOrientationLabel) {
 // ---- provenance and observer -------------------------------------------------------------------
 
 TEST(PolyOffsetOper, EveryVertexOfARoundOffsetComesFromACorner) {
-  auto polygon = MakePolygon({{Square(0, 0, 10)}});
+  auto polygon = MakePolygon({{SquarePoints(0, 0, 10)}});
   VELPolyOffsetOper2D oper(*polygon);
   VELPolyPolygon2D* result = nullptr;
   ASSERT_EQ(oper.Run(1.0, 0.01, result), S_OK);
@@ -244,7 +229,7 @@ TEST(PolyOffsetOper, ObserverCarriesHeightsThroughCornersAndCrossings) {
 }
 
 TEST(PolyOffsetOper, RoundCornersAreToldAsListsAndSquaredCornersAsBars) {
-  auto polygon = MakePolygon({{Square(0, 0, 10)}});
+  auto polygon = MakePolygon({{SquarePoints(0, 0, 10)}});
   std::map<int, double> heights{{0, 1}, {1, 2}, {2, 3}, {3, 4}};
   {
     HeightObserver observer(heights);
@@ -274,7 +259,7 @@ TEST(PolyOffsetOper, RoundCornersAreToldAsListsAndSquaredCornersAsBars) {
 TEST(PolyOffsetOper, InwardSharpOffsetKeepsWideFacesAndDropsStrips) {
   // As the support zones use it: a face stays when its offset by -width / 2 keeps 3 vertices.
   const double width = 0.01;
-  for (const auto& [loop, isKept] : {std::pair{Square(0, 0, 1), true},
+  for (const auto& [loop, isKept] : {std::pair{SquarePoints(0, 0, 1), true},
                                      std::pair{Loop{{2, 0}, {2.005, 0}, {2.005, 1}, {2, 1}}, false},
                                      std::pair{Loop{{2, 0}, {2.0101, 0}, {2.0101, 1}, {2, 1}}, false}}) {
     auto polygon = MakePolygon({{loop}});
@@ -288,7 +273,7 @@ TEST(PolyOffsetOper, InwardSharpOffsetKeepsWideFacesAndDropsStrips) {
 // ---- runs and errors ---------------------------------------------------------------------------
 
 TEST(PolyOffsetOper, SecondRunEqualsAFreshOperator) {
-  auto polygon = MakePolygon({{Square(0, 0, 10), Square(3, 3, 4, true)}});
+  auto polygon = MakePolygon({{SquarePoints(0, 0, 10), SquarePoints(3, 3, 4, true)}});
   VELPolyOffsetOper2D reused(*polygon);
   VELPolyPolygon2D *first = nullptr, *second = nullptr, *fresh = nullptr;
   ASSERT_EQ(reused.Run(2.0, 0.01, first), S_OK);
@@ -305,7 +290,7 @@ TEST(PolyOffsetOper, SecondRunEqualsAFreshOperator) {
 }
 
 TEST(PolyOffsetOper, BadArgumentsAndFailuresGiveNullResults) {
-  auto polygon = MakePolygon({{Square(0, 0, 10)}});
+  auto polygon = MakePolygon({{SquarePoints(0, 0, 10)}});
   VELPolyOffsetOper2D oper(*polygon);
   VELPolyPolygon2D* result = reinterpret_cast<VELPolyPolygon2D*>(1);
   EXPECT_EQ(oper.Run(NAN, 0.1, result), E_INVALIDARG);
@@ -314,7 +299,7 @@ TEST(PolyOffsetOper, BadArgumentsAndFailuresGiveNullResults) {
   EXPECT_EQ(oper.Run(1.0, -0.1, result), E_INVALIDARG);
   EXPECT_EQ(oper.Run(1e10, 0.1, result), E_INVALIDARG);
   EXPECT_EQ(oper.Run(1.0, VELPolySharpOffsetBehavior2D(-1.0, 0), result), E_INVALIDARG);
-  auto huge = MakePolygon({{Square(0, 0, 2e9)}});
+  auto huge = MakePolygon({{SquarePoints(0, 0, 2e9)}});
   EXPECT_EQ(VELPolyOffsetOper2D(*huge).Run(1.0, 0.1, result), E_FAIL);
   EXPECT_EQ(result, nullptr);
   {
@@ -405,7 +390,7 @@ TEST(PolyWireOffsetOper, SideInsideTheBandOfAHairpinHasNoChain) {
 }
 
 TEST(PolyWireOffsetOper, PolygonWithoutWiresGivesEmptyPolygonAndBadArgumentsFail) {
-  auto faces = MakePolygon({{Square(0, 0, 1)}});
+  auto faces = MakePolygon({{SquarePoints(0, 0, 1)}});
   VELPolyPolygon2D* result = nullptr;
   ASSERT_EQ(VELPolyWireOffsetOper2D(*faces).Run(1, 1.0, 0.1, result), S_OK);
   ASSERT_NE(result, nullptr);
@@ -423,3 +408,106 @@ TEST(PolyWireOffsetOper, PolygonWithoutWiresGivesEmptyPolygonAndBadArgumentsFail
 }
 
 }  // namespace
+
+// ---- randomised properties ---------------------------------------------------------------------
+
+namespace {
+
+double DistanceToSegment(const VELMathPoint2D& p, const VELMathPoint2D& a, const VELMathPoint2D& b) {
+  const VELMathVector2D ab = b - a;
+  const double l2 = ab.SquareNorm();
+  const double t = l2 == 0.0 ? 0.0 : std::clamp(((p - a) * ab) / l2, 0.0, 1.0);
+  return (a + ab * t).DistanceTo(p);
+}
+
+double DistanceToChain(const VELMathPoint2D& p, const Loop& iPoints, bool iClosed) {
+  double best = INFINITY;
+  const std::size_t n = iPoints.size();
+  for (std::size_t i = 0; i + (iClosed ? 0 : 1) < n; ++i) best = std::min(best, DistanceToSegment(p, iPoints[i], iPoints[(i + 1) % n]));
+  return best;
+}
+
+/// A star-shaped loop of n vertices about (0, 0), radii in [2, 6]: concave and convex corners.
+Loop RandomStar(std::mt19937& ioRng, int iVertices) {
+  std::uniform_real_distribution<double> radius(2.0, 6.0);
+  Loop loop;
+  for (int i = 0; i < iVertices; ++i) {
+    const double a = 2.0 * kPi * i / iVertices, r = radius(ioRng);
+    loop.push_back({r * std::cos(a), r * std::sin(a)});
+  }
+  return loop;
+}
+
+}  // namespace
+
+TEST(PolyOffsetProperties, RandomStarsOffsetToTheRightDistanceAndKeepTheirProvenance) {
+  constexpr unsigned kSeed = 20261226;
+  std::mt19937 rng(kSeed);
+  std::uniform_real_distribution<double> distance(0.05, 1.5);
+  const double sag = 1e-3, tolerance = 1e-5;  // the chords' sag, the 1 nm grid with margin
+  int nbChecked = 0;
+  for (int trial = 0; trial < 40; ++trial) {
+    const Loop star = RandomStar(rng, 5 + trial % 20);
+    const double d = distance(rng);
+    auto polygon = MakePolygon({{star}});
+    SCOPED_TRACE(::testing::Message() << "seed " << kSeed << ", trial " << trial << ", distance " << d);
+    VELPolyPolygon2D *out = nullptr, *in = nullptr;
+    VELPolyOffsetOper2D outOper(*polygon), inOper(*polygon);
+    ASSERT_EQ(outOper.Run(d, sag, out), S_OK);
+    ASSERT_EQ(inOper.Run(-d, sag, in), S_OK);
+    std::unique_ptr<VELPolyPolygon2D> ownedOut(out), ownedIn(in);
+    const double area = Poly::GetArea(*polygon);
+    EXPECT_GT(Poly::GetArea(*out), area) << "an outset never loses area";
+    EXPECT_LT(Poly::GetArea(*in), area) << "an inset never gains area";
+    // Every vertex of a round offset lies at |d| from the input's boundary (chords inside the
+    // arcs: up to the sag nearer), and a vertex with an origin at |d| from it (round) or on a
+    // corner of its bars (inwards: concave corners are sharp).
+    for (auto [result, oper, sign] : {std::tuple{out, &outOper, 1.0}, std::tuple{in, &inOper, -1.0}}) {
+      VELPolyVertexIter2D it(*result);
+      for (VELPolyVertex2D* v = it.Current(); v; v = it.Next(), ++nbChecked) {
+        const double toBoundary = DistanceToChain(Poly::Position(v), star, true);
+        EXPECT_LE(toBoundary, d + tolerance) << "sign " << sign;
+        EXPECT_GE(toBoundary, d - sag - tolerance) << "sign " << sign << " (crossings of chords: up to the sag)";
+        if (VELPolyVertex2D* origin = oper->GetOriginVertex(v)) {
+          EXPECT_GE(Poly::Position(v).DistanceTo(Poly::Position(origin)), d - tolerance);
+        }
+      }
+    }
+  }
+  EXPECT_GT(nbChecked, 1000);
+}
+
+TEST(PolyOffsetProperties, RandomWireChainsLieAtTheDistance) {
+  constexpr unsigned kSeed = 777;
+  std::mt19937 rng(kSeed);
+  std::uniform_real_distribution<double> step(0.5, 3.0), turn(-1.2, 1.2);
+  int nbChecked = 0;
+  for (int trial = 0; trial < 30; ++trial) {
+    Loop points{{0, 0}};
+    double heading = 0.0;
+    for (int k = 0; k < 3 + trial % 6; ++k) {
+      heading += turn(rng);
+      const double l = step(rng);
+      points.push_back({points.back().x + l * std::cos(heading), points.back().y + l * std::sin(heading)});
+    }
+    auto wire = MakeWire(points);
+    const double d = 0.2;
+    SCOPED_TRACE(::testing::Message() << "seed " << kSeed << ", trial " << trial);
+    for (int side : {0, 1}) {
+      VELPolyPolygon2D* result = nullptr;
+      ASSERT_EQ(VELPolyWireOffsetOper2D(*wire).Run(side, d, 1e-3, result), S_OK);
+      std::unique_ptr<VELPolyPolygon2D> owned(result);
+      VELPolyWireIter2D wires(*result);
+      if (!wires.Current()) continue;  // a side inside the band
+      const std::vector<VELMathPoint2D> chain = WirePoints(wires.Current());
+      for (const VELMathPoint2D& p : chain) {
+        EXPECT_NEAR(DistanceToChain(p, points, false), d, 1e-5);
+        ++nbChecked;
+      }
+      // The chain starts beside the wire's start (side 1) or its end (side 0).
+      const VELMathPoint2D& near = side == 1 ? points.front() : points.back();
+      EXPECT_NEAR(chain.front().DistanceTo(near), d, 1e-5);
+    }
+  }
+  EXPECT_GT(nbChecked, 100);
+}

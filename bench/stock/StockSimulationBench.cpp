@@ -1,0 +1,174 @@
+// A whole powder-bed simulation of a generated part: a cylinder with a hole whose upper half
+// carries an overhanging shelf, hatched and contoured, on a ladder of layer counts. The same
+// job runs as one move up to the last layer and as one move per layer (the incremental
+// rebuild); the figure that counts is their ratio, with the time per interface of each.
+// Agreement: both give a closed mesh of the same volume (relative difference reported).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "VELTORSPowderBedStockImpl.h"
+#include "mesh/VELPolyMeshOpenOrCloseChecker.h"
+#include "stream/VELRPLOutput.h"
+
+/// The benchmark reads the stock's simulated mesh directly (its own program: no test shares it).
+struct VELTORSPowderBedStockTestAccess {
+  static const rpl::SharedPtr<VELIPolyMesh>& Mesh(const VELTORSPowderBedStock& iStock) { return iStock.m_Mesh; }
+};
+
+namespace {
+
+constexpr double kOuterRadius = 2.0;     // mm
+constexpr double kHoleRadius = 0.8;      // mm
+constexpr double kShelfRadius = 2.6;     // mm, the overhang of the upper half
+constexpr double kLayerThickness = 0.03; // mm
+constexpr double kLaserRadius = 0.05;    // mm
+constexpr double kHatchSpacing = 0.1;    // mm
+constexpr int kCircleSides = 64;
+constexpr int kLargestCompared = 100;     // layers: the largest job also run in the other mode
+
+using Points = std::vector<VELMathPoint2D>;
+
+void AddTrajectory(VELKIBPowderBedScenario& ioScenario, int iTool, unsigned iLayer, double iZ, int iType, Points iPoints) {
+  auto* trajectory = new VELTORPowderBedTrajectory(
+      VELMathPlane(VELMathPoint(0, 0, iZ), VELMathVector(1, 0, 0), VELMathVector(0, 1, 0)), iType, std::move(iPoints), iLayer);
+  ioScenario.AddTrajectory(trajectory, iTool);
+  trajectory->Release();
+}
+
+Points Circle(double iRadius) {
+  Points points;
+  for (int i = 0; i <= kCircleSides; ++i) {
+    const double a = 2.0 * std::numbers::pi * (i % kCircleSides) / kCircleSides;
+    points.push_back({iRadius * std::cos(a), iRadius * std::sin(a)});
+  }
+  return points;
+}
+
+/// Hatch pairs across the annulus iInner < r < iOuter, lines parallel to x (or to y when
+/// iAlongY), iSpacing apart.
+Points AnnulusHatches(double iInner, double iOuter, bool iAlongY) {
+  Points points;
+  for (double t = -iOuter + 0.5 * kHatchSpacing; t < iOuter; t += kHatchSpacing) {
+    const double outer = std::sqrt(iOuter * iOuter - t * t);
+    std::vector<std::pair<double, double>> spans;
+    if (std::abs(t) < iInner) {
+      const double inner = std::sqrt(iInner * iInner - t * t);
+      spans = {{-outer, -inner}, {inner, outer}};
+    } else {
+      spans = {{-outer, outer}};
+    }
+    for (const auto& [a, b] : spans) {
+      points.push_back(iAlongY ? VELMathPoint2D(t, a) : VELMathPoint2D(a, t));
+      points.push_back(iAlongY ? VELMathPoint2D(t, b) : VELMathPoint2D(b, t));
+    }
+  }
+  return points;
+}
+
+rpl::SharedPtr<VELKIBPowderBedScenario> BuildPart(int iNbLayers) {
+  auto scenario = rpl::MakeShared<VELKIBPowderBedScenario>();
+  const int tool = scenario->AddTool(std::make_unique<VELTORPBLaserTool>(kLaserRadius, -2.0 * kLayerThickness, 0.0));
+  for (int k = 0; k < iNbLayers; ++k) {
+    const double z = (k + 1) * kLayerThickness;
+    const double outer = k < iNbLayers / 2 ? kOuterRadius : kShelfRadius;
+    AddTrajectory(*scenario, tool, k, z, VELTORPowderBedTrajectory::eHatch, AnnulusHatches(kHoleRadius, outer, k % 2 == 1));
+    AddTrajectory(*scenario, tool, k, z, VELTORPowderBedTrajectory::eContour, Circle(outer - kLaserRadius));
+    AddTrajectory(*scenario, tool, k, z, VELTORPowderBedTrajectory::eContour, Circle(kHoleRadius + kLaserRadius));
+  }
+  return scenario;
+}
+
+VELKIBMoveToolSettings Settings(int iLayer) {
+  VELKIBMoveToolSettings settings;
+  settings.SetDiscretizationMode(1);
+  settings.SetDiscretizationTolerance(0.005);
+  settings.SetTargetLayerID(iLayer);
+  return settings;
+}
+
+struct Outcome {
+  bool m_Ok = true;
+  bool m_Closed = true;
+  double m_Volume = 0.0;
+  int m_Triangles = 0;
+};
+
+double Volume(const VELIPolySurface& iMesh) {
+  double six = 0.0;
+  for (int t = iMesh.GetNextTriangle(0); t != 0; t = iMesh.GetNextTriangle(t)) {
+    int v[3];
+    iMesh.GetTriangle(t, v);
+    VELMathPoint a, b, c;
+    iMesh.GetVertexPosition(v[0], a);
+    iMesh.GetVertexPosition(v[1], b);
+    iMesh.GetVertexPosition(v[2], c);
+    six += a.x * (b.y * c.z - b.z * c.y) - a.y * (b.x * c.z - b.z * c.x) + a.z * (b.x * c.y - b.y * c.x);
+  }
+  return six / 6.0;
+}
+
+Outcome Simulate(const rpl::SharedPtr<VELKIBPowderBedScenario>& iScenario, int iNbLayers, bool iPerLayer) {
+  VELTORSPowderBedStock stock;
+  VELKIBNewStockSettings newStock(iScenario.Get());
+  Outcome outcome;
+  outcome.m_Ok = stock.InitializeStock(newStock) == eKIBNoError;
+  if (iPerLayer) {
+    for (int k = 0; k < iNbLayers && outcome.m_Ok; ++k) {
+      VELKIBMoveToolSettings settings = Settings(k);
+      outcome.m_Ok = stock.MoveTool(settings) == eKIBNoError;
+    }
+  } else if (outcome.m_Ok) {
+    VELKIBMoveToolSettings settings = Settings(iNbLayers - 1);
+    outcome.m_Ok = stock.MoveTool(settings) == eKIBNoError;
+  }
+  const rpl::SharedPtr<VELIPolyMesh>& exported = VELTORSPowderBedStockTestAccess::Mesh(stock);
+  if (!exported) {
+    outcome.m_Ok = false;
+    return outcome;
+  }
+  int borders = 0;
+  outcome.m_Closed = VELPolyMeshOpenOrCloseChecker::IsMeshClosed(*exported, borders);
+  outcome.m_Volume = Volume(*exported);
+  outcome.m_Triangles = exported->GetNbTriangles();
+  return outcome;
+}
+
+void RunSimulation(benchmark::State& ioState, bool iPerLayer) {
+  const int nbLayers = static_cast<int>(ioState.range(0));
+  const auto scenario = BuildPart(nbLayers);
+  if (!std::getenv("VEL_BENCH_VERBOSE")) VELRPLOutput::GetOut().SetSink([](std::string_view) {});  // report lines off
+  Outcome outcome;
+  for (auto _ : ioState) outcome = Simulate(scenario, nbLayers, iPerLayer);
+  // The other mode, for agreement: up to kLargestCompared layers (one move per layer at 200
+  // layers would take most of the run; the agreement is reported as -1 there).
+  const bool compared = nbLayers <= kLargestCompared;
+  const Outcome reference = compared ? Simulate(scenario, nbLayers, !iPerLayer) : outcome;
+  VELRPLOutput::GetOut().ResetSink();
+  ioState.counters["layers"] = nbLayers;
+  ioState.counters["ok"] = outcome.m_Ok && reference.m_Ok;
+  ioState.counters["closed"] = outcome.m_Closed;
+  ioState.counters["triangles"] = outcome.m_Triangles;
+  ioState.counters["volume_rel_diff"] =
+      !compared ? -1.0
+                : (reference.m_Volume != 0 ? std::abs(outcome.m_Volume - reference.m_Volume) / std::abs(reference.m_Volume)
+                                           : 0.0);
+  ioState.counters["s_per_interface"] =
+      benchmark::Counter(static_cast<double>(nbLayers), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_SimulationOneMove(benchmark::State& ioState) { RunSimulation(ioState, false); }
+void BM_SimulationMovePerLayer(benchmark::State& ioState) { RunSimulation(ioState, true); }
+
+BENCHMARK(BM_SimulationOneMove)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1);
+// One move per layer decimates the whole exported mesh at every move: its ladder stops at 100
+// layers to keep the run within minutes.
+BENCHMARK(BM_SimulationMovePerLayer)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+// main: the folder's program (StockLayerUnionBench.cpp) defines it.

@@ -1,7 +1,0 @@
-// Operations of the stock whose steps live in translation units not built yet: until they
-// are, each answers 2 (not supported) and changes nothing, after the uninitialised check.
-#include "VELTORSPowderBedStockImpl.h"
-
-VELKIBErrorTypes VELTORSPowderBedStock::MoveTool(VELKIBMoveToolSettings&) {
-  return IsInitialized() ? eKIBNotSupported : eKIBNullObject;
-}

@@ -1,0 +1,487 @@
+// The watertight layer-stack mesh of the stock: horizontal caps from the symmetric differences
+// of successive layer polygons, vertical walls on every boundary bar, the closed check and the
+// decimated copy handed to the host.
+#include "triangulate2d/VELPolyTriangulationEngine2D.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <numbers>
+#include <utility>
+#include <vector>
+
+#include "VELKIBPolySymmetricDiffOperator.h"
+#include "VELTORSPowderBedReportLines.h"
+#include "VELTORSPowderBedStockImpl.h"
+#include "mesh/VELPolyMeshCopier.h"
+#include "mesh/VELPolyMeshImpl.h"
+#include "mesh/VELPolyMeshOpenOrCloseChecker.h"
+#include "meshops/VELPolyDecimateOper.h"
+#include "polygon2d/VELPolyPolygonIterators2D.h"
+#include "polygon2d/VELPolyPolygonTools2D.h"
+#include "stream/VELLogLines.h"
+#include "stream/VELRPLOutput.h"
+
+namespace {
+
+using vel::stock::ReportClock;
+using vel::stock::WriteReportLine;
+using Observer = VELKIBPolyBoundaryEdgeObserver;
+
+constexpr const char* kWatertightName = "VELTORSPowderBedStock::ComputeWatertight3DMesh";
+constexpr const char* kWallsName = "VELTORSPowderBedStock::BuildWatertightVerticalFacesBetweenLayers";
+constexpr const char* kBoundaryVerticesName = "VELTORSPowderBedStock::BuildBoundaryVertices";
+/// The source line the host reports for an odd vertex-id configuration.
+constexpr int kStrangeConfigurationLine = 69;
+/// Stopping criterion of the decimation: collapse while a collapse fits the chordal deviation.
+constexpr int kDecimationStoppingCriterion = 2;
+
+/// Releases an observer reference on scope exit.
+struct ObserverReference {
+  Observer* m_Observer = nullptr;
+  ObserverReference() = default;
+  explicit ObserverReference(Observer* iObserver) : m_Observer(iObserver) {}
+  ObserverReference(ObserverReference&& ioOther) noexcept : m_Observer(std::exchange(ioOther.m_Observer, nullptr)) {}
+  ObserverReference& operator=(ObserverReference&& ioOther) noexcept {
+    if (this != &ioOther) {
+      Observer::ReleaseObject(m_Observer);
+      m_Observer = std::exchange(ioOther.m_Observer, nullptr);
+    }
+    return *this;
+  }
+  ~ObserverReference() { Observer::ReleaseObject(m_Observer); }
+  Observer* Get() const { return m_Observer; }
+};
+
+/// Entries of a map keyed by polygon cells, in ascending cell index: the order in which mesh
+/// vertices and triangles are made, the same in every run.
+template <class Map>
+std::vector<typename Map::key_type> KeysByIndex(const Map& iMap) {
+  std::vector<typename Map::key_type> keys;
+  keys.reserve(iMap.size());
+  for (const auto& entry : iMap) keys.push_back(entry.first);
+  std::sort(keys.begin(), keys.end(), [](auto a, auto b) { return Poly::GetIndex(a) < Poly::GetIndex(b); });
+  return keys;
+}
+
+double SquaredDistance(const VELMathPoint2D& a, const VELMathPoint2D& b) {
+  const double dx = a.x - b.x, dy = a.y - b.y;
+  return dx * dx + dy * dy;
+}
+
+/// True when the filled region of the bar's polygon lies on the left of the bar run from its
+/// start to its end: the bar's use in a filled face's loop has the face on its left when the
+/// loop turns the way its place asks (outer loop counter-clockwise, inner loop clockwise).
+/// Loop turns are decided exactly and cached per loop.
+bool IsFillOnLeftOfBar(const VELPolyBar2D* iBar, const VELPolyExactArithmetic& iArithmetic,
+                       std::unordered_map<const VELPolyLoop2D*, bool>& ioLoopTurnsCCW) {
+  for (const VELPolyBarUse2D* use = iBar->GetFirstUse(); use; use = use->GetNextUseOfBar()) {
+    const VELPolyLoop2D* loop = use->GetLoop();
+    if (!loop || !loop->GetFace() || loop->GetFace()->IsHole()) continue;
+    auto [at, isNew] = ioLoopTurnsCCW.emplace(loop, true);
+    if (isNew) at->second = VELPolyPolygonTools2D::ArePointsTurningCCW(VELPolyPolygonTools2D::GetLoopPoints(loop), iArithmetic) == 1;
+    const bool isOuter = loop->GetFace()->GetOuterLoop() == loop;
+    const bool fillOnLeftOfUse = at->second == isOuter;
+    return fillOnLeftOfUse != use->IsReversed();
+  }
+  return true;
+}
+
+}  // namespace
+
+VELKIBErrorTypes VELTORSPowderBedStock::BuildBoundaryVertices(double iHeight, VELKIBPolyBoundaryEdgeObserver* ioObserver,
+                                                              VELIPolyMesh* ioMesh,
+                                                              VELKIBPolyBoundaryEdgeObserver* ioOther,
+                                                              const ExistingVertices* iExisting) {
+  if (!ioObserver || !ioMesh) return eKIBNullObject;
+  Observer::VertexMap& map = ioObserver->GetVertexMap();
+  Observer::VertexMap* other = ioOther ? &ioOther->GetVertexMap() : nullptr;
+  for (VELPolyVertex2D* vertex : KeysByIndex(map)) {
+    int& id = map[vertex];
+    const auto inOther = other ? other->find(vertex) : Observer::VertexMap::iterator();
+    const bool otherHolds = other && inOther != other->end();
+    if (id != 0) {
+      if (otherHolds && inOther->second == 0) {
+        inOther->second = id;
+      } else if (otherHolds && inOther->second != id) {
+        VELRPLOutput::GetOut() << "@@@@ Config \xE9trange dans " << kBoundaryVerticesName << " at line "
+                               << kStrangeConfigurationLine << "\n";
+      }
+      continue;
+    }
+    if (otherHolds && inOther->second != 0) {
+      id = inOther->second;
+      continue;
+    }
+    VELMathPoint2D position;
+    if (!vertex || FAILED(VELPolyPolygonTools2D::GetVertexPosition(vertex, position))) {
+      VEL_LOG_ERROR("VELPolyPolygonTools2D::GetVertexPosition " << static_cast<const void*>(vertex));
+      return eKIBGeometryFailed;
+    }
+    int made = 0;
+    const auto existing = iExisting ? iExisting->find({position.x, position.y}) : ExistingVertices::const_iterator();
+    if (iExisting && existing != iExisting->end()) {
+      made = existing->second;
+    } else if (FAILED(ioMesh->AddVertex(VELMathPoint(position.x, position.y, iHeight), made))) {
+      VEL_LOG_ERROR("VELIPolyMesh::AddVertex");
+      return eKIBGeometryFailed;
+    }
+    id = made;
+    if (otherHolds) inOther->second = made;
+  }
+  return eKIBNoError;
+}
+
+VELKIBErrorTypes VELTORSPowderBedStock::BuildWatertightCapPolygon(const VELKIBPolySymmetricDiffOperator& iOperator,
+                                                                  VELIPolyMesh* ioMesh,
+                                                                  std::vector<std::uint32_t>& ioTriangles) const {
+  const std::shared_ptr<VELPolyPolygon2D> polygon = iOperator.GetResult();
+  if (!polygon || !ioMesh) return eKIBNullObject;
+  Observer* observers[2] = {nullptr, nullptr};
+  iOperator.GetBoundaryEdgeObservers(&observers[0], &observers[1]);
+  const ObserverReference holdA(observers[0]), holdB(observers[1]);
+  auto meshId = [&](VELPolyVertex2D* iVertex) {
+    for (Observer* observer : observers) {
+      if (!observer || !iVertex) continue;
+      const auto found = observer->GetVertexMap().find(iVertex);
+      if (found != observer->GetVertexMap().end()) return found->second;
+    }
+    return 0;
+  };
+  for (VELPolyFaceIter2D faces(*polygon, 1); VELPolyFace2D* face = faces.Current(); faces.Next()) {
+    // The face's loops as point lists, and the vertex behind each point.
+    std::vector<VELMathPoint2D> points;
+    std::vector<VELPolyVertex2D*> vertices;
+    std::vector<std::vector<int>> loops;
+    for (VELPolyFaceLoopIter2D faceLoops(face); VELPolyLoop2D* loop = faceLoops.Current(); faceLoops.Next()) {
+      std::vector<int>& indices = loops.emplace_back();
+      for (VELPolyLoopVertexIter2D loopVertices(loop); VELPolyVertex2D* v = loopVertices.Current(); loopVertices.Next()) {
+        indices.push_back(static_cast<int>(points.size()));
+        points.push_back(v->GetPosition());
+        vertices.push_back(v);
+      }
+    }
+    // The same vertex met again (a loop touching itself or another loop) is one point.
+    std::unordered_map<const VELPolyVertex2D*, int> firstIndex;
+    for (std::vector<int>& indices : loops)
+      for (int& index : indices) index = firstIndex.emplace(vertices[index], index).first->second;
+    std::vector<std::array<int, 3>> triangles;
+    const int code = vel::triangulate2d::TriangulateLoops(points, loops, {}, triangles);
+    if (code != vel::triangulate2d::eTriangulationOk) {
+      VEL_LOG_ERROR("VELPolyTriangulateOper2D::Run Failed");
+      return eKIBGeometryFailed;
+    }
+    const bool facesDown = iOperator.GetOriginOperand(face) == 2;
+    for (const std::array<int, 3>& triangle : triangles) {
+      int ids[3];
+      for (int k = 0; k < 3; ++k) {
+        ids[k] = meshId(vertices[triangle[k]]);
+        if (ids[k] == 0) {
+          VEL_LOG_ERROR("fGetVertexIndexInPolyMesh failed");
+          return eKIBInvalidInput;
+        }
+      }
+      // A face of B only is the underside of the upper layer: it faces down.
+      if (facesDown) std::swap(ids[0], ids[1]);
+      if (ids[0] == ids[1] || ids[1] == ids[2] || ids[0] == ids[2]) {
+        VELRPLOutput::GetOut() << "Degenerated triangle detected --> filtered before creation\n";
+        continue;
+      }
+      int made = 0;
+      if (SUCCEEDED(ioMesh->AddTriangle(ids[0], ids[1], ids[2], made))) ioTriangles.push_back(static_cast<std::uint32_t>(made));
+    }
+  }
+  return eKIBNoError;
+}
+
+VELKIBErrorTypes VELTORSPowderBedStock::BuildWatertightVerticalFacesBetweenLayers(
+    VELKIBPolyBoundaryEdgeObserver* iBelow, VELKIBPolyBoundaryEdgeObserver* iAbove, VELIPolyMesh* ioMesh,
+    std::vector<std::uint32_t>& ioTriangles) const {
+  if (!iBelow || !iAbove || !ioMesh) return eKIBNullObject;
+  const Observer::BarMap& below = iBelow->GetBarMap();
+  const Observer::BarMap& above = iAbove->GetBarMap();
+  if (below.size() != above.size()) return eKIBTooFewPoints;
+  auto missingKey = [&]() {
+    VELRPLOutput::GetOut() << "@@@@ An exception occured in " << kWallsName << " : " << "invalid unordered_map<K, T> key"
+                           << "\n";
+    return eKIBGeometryFailed;
+  };
+  std::unordered_map<const VELPolyLoop2D*, bool> loopTurns;
+  const VELPolyExactArithmetic arithmetic(VELPolyExactArithmetic::eDouble);
+  for (VELPolyBar2D* bar : KeysByIndex(below)) {
+    const auto upper = above.find(bar);
+    if (upper == above.end()) return missingKey();
+    const Observer::BarSet& lowerPieces = below.at(bar);
+    // A bar of zero length on both interfaces has no piece on either side, and no wall.
+    if (lowerPieces.empty() && upper->second.empty()) continue;
+    VELPolyVertex2D* e1 = nullptr;
+    VELPolyVertex2D* e2 = nullptr;
+    if (FAILED(VELPolyPolygonTools2D::GetVertices(bar, e1, e2))) {
+      VEL_LOG_ERROR("VELPolyPolygonTools2D::GetVertices");
+      return eKIBGeometryFailed;
+    }
+    VELMathPoint2D p1, p2;
+    if (FAILED(VELPolyPolygonTools2D::GetVertexPosition(e1, p1)) || FAILED(VELPolyPolygonTools2D::GetVertexPosition(e2, p2))) {
+      VEL_LOG_ERROR("VELPolyPolygonTools2D::GetVertexPosition");
+      return eKIBGeometryFailed;
+    }
+    std::vector<VELPolyVertex2D*> chains[2];
+    for (int side = 0; side < 2; ++side) {
+      const Observer::BarSet& pieces = side == 0 ? lowerPieces : upper->second;
+      // A bar of zero length on one interface only: its side of the strip is one vertex, the
+      // strip a fan.
+      const Observer::CollapsedBarMap& collapsed = (side == 0 ? iBelow : iAbove)->GetCollapsedBars();
+      const auto shrunk = pieces.empty() ? collapsed.find(bar) : collapsed.end();
+      const VELKIBErrorTypes code =
+          shrunk != collapsed.end() ? (chains[side] = {shrunk->second}, eKIBNoError) : Observer::ChainBars(pieces, chains[side]);
+      if (code != eKIBNoError) {
+        VEL_LOG_ERROR("VELKIBPolyBoundaryEdgeObserver::ChainBars");
+        return code;
+      }
+      VELMathPoint2D first, last;
+      if (FAILED(VELPolyPolygonTools2D::GetVertexPosition(chains[side].front(), first)) ||
+          FAILED(VELPolyPolygonTools2D::GetVertexPosition(chains[side].back(), last))) {
+        VEL_LOG_ERROR("VELPolyPolygonTools2D::GetVertexPosition");
+        return eKIBGeometryFailed;
+      }
+      if (SquaredDistance(first, p1) > SquaredDistance(last, p1)) std::reverse(chains[side].begin(), chains[side].end());
+    }
+    // Both chains now run from e1 to e2; the strip below faces right of that direction, so it
+    // faces out of the layer when the fill lies on the left. Otherwise both chains turn round.
+    if (!IsFillOnLeftOfBar(bar, arithmetic, loopTurns)) {
+      std::reverse(chains[0].begin(), chains[0].end());
+      std::reverse(chains[1].begin(), chains[1].end());
+    }
+    std::vector<int> ids[2];
+    for (int side = 0; side < 2; ++side) {
+      const Observer::VertexMap& map = side == 0 ? iBelow->GetVertexMap() : iAbove->GetVertexMap();
+      for (VELPolyVertex2D* v : chains[side]) {
+        const auto found = map.find(v);
+        if (found == map.end()) return missingKey();
+        ids[side].push_back(found->second);
+      }
+    }
+    const std::vector<int>& c1 = ids[0];
+    const std::vector<int>& c2 = ids[1];
+    const std::size_t n1 = c1.size(), n2 = c2.size();
+    auto addTriangle = [&](int a, int b, int c) {
+      if (a == b || b == c || a == c) {
+        VELRPLOutput::GetOut() << "Degenerated triangle detected --> filtered before creation\n";
+        return;
+      }
+      int made = 0;
+      if (SUCCEEDED(ioMesh->AddTriangle(a, b, c, made))) ioTriangles.push_back(static_cast<std::uint32_t>(made));
+    };
+    for (std::size_t k = 0; k + 1 < n1; ++k) addTriangle(c1[k], c1[k + 1], c2[std::min(k, n2 - 1)]);
+    for (std::size_t k = 0; k + 1 < n2; ++k) addTriangle(c2[k + 1], c2[k], c1[std::min(k + 1, n1 - 1)]);
+  }
+  return eKIBNoError;
+}
+
+VELKIBErrorTypes VELTORSPowderBedStock::ComputeChordalDeviation(const VELKIBMoveToolSettings& iSettings,
+                                                                 double& oDeviation) const {
+  double radius = std::numeric_limits<double>::max();
+  for (int tool = m_Scenario ? m_Scenario->GetNbTools() : 0; tool >= 1; --tool) {
+    VELTORPBLaserTool* laser = nullptr;
+    if (SUCCEEDED(m_Scenario->GetTool(tool, laser)) && laser && laser->IsLaserTool())
+      radius = std::min(radius, laser->GetRadius());
+  }
+  int nbPoints = 0;
+  if (iSettings.GetDiscretizationMode() == 0) {
+    nbPoints = iSettings.GetNbPointsOnCircle();
+  } else if (ComputeNbDiscretizationPointsOnCircle(iSettings, radius, nbPoints) != eKIBNoError) {
+    VEL_LOG_ERROR("VELTORSPowderBedStock::ComputeNbDiscretizationPointsOnCircle");
+    return eKIBGeometryFailed;
+  }
+  nbPoints += nbPoints % 2;
+  oDeviation = (1.0 - std::cos(2.0 * std::numbers::pi / nbPoints)) * radius * 0.5;
+  // No laser tool, or fewer than one point on a circle, gives no usable deviation.
+  if (nbPoints < 2 || !std::isfinite(oDeviation) || oDeviation < 0.0) {
+    VEL_LOG_ERROR("chordal deviation " << oDeviation << " from radius " << radius << " and " << nbPoints
+                                       << " points on a circle");
+    return eKIBGeometryFailed;
+  }
+  return eKIBNoError;
+}
+
+VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMoveToolSettings& iSettings,
+                                                                unsigned int iFirst, unsigned int iLast) {
+  if (!m_ExactArithmetic) return eKIBNullObject;
+  const int n = static_cast<int>(m_LayerRecords.size());
+  if (n == 0 || iFirst > iLast || iLast >= static_cast<unsigned int>(n) ||
+      m_CapTriangles.size() != static_cast<std::size_t>(n) + 1) {
+    VEL_LOG_ERROR("Z-interval range " << iFirst << " .. " << iLast << " outside the stock's " << n << " Z intervals");
+    return eKIBIndexOutOfRange;
+  }
+  if (!m_WorkingMesh) {
+    m_WorkingMesh = VELPolyMeshImpl::New(1, false, false);
+    if (!m_WorkingMesh) {
+      VEL_LOG_ERROR("VELPolyMeshImpl::New");
+      return eKIBNullObject;
+    }
+  }
+  VELIPolyMesh* mesh = m_WorkingMesh.Get();
+  const int first = static_cast<int>(iFirst), last = static_cast<int>(iLast);
+
+  // 1. Stored differences of the rebuilt interfaces.
+  if (m_Parameters.m_KeepLayerDifferences) {
+    for (int i = std::max(first - 1, 0); i <= last; ++i) {
+      m_LayerRecords[i].m_InterfaceAbove.reset();
+      m_LayerRecords[i].m_TopCap.reset();
+    }
+  }
+  // 2. Old triangles: the caps of interfaces first-1 .. last (list z + 1 for interface z) and the
+  //    walls of intervals first-1 .. last+1. The neighbours' walls go too: their rims lie on the
+  //    interfaces rebuilt here, which are split anew.
+  const int wallFirst = std::max(first - 1, 0), wallLast = std::min(last + 1, n - 1);
+  auto removeAll = [&](std::vector<std::uint32_t>& ioList) {
+    for (std::uint32_t triangle : ioList) {
+      if (FAILED(mesh->RemoveTriangle(static_cast<int>(triangle), true))) {
+        VELRPLOutput::GetOut() << "VELTORSPowderBedStock::ComputeWatertight3DMesh::<lambda_1>::operator ()"
+                               << " : error in remove triangle !!!" << "\n";
+        return false;
+      }
+    }
+    ioList.clear();
+    return true;
+  };
+  bool removed = true;
+  for (int z = wallFirst; removed && z <= wallLast; ++z) removed = removeAll(m_LayerRecords[z].m_WallTriangles);
+  for (int z = first - 1; removed && z <= last; ++z) removed = removeAll(m_CapTriangles[z + 1]);
+  if (!removed) {
+    VELRPLOutput::GetOut() << kWatertightName << " : error in Remove triangle in 3d model !!!" << "\n";
+    return eKIBGeometryFailed;
+  }
+
+  // 3. Interfaces. The first and the last visited may lie outside first-1 .. last: they are
+  //    visited only to give the neighbours' walls their rims, whose mesh vertices still exist
+  //    (their caps are kept), so their vertices are found by position, not made anew.
+  const int interfaceFirst = first >= 1 ? first - 2 : first - 1;
+  const int interfaceLast = last + 1 <= n - 1 ? last + 1 : last;
+  const std::pair<double, double> range(first, last);
+  ReportClock clock;
+  ObserverReference previous;
+  bool stop = false;
+  for (int z = interfaceFirst; z <= interfaceLast && !stop; ++z) {
+    VELRPLOutput::GetOut() << kWatertightName << " : processing layer " << z << "\n";
+    const bool rebuilt = z >= first - 1 && z <= last;
+    const VELPolyPolygon2D* a = z >= 0 ? m_LayerRecords[z].m_UnionPolygon.get() : nullptr;
+    const VELPolyPolygon2D* b = z + 1 <= n - 1 ? m_LayerRecords[z + 1].m_UnionPolygon.get() : nullptr;
+    const double height = z >= 0 ? m_LayerRecords[z].m_ZInterval.m_High : m_LayerRecords[0].m_ZInterval.m_Low;
+
+    VELKIBPolySymmetricDiffOperator difference(a, b);
+    const VELKIBErrorTypes code = difference.Run();
+    if (code != eKIBNoError) {
+      VEL_LOG_ERROR("VELKIBPolySymmetricDiffOperator::Run");
+      return code;
+    }
+    Observer* made[2] = {nullptr, nullptr};
+    difference.GetBoundaryEdgeObservers(&made[0], &made[1]);
+    ObserverReference observerA(made[0]), observerB(made[1]);
+    const std::shared_ptr<VELPolyPolygon2D> result = difference.GetResult();
+    if (rebuilt) {
+      if (z == n - 1)
+        m_LayerRecords[n - 1].m_TopCap = result;
+      else
+        m_LayerRecords[std::max(z, 0)].m_InterfaceAbove = result;
+    }
+
+    ExistingVertices existing;
+    if (!rebuilt) existing = CollectVerticesAtHeight(*mesh, height);
+    const ExistingVertices* lookup = rebuilt ? nullptr : &existing;
+    VELKIBErrorTypes step = eKIBNoError;
+    if (observerA.Get()) step = BuildBoundaryVertices(height, observerA.Get(), mesh, observerB.Get(), lookup);
+    if (step == eKIBNoError && observerB.Get())
+      step = BuildBoundaryVertices(height, observerB.Get(), mesh, observerA.Get(), lookup);
+    if (step != eKIBNoError) {
+      VEL_LOG_ERROR("VELTORSPowderBedStock::BuildBoundaryVertices");
+      return step;
+    }
+    if (rebuilt && result && result->GetNbFaces(1) > 0) {
+      step = BuildWatertightCapPolygon(difference, mesh, m_CapTriangles[z + 1]);
+      if (step != eKIBNoError) {
+        VEL_LOG_ERROR("VELTORSPowderBedStock::BuildWatertightCapPolygon");
+        return step;
+      }
+    }
+    if (previous.Get() && observerA.Get()) {
+      step = BuildWatertightVerticalFacesBetweenLayers(previous.Get(), observerA.Get(), mesh,
+                                                       m_LayerRecords[z].m_WallTriangles);
+      if (step != eKIBNoError) {
+        VEL_LOG_ERROR("VELTORSPowderBedStock::BuildWatertightVerticalFacesBetweenLayers");
+        return step;
+      }
+    }
+    previous = std::move(observerB);
+    if (rebuilt && (a || b)) {
+      for (auto callback = iSettings.callbacks_begin(); callback != iSettings.callbacks_end(); ++callback) {
+        bool stopThis = false;
+        (*callback)->OnWatertightInterface(a ? a : b, &range, stopThis);
+        stop = stop || stopThis;
+      }
+    }
+  }
+  previous = ObserverReference();
+  WriteReportLine("TIME_WATERTIGHT_MESH_GENERATION=", clock.Seconds());
+  if (stop) {
+    VELRPLOutput::GetOut() << kWatertightName << " : a callback request to stop computation. So I stop to compute. Now."
+                           << "\n";
+    return ExportWorkingMesh(nullptr);
+  }
+
+  // 4. Closed check (reported, not an error), then the decimated copy for the host.
+  int nbBoundaryEdges = 0;
+  if (!VELPolyMeshOpenOrCloseChecker::IsMeshClosed(*mesh, nbBoundaryEdges)) {
+    VELRPLOutput::GetOut() << "@@@@@ Erreur dans " << kWatertightName << " : le mesh est ouvert (" << nbBoundaryEdges
+                           << " boundary edges)\n";
+  }
+  clock.Restart();
+  WriteReportLine("NBTRI_BEFOREREG=", mesh->GetNbTriangles());
+  WriteReportLine("NBVER_BEFOREREG=", mesh->GetNbVertices());
+  double deviation = 0.0;
+  const VELKIBErrorTypes deviationCode = ComputeChordalDeviation(iSettings, deviation);
+  if (deviationCode != eKIBNoError) {
+    ExportWorkingMesh(nullptr);
+    return deviationCode;
+  }
+  VELRPLOutput::GetOut() << "Mesh decimation with tol = " << deviation << "\n";
+  const VELKIBErrorTypes exportCode = ExportWorkingMesh(&deviation);
+  if (exportCode != eKIBNoError) return exportCode;
+  const int before = mesh->GetNbTriangles();
+  WriteReportLine("NBTRI_AFTERREG=", m_Mesh->GetNbTriangles());
+  WriteReportLine("NBVER_AFTERREG=", m_Mesh->GetNbVertices());
+  WriteReportLine("REGUL_NBREMOVEDTRI=", before - m_Mesh->GetNbTriangles());
+  WriteReportLine("TIME_MESHDECIMATION=", clock.Seconds());
+  return eKIBNoError;
+}
+
+VELTORSPowderBedStock::ExistingVertices VELTORSPowderBedStock::CollectVerticesAtHeight(const VELIPolyMesh& iMesh,
+                                                                                        double iHeight) {
+  ExistingVertices vertices;
+  for (int v = iMesh.GetNextVertex(0); v != 0; v = iMesh.GetNextVertex(v)) {
+    VELMathPoint p;
+    if (SUCCEEDED(iMesh.GetVertexPosition(v, p)) && p.z == iHeight) vertices.emplace(std::make_pair(p.x, p.y), v);
+  }
+  return vertices;
+}
+
+VELKIBErrorTypes VELTORSPowderBedStock::ExportWorkingMesh(const double* iDeviation) {
+  rpl::SharedPtr<VELPolyMeshImpl> copy = VELPolyMeshImpl::New(1, false, false);
+  if (!copy || FAILED(VELPolyMeshCopier::Copy(*m_WorkingMesh, *copy, nullptr, nullptr, true))) {
+    VEL_LOG_ERROR("VELPolyMeshCopier::Copy");
+    return eKIBGeometryFailed;
+  }
+  m_Mesh = copy;
+  if (!iDeviation) return eKIBNoError;
+  VELPolyDecimateOper decimation(copy.Get());
+  decimation.SetChordalDeviation(*iDeviation);
+  decimation.SetStoppingCriterion(kDecimationStoppingCriterion);
+  decimation.SetFreezeBoundary(true);
+  if (FAILED(decimation.Run())) {
+    // The copy is left undecimated: the host still gets the current stock.
+    VEL_LOG_ERROR("VELPolyDecimateOper::Run");
+    return eKIBGeometryFailed;
+  }
+  return eKIBNoError;
+}

@@ -1,0 +1,209 @@
+// The move tool: layer moves and point moves build a closed stock; successive moves over
+// overlapping slabs give the stock of one move; callbacks and their stop flag; report lines in
+// order; error paths.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <string>
+
+#include "StockTestSupport.h"
+#include "fixtures/MeshChecks.h"
+#include "fixtures/ScenarioBuilder.h"
+#include "stream/VELRPLOutputCapture.h"
+
+using vel::fixtures::DescribeClosedOrientedDefect;
+using vel::fixtures::ScenarioBuilder;
+using vel::fixtures::SignedVolume;
+using vel::stocktest::CountOccurrences;
+using Access = VELTORSPowderBedStockTestAccess;
+
+namespace {
+
+/// Six layers 0.1 apart over an L-shaped region, hatched and contoured, melted by a tool whose
+/// slab (0.15) is thicker than a layer, so that successive layers' slabs overlap.
+rpl::SharedPtr<VELKIBPowderBedScenario> OverlappingScenario(int iNbLayers = 6) {
+  ScenarioBuilder builder;
+  const int tool = builder.AddTool(0.05, -0.15, 0.0);
+  const vel::fixtures::Region2D region = {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}};
+  builder.AddLayers(0, iNbLayers, 0.1, 0.1, tool, region, 0.09, true);
+  return builder.GetScenario();
+}
+
+struct Simulation {
+  rpl::SharedPtr<VELKIBPowderBedScenario> scenario;
+  VELTORSPowderBedStock stock;
+  explicit Simulation(rpl::SharedPtr<VELKIBPowderBedScenario> iScenario, bool iParallel = true)
+      : scenario(std::move(iScenario)), stock(vel::stocktest::Parameters(iParallel, iParallel, iParallel)) {
+    VELKIBNewStockSettings settings(scenario.Get());
+    EXPECT_EQ(stock.InitializeStock(settings), eKIBNoError);
+  }
+  VELKIBErrorTypes MoveToLayer(int iLayer, VELKIBMoveToolSettings iSettings = Settings()) {
+    iSettings.SetTargetLayerID(iLayer);
+    return stock.MoveTool(iSettings);
+  }
+  static VELKIBMoveToolSettings Settings() {
+    VELKIBMoveToolSettings settings;
+    settings.SetDiscretizationMode(0);
+    settings.SetNbPointsOnCircle(12);
+    return settings;
+  }
+  const VELIPolyMesh& Working() { return *Access::WorkingMesh(stock); }
+};
+
+struct Recorder : VELTORSPowderBedWarningCallBack {
+  std::vector<std::pair<double, double>>* m_Ranges;
+  int m_StopAfter;
+  Recorder(std::vector<std::pair<double, double>>* ioRanges, int iStopAfter) : m_Ranges(ioRanges), m_StopAfter(iStopAfter) {}
+  void OnLayerPolygon(const VELPolyPolygon2D* iPolygon, const std::pair<double, double>* iRange, bool& ioStop) override {
+    EXPECT_NE(iPolygon, nullptr);
+    EXPECT_FALSE(ioStop) << "the flag starts false at every call";
+    m_Ranges->push_back(*iRange);
+    if (static_cast<int>(m_Ranges->size()) == m_StopAfter) ioStop = true;
+  }
+};
+
+}  // namespace
+
+TEST(MoveTool, ThreeMovesOverOverlappingSlabsGiveTheStockOfOneMove) {
+  Simulation steps(OverlappingScenario()), once(OverlappingScenario());
+  for (int layer : {1, 3, 5}) {
+    ASSERT_EQ(steps.MoveToLayer(layer), eKIBNoError) << layer;
+    EXPECT_EQ(DescribeClosedOrientedDefect(steps.Working()), "") << "after the move to layer " << layer;
+    EXPECT_EQ(DescribeClosedOrientedDefect(*Access::Mesh(steps.stock)), "") << layer;
+  }
+  ASSERT_EQ(once.MoveToLayer(5), eKIBNoError);
+  const double volume = SignedVolume(once.Working());
+  EXPECT_GT(volume, 0.0);
+  // Tolerance: the unions of the moves meet the same sweeps in another order; rounding of the
+  // crossing vertices moves the volume by far less than 1e-9 of it.
+  EXPECT_NEAR(SignedVolume(steps.Working()), volume, 1e-9 * volume);
+  EXPECT_NEAR(SignedVolume(*Access::Mesh(steps.stock)), volume, 1e-9 * volume);
+  EXPECT_EQ(Access::CurrentLayerID(steps.stock), 5u);
+}
+
+TEST(MoveTool, PointModeBuildsTheSameStockAndSkipsTheIntervalLines) {
+  Simulation layers(OverlappingScenario(3)), points(OverlappingScenario(3));
+  ASSERT_EQ(layers.MoveToLayer(2), eKIBNoError);
+  VELKIBMoveToolSettings settings = Simulation::Settings();
+  settings.SetTargetLayerID(-1);
+  settings.SetTargetPointID(static_cast<int>(points.scenario->GetNbPoints()) - 1);
+  VELRPLOutputCapture capture;
+  ASSERT_EQ(points.stock.MoveTool(settings), eKIBNoError);
+  const std::string text = capture.GetText();
+  EXPECT_EQ(text.find("Zinter Min="), std::string::npos);
+  EXPECT_NE(text.find("*-*-*NBTRI_SIMUMESH="), std::string::npos);
+  EXPECT_EQ(points.stock.GetCurrentScenarioPosition(), settings.GetTargetPointID());
+  EXPECT_EQ(DescribeClosedOrientedDefect(points.Working()), "");
+  EXPECT_NEAR(SignedVolume(points.Working()), SignedVolume(layers.Working()), 1e-9 * SignedVolume(layers.Working()));
+}
+
+TEST(MoveTool, PointMovesInPiecesCloseTheStockEveryTime) {
+  Simulation simulation(OverlappingScenario(2));
+  const int last = static_cast<int>(simulation.scenario->GetNbPoints()) - 1;
+  for (int target : {last / 3, 2 * last / 3, last}) {
+    VELKIBMoveToolSettings settings = Simulation::Settings();
+    settings.SetTargetLayerID(-1);
+    settings.SetTargetPointID(target);
+    ASSERT_EQ(simulation.stock.MoveTool(settings), eKIBNoError) << target;
+    EXPECT_EQ(DescribeClosedOrientedDefect(simulation.Working()), "") << "after point " << target;
+  }
+}
+
+TEST(MoveTool, ReportLinesComeInOrder) {
+  Simulation simulation(OverlappingScenario(2));
+  VELRPLOutputCapture capture;
+  ASSERT_EQ(simulation.MoveToLayer(1), eKIBNoError);
+  const std::string text = capture.GetText();
+  std::size_t at = 0;
+  for (const char* key : {"*-*-*TOL_TOOL_DISCR=", "[i] Zinter Min=0", "[i] Zinter Max=", "*-*-*TIME_SWEEPANDUNION=",
+                          "Max number of loops : ", "*-*-*TIME_WATERTIGHT_MESH_GENERATION=", "*-*-*TIME_MESHDECIMATION=",
+                          "*-*-*TIME_MESHCOMPUTATION=", "*-*-*NBTRI_SIMUMESH=", "*-*-*NBVER_SIMUMESH=",
+                          "*-*-*NBHORIZONTALTRI_SIMUMESH=", "*-*-*NBVERTICALTRI_SIMUMESH=", "*-*-*TIME_TOTAL="}) {
+    const std::size_t found = text.find(key, at);
+    ASSERT_NE(found, std::string::npos) << key << "\n" << text;
+    at = found;
+  }
+  EXPECT_EQ(CountOccurrences(text, "*-*-*TIME_TOTAL="), 1);
+}
+
+TEST(MoveTool, CallbacksSeeEveryNewLayerAndMayStop) {
+  Simulation all(OverlappingScenario(3)), stopped(OverlappingScenario(3));
+  std::vector<std::pair<double, double>> seen, seenBeforeStop;
+  VELKIBMoveToolSettings settings = Simulation::Settings();
+  settings.AddCallback(std::make_unique<Recorder>(&seen, -1));
+  ASSERT_EQ(all.MoveToLayer(2, std::move(settings)), eKIBNoError);
+  EXPECT_EQ(seen.size(), Access::Records(all.stock).size()) << "one call per Z interval with a polygon";
+  for (std::size_t k = 1; k < seen.size(); ++k) EXPECT_LT(seen[k - 1].first, seen[k].first) << "in Z order";
+
+  VELKIBMoveToolSettings stopping = Simulation::Settings();
+  stopping.AddCallback(std::make_unique<Recorder>(&seenBeforeStop, 1));
+  VELRPLOutputCapture capture;
+  ASSERT_EQ(stopped.MoveToLayer(2, std::move(stopping)), eKIBNoError);
+  EXPECT_EQ(seenBeforeStop.size(), 1u) << "no other Z interval is told";
+  const std::string text = capture.GetText();
+  EXPECT_NE(text.find("VELTORSPowderBedStock::MoveToolUpToLayerID : a callback request to stop computation. So I stop "
+                      "to compute. Now.\n"),
+            std::string::npos);
+  EXPECT_EQ(text.find("TIME_MESHCOMPUTATION="), std::string::npos) << "no mesh rebuild";
+  EXPECT_EQ(Access::Mesh(stopped.stock), nullptr);
+  EXPECT_EQ(Access::CurrentLayerID(stopped.stock), 2u) << "positions set all the same";
+}
+
+TEST(MoveTool, LayerBelowTheCurrentOneOrFarAwayReturnsAtOnce) {
+  Simulation simulation(OverlappingScenario(2));
+  ASSERT_EQ(simulation.MoveToLayer(1), eKIBNoError);
+  Access::SetPositions(simulation.stock, 0, 5, 0);
+  VELRPLOutputCapture capture;
+  EXPECT_EQ(simulation.MoveToLayer(1), eKIBNoError);
+  const std::string text = capture.GetText();
+  EXPECT_EQ(CountOccurrences(text, "*-*-*"), 2) << text;
+  EXPECT_EQ(Access::CurrentLayerID(simulation.stock), 1u);
+  // A far target visits only the layer ids the manager knows: it does not loop for billions.
+  EXPECT_EQ(simulation.MoveToLayer(std::numeric_limits<int>::max()), eKIBNoError);
+  EXPECT_EQ(Access::CurrentLayerID(simulation.stock), static_cast<std::uint32_t>(std::numeric_limits<int>::max()));
+}
+
+TEST(MoveTool, ErrorPaths) {
+  VELTORSPowderBedStock uninitialised;
+  VELKIBMoveToolSettings settings = Simulation::Settings();
+  settings.SetTargetLayerID(0);
+  EXPECT_EQ(uninitialised.MoveTool(settings), eKIBNullObject);
+  settings.SetTargetLayerID(-1);
+  EXPECT_EQ(uninitialised.MoveTool(settings), eKIBNullObject);
+
+  Simulation simulation(OverlappingScenario(1));
+  struct Bad {
+    const char* m_Name;
+    int m_Mode, m_Points;
+    double m_Tolerance;
+  };
+  for (const Bad& bad : {Bad{"no point on a circle", 0, 0, 0.005}, Bad{"NaN tolerance", 1, 32, std::nan("")},
+                         Bad{"zero tolerance", 1, 32, 0.0}, Bad{"infinite tolerance", 1, 32, HUGE_VAL}}) {
+    VELKIBMoveToolSettings wrong;
+    wrong.SetDiscretizationMode(bad.m_Mode);
+    wrong.SetNbPointsOnCircle(bad.m_Points);
+    wrong.SetDiscretizationTolerance(bad.m_Tolerance);
+    wrong.SetTargetLayerID(0);
+    VELRPLOutputCapture capture;
+    EXPECT_EQ(simulation.stock.MoveTool(wrong), eKIBGeometryFailed) << bad.m_Name;
+    EXPECT_NE(capture.GetText().find("[E] invalid discretisation settings"), std::string::npos) << bad.m_Name;
+  }
+  VELKIBMoveToolSettings negativePoint = Simulation::Settings();
+  negativePoint.SetTargetLayerID(-1);
+  negativePoint.SetTargetPointID(-4);
+  EXPECT_EQ(simulation.stock.MoveTool(negativePoint), eKIBInvalidInput);
+}
+
+TEST(MoveTool, SaveSwitchWritesTheSimulatedMeshInTheTemporaryFolder) {
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "VELTORSPowderBedStock_Simu.obj";
+  std::filesystem::remove(file);
+  Simulation simulation(OverlappingScenario(1));
+  ::setenv("KIB_PB_SAVE_SIMU", "1", 1);
+  const VELKIBErrorTypes code = simulation.MoveToLayer(0);
+  ::unsetenv("KIB_PB_SAVE_SIMU");
+  ASSERT_EQ(code, eKIBNoError);
+  EXPECT_TRUE(std::filesystem::exists(file));
+  std::filesystem::remove(file);
+}
