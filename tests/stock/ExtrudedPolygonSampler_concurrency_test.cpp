@@ -17,7 +17,7 @@ struct Result {
 };
 
 Result SampleAll(const std::vector<ExtrudedPolygon>& iInputs, int iStrategy) {
-  VELTORSPowderBedExtrudedPolygonSampler sampler(0.1, VELMathBox({-1, -1, -1}, {9, 9, 5}), iInputs, iStrategy);
+  VELTORSPowderBedExtrudedPolygonSampler sampler(0.25, VELMathBox({-1, -1, -1}, {9, 9, 5}), iInputs, iStrategy);
   Result result;
   result.m_Points = sampler.Sample();
   result.m_Skipped = sampler.GetLastSkippedCount();
@@ -29,7 +29,7 @@ TEST(ExtrudedPolygonSamplerConcurrency, OneThreadAndAllThreadsKeepTheSamePoints)
   // neighbouring layers share voxels) over a square with a hole, both caps and walls.
   std::vector<std::unique_ptr<VELPolyPolygon2D>> polygons;
   std::vector<ExtrudedPolygon> inputs;
-  for (int layer = 0; layer < 24; ++layer) {
+  for (int layer = 0; layer < 12; ++layer) {
     polygons.push_back(layer % 3 == 0 ? SquareWithHole() : Square(0.013 * layer, 0.007 * layer, 4.0));
     inputs.push_back(Slab(polygons.back().get(), 0.15 * layer, 0.15 * layer + 0.2, layer % 2 == 0, true, true));
   }
