@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "offset2d/VELMfgCapsuleUnion2D.h"
+#include "offset2d/VELMfgOffsetComputeInternal2D.h"
+#include "offset2d/VELMfgPolylineSweep2D.h"
 #include "stream/VELLogLines.h"
 #include "testing/FailureInjection.h"
 
@@ -107,6 +109,11 @@ OffsetContour2D BuildCircle(const VELMathPoint2D& iCentre, double iRadius) {
 
 int Compute(const OffsetContour2D& iContour, const HomogeneousOffsetParameters& iParameters,
             OffsetContourList2D& oContours) {
+  return internal::ComputeSweep(iContour, iParameters, internal::SweepMethod::eClosedFormFirst, oContours);
+}
+
+int internal::ComputeSweep(const OffsetContour2D& iContour, const HomogeneousOffsetParameters& iParameters,
+                           SweepMethod iMethod, OffsetContourList2D& oContours) {
   oContours.clear();
   if (vel::testing::ShouldFail("VELMfg::Compute")) {
     VEL_LOG_ERROR("exact union of capsules failed (injected)");
@@ -129,6 +136,7 @@ int Compute(const OffsetContour2D& iContour, const HomogeneousOffsetParameters& 
     return eMfgOk;
   }
   try {
+    if (iMethod == SweepMethod::eClosedFormFirst && internal::BuildPolylineSweep(kept, radius, oContours)) return eMfgOk;
     internal::BuildCapsuleUnion(kept, radius, oContours);
   } catch (const std::exception& e) {
     oContours.clear();
