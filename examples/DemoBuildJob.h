@@ -23,6 +23,7 @@ struct JobOptions {
   double m_LayerThickness = 0.05;
   double m_LaserRadius = 0.05;
   int m_NbSides = 96;  // sides of the polygons that stand for the part's circles
+  double m_SamplingPitch = 0.05;  // distance analysis: pitch of the surface samples
   std::string m_OutputFolder = "veltor-demo";
 };
 

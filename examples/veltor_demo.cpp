@@ -65,24 +65,6 @@ bool ParseOptions(int argc, char** argv, demo::JobOptions& oOptions) {
   return true;
 }
 
-// Prints one progress line per tenth of the layers.
-class ProgressLines {
-public:
-  explicit ProgressLines(int iTotal) : m_Total(iTotal) {}
-  void Done(int iDone) {
-    const int tenth = iDone * 10 / m_Total;
-    if (tenth > m_LastTenth) {
-      m_LastTenth = tenth;
-      std::printf("[demo] simulated %d of %d layers (%d%%)\n", iDone, m_Total, tenth * 10);
-      std::fflush(stdout);
-    }
-  }
-
-private:
-  int m_Total;
-  int m_LastTenth = 0;
-};
-
 // Largest distance of a map, and the number of points measured.
 struct MapFigures {
   double m_Largest = 0.0;
@@ -152,16 +134,21 @@ int main(int argc, char** argv) {
     failure = rc;
   }
 
+  // The stock is moved up a tenth of the layers at a time: each move sweeps, unites and stacks
+  // its layers one by one, and the host prints a progress line after each.
   simulation.Start();
-  ProgressLines progress(options.m_NbLayers);
-  for (int layer = 1; failure == 0 && layer <= options.m_NbLayers; ++layer) {
+  for (int tenth = 1; failure == 0 && tenth <= 10; ++tenth) {
+    const int layer = (options.m_NbLayers * tenth + 9) / 10;
+    if (tenth > 1 && layer == (options.m_NbLayers * (tenth - 1) + 9) / 10) continue;
     VELKIBMoveToolSettings move;
     move.SetTargetLayerID(layer);
     if (const int rc = stock->MoveTool(move); rc != 0) {
       std::fprintf(stderr, "veltor_demo: MoveTool to layer %d returned %d\n", layer, rc);
       failure = rc;
+      break;
     }
-    progress.Done(layer);
+    std::printf("[demo] simulated %d of %d layers (%d%%)\n", layer, options.m_NbLayers, tenth * 10);
+    std::fflush(stdout);
   }
   simulation.Stop();
 
@@ -187,6 +174,9 @@ int main(int argc, char** argv) {
   distances.m_FirstLayerID = 1;
   distances.m_LastLayerID = static_cast<std::uint32_t>(options.m_NbLayers);
   distances.m_Mode = 2;
+  // The smaller tolerance is the pitch at which both surfaces are sampled.
+  distances.m_NonMeltedTolerance = options.m_SamplingPitch;
+  distances.m_OverMeltedTolerance = options.m_SamplingPitch;
   if (failure == 0) {
     if (const int rc = stock->ComputeDistanceAnalysis(distances); rc != 0) {
       std::fprintf(stderr, "veltor_demo: ComputeDistanceAnalysis returned %d\n", rc);

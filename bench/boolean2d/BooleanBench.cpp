@@ -4,6 +4,8 @@
 //   chords), the stock's hot path: the operator on its integer backend ("veltor"), on its exact
 //   backend ("veltor-exact", forced by an observer on the result), raw Clipper and CGAL's exact
 //   polygon sets;
+// - HatchUnionThreads: the same union on t threads, each uniting one band of rows of capsules
+//   on its own operator (integer backend), then one union of the bands' faces;
 // - StarIntersection and StarUnion: two random star polygons of n vertices each;
 // - StarOverlay: the overlay with face classification (exact backend; "StarOverlaySweep" with
 //   the Bentley-Ottmann request, one sweep over all bars, otherwise the overlay of the operands'
@@ -22,9 +24,11 @@
 
 #include <cmath>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "boolean2d/VELPolyBooleanOper2D.h"
+#include "polygon2d/VELPolyPolygonIterators2D.h"
 
 namespace {
 
@@ -261,6 +265,81 @@ void RegisterOverlay(const std::vector<int>& iSizes) {
   }
 }
 
+using Face = std::vector<Loop>;  // outer loop, then holes
+
+/// The union of the loops (each a face) on one operator; its faces, loops as point lists.
+std::vector<Face> UniteFaces(const std::vector<Face>& iFaces) {
+  VELPolyPolygon2D target;
+  VELPolyBooleanOper2D oper(nullptr);
+  oper.Set(&target, 0);
+  for (const Face& face : iFaces) {
+    oper.BeginFace(0);
+    for (const Loop& loop : face) {
+      std::vector<VELPolyVertex2D*> v(loop.size());
+      for (size_t i = 0; i < loop.size(); ++i) oper.AddVertex(0, loop[i], v[i]);
+      for (size_t i = 0; i < loop.size(); ++i) oper.AddBar(0, v[i], v[(i + 1) % loop.size()], 1);
+    }
+  }
+  std::vector<Face> faces;
+  if (FAILED(oper.Run(VELPolyBooleanOper2D::eBooleanUnion))) return faces;
+  for (VELPolyFaceIter2D it(target); it.Current(); it.Next()) {
+    Face face;
+    for (VELPolyLoop2D* loop = it.Current()->GetFirstLoop(); loop; loop = loop->GetNextLoopOfFace()) {
+      Loop points;
+      for (VELPolyLoopVertexIter2D v(loop); v.Current(); v.Next()) points.push_back(v.Current()->GetPosition());
+      face.push_back(std::move(points));
+    }
+    faces.push_back(std::move(face));
+  }
+  return faces;
+}
+
+double FacesArea(const std::vector<Face>& iFaces) {
+  double area = 0;
+  for (const Face& face : iFaces)
+    for (const Loop& loop : face)
+      for (size_t i = 0; i < loop.size(); ++i) {
+        const VELMathPoint2D &p = loop[i], &q = loop[(i + 1) % loop.size()];
+        area += (p.x * q.y - q.x * p.y) / 2;
+      }
+  return area;
+}
+
+/// Chunks (bands of rows, so that chunks overlap only at their borders) united on iThreads
+/// threads, each writing only its own slot, then united together.
+std::vector<Face> UniteOnThreads(const std::vector<Loop>& iCapsules, int iThreads) {
+  std::vector<std::vector<Face>> chunks(static_cast<size_t>(iThreads)), parts(chunks.size());
+  double low = 1e300, high = -1e300;
+  for (const Loop& capsule : iCapsules) low = std::min(low, capsule.front().y), high = std::max(high, capsule.front().y);
+  for (const Loop& capsule : iCapsules) {
+    const double at = (capsule.front().y - low) / std::max(high - low, 1e-300);
+    chunks[std::min(chunks.size() - 1, size_t(at * double(iThreads)))].push_back({capsule});
+  }
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < chunks.size(); ++t) threads.emplace_back([&, t] { parts[t] = UniteFaces(chunks[t]); });
+  for (std::thread& thread : threads) thread.join();
+  std::vector<Face> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return iThreads == 1 ? all : UniteFaces(all);
+}
+
+void RegisterThreads(int iCount) {
+  const int hardware = int(std::max(1u, std::thread::hardware_concurrency()));
+  for (const int threads : {1, hardware}) {
+    benchmark::RegisterBenchmark("HatchUnionThreads/veltor", [iCount, threads](benchmark::State& state) {
+      const auto capsules = BuildCapsules(iCount);
+      std::vector<Face> result;
+      for (auto _ : state) result = UniteOnThreads(capsules, threads);
+      Report(state, {FacesArea(result), !result.empty()}, RunClipper(capsules, {}, ClipperLib::ctUnion).m_Area,
+             SegmentCount(capsules, {}));
+    })->Args({iCount, threads})->Unit(benchmark::kMillisecond)->UseRealTime();
+  }
+  benchmark::RegisterBenchmark("HatchUnionThreads/clipper", [iCount](benchmark::State& state) {
+    const auto capsules = BuildCapsules(iCount);
+    for (auto _ : state) benchmark::DoNotOptimize(RunClipper(capsules, {}, ClipperLib::ctUnion));
+  })->Args({iCount, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -268,6 +347,7 @@ int main(int argc, char** argv) {
   RegisterWorkload({"StarUnion", 3, StarA, StarB}, {1000, 4000, 16000}, {1000, 4000});
   RegisterWorkload({"StarIntersection", 4, StarA, StarB}, {1000, 4000, 16000}, {1000, 4000});
   RegisterOverlay({1000, 4000});
+  RegisterThreads(20000);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -6,14 +6,16 @@
 // alone ("cgal": the fallback of the machining sweep), and report the library's relative area
 // difference to it (about 1e-9 where the closed form answered, 0 where the library fell back).
 #include <benchmark/benchmark.h>
-#include <polyclipping/clipper.hpp>
 
 #include <cmath>
 #include <random>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/BenchWorkloads.h"
+#include "common/ClipperBaseline.h"
 #include "offset2d/VELMfgOffsetCompute2D.h"
 #include "offset2d/VELMfgOffsetComputeInternal2D.h"
 
@@ -23,7 +25,6 @@ using namespace VELMfg;
 
 constexpr double kRadius = 0.05;          // mm, a laser spot
 constexpr double kSag = 0.0005;           // mm
-constexpr double kClipperScale = 1e6;     // 1 nm grid
 constexpr unsigned kSeed = 12345;
 
 struct Path {
@@ -43,14 +44,11 @@ std::vector<Path> BuildHatches(int iCount) {
   return paths;
 }
 
-/// A contour path: a wavy closed loop of n segments around a 40 mm circle.
+/// A contour path: a wavy closed loop of n segments around a 40 mm circle, its first point
+/// repeated at the end.
 Path BuildContour(int iSegments) {
-  Path path;
-  for (int i = 0; i <= iSegments; ++i) {
-    const double a = 2.0 * M_PI * (i % iSegments) / iSegments;
-    const double r = 20.0 + 0.5 * std::sin(12.0 * a);
-    path.m_Points.push_back({r * std::cos(a), r * std::sin(a)});
-  }
+  Path path{vel::bench::BuildWavyContour(iSegments, 20.0, 0.5, 12.0)};
+  path.m_Points.push_back(path.m_Points.front());
   return path;
 }
 
@@ -73,29 +71,17 @@ double SweepArea(const Path& iPath) {
   return area;
 }
 
-ClipperLib::Paths ClipperSweep(const Path& iPath) {
-  ClipperLib::Path path;
-  for (const VELMathPoint2D& p : iPath.m_Points) {
-    path.emplace_back(ClipperLib::cInt(std::llround(p.x * kClipperScale)), ClipperLib::cInt(std::llround(p.y * kClipperScale)));
-  }
-  ClipperLib::ClipperOffset offset(2.0, kSag * kClipperScale);
-  offset.AddPath(path, ClipperLib::jtRound, ClipperLib::etOpenRound);
-  ClipperLib::Paths solution;
-  offset.Execute(solution, kRadius * kClipperScale);
-  return solution;
-}
-
-double ClipperArea(const ClipperLib::Paths& iPaths) {
-  double area = 0.0;
-  for (const auto& p : iPaths) area += ClipperLib::Area(p);
-  return area / (kClipperScale * kClipperScale);
+/// Clipper's sweep of the disc along the path (its round offset as an open path): the area.
+double ClipperSweepArea(const Path& iPath) {
+  return vel::bench::ComputeClipperRoundOffsetArea(std::span(&iPath.m_Points, 1), vel::bench::ClipperPaths::eOpenRoundEnds,
+                                                   kRadius, kSag);
 }
 
 double RelativeAreaDifference(const std::vector<Path>& iPaths) {
   double ours = 0.0, theirs = 0.0;
   for (const Path& p : iPaths) {
     ours += SweepArea(p);
-    theirs += ClipperArea(ClipperSweep(p));
+    theirs += ClipperSweepArea(p);
   }
   return std::abs(ours - theirs) / ours;
 }
@@ -121,7 +107,7 @@ void BM_MfgSweepHatches(benchmark::State& state) {
 void BM_ClipperSweepHatches(benchmark::State& state) {
   const std::vector<Path> hatches = BuildHatches(int(state.range(0)));
   for (auto _ : state) {
-    for (const Path& p : hatches) benchmark::DoNotOptimize(ClipperSweep(p));
+    for (const Path& p : hatches) benchmark::DoNotOptimize(ClipperSweepArea(p));
   }
   state.counters["us_per_segment"] = benchmark::Counter(double(hatches.size()) * 1e-6,
                                                         benchmark::Counter::kIsIterationInvariantRate |
@@ -198,7 +184,7 @@ void BM_MfgSweepContours(benchmark::State& state, const std::vector<Path>& iPath
 
 void BM_ClipperSweepContours(benchmark::State& state, const std::vector<Path>& iPaths) {
   for (auto _ : state) {
-    for (const Path& p : iPaths) benchmark::DoNotOptimize(ClipperSweep(p));
+    for (const Path& p : iPaths) benchmark::DoNotOptimize(ClipperSweepArea(p));
   }
   SetPerSegmentCounter(state, CountSegments(iPaths));
 }
@@ -236,3 +222,4 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   return 0;
 }
+

@@ -3,60 +3,34 @@
 // the same run. Counters: time per input vertex, and the relative area difference between the
 // two results (both offsets are Clipper's: they must agree to rounding).
 #include <benchmark/benchmark.h>
-#include <polyclipping/clipper.hpp>
 
 #include <cmath>
 #include <memory>
+#include <span>
 #include <vector>
 
+#include "common/BenchWorkloads.h"
+#include "common/ClipperBaseline.h"
 #include "offset2d/VELPolyOffsetOper2D.h"
 
 namespace {
 
-constexpr double kClipperScale = 1e6;  // 1 nm grid, as the operator
-constexpr double kSag = 0.001;         // mm
+constexpr double kSag = 0.001;  // mm
 
 /// A wavy closed loop of n vertices around a 40 mm circle (a layer contour).
-std::vector<VELMathPoint2D> BuildContour(int iVertices) {
-  std::vector<VELMathPoint2D> points;
-  for (int i = 0; i < iVertices; ++i) {
-    const double a = 2.0 * M_PI * i / iVertices;
-    const double r = 20.0 + 0.5 * std::sin(40.0 * a);
-    points.push_back({r * std::cos(a), r * std::sin(a)});
-  }
-  return points;
-}
+std::vector<VELMathPoint2D> BuildContour(int iVertices) { return vel::bench::BuildWavyContour(iVertices, 20.0, 0.5, 40.0); }
 
 std::unique_ptr<VELPolyPolygon2D> BuildPolygon(const std::vector<VELMathPoint2D>& iPoints) {
   auto polygon = std::make_unique<VELPolyPolygon2D>();
   polygon->SetOrientation(1);
-  std::vector<VELPolyVertex2D*> vertices;
-  for (const VELMathPoint2D& p : iPoints) {
-    VELPolyVertex2D* v = nullptr;
-    polygon->AddVertex(p, v);
-    vertices.push_back(v);
-  }
-  VELPolyFace2D* face = nullptr;
-  polygon->AddFace(vertices, face);
+  vel::bench::AddFaceFromLoops(*polygon, {iPoints});
   return polygon;
 }
 
-ClipperLib::Paths ClipperOffset(const std::vector<VELMathPoint2D>& iPoints, double iDistance) {
-  ClipperLib::Path path;
-  for (const VELMathPoint2D& p : iPoints) {
-    path.emplace_back(ClipperLib::cInt(std::llround(p.x * kClipperScale)), ClipperLib::cInt(std::llround(p.y * kClipperScale)));
-  }
-  ClipperLib::ClipperOffset offset(2.0, kSag * kClipperScale);
-  offset.AddPath(path, ClipperLib::jtRound, ClipperLib::etClosedPolygon);
-  ClipperLib::Paths solution;
-  offset.Execute(solution, iDistance * kClipperScale);
-  return solution;
-}
-
-double ClipperArea(const ClipperLib::Paths& iPaths) {
-  double area = 0.0;
-  for (const auto& p : iPaths) area += ClipperLib::Area(p);
-  return area / (kClipperScale * kClipperScale);
+/// Clipper's own offset of the closed loop (on the operator's 1 nm grid): the area.
+double ClipperOffsetArea(const std::vector<VELMathPoint2D>& iPoints, double iDistance) {
+  return vel::bench::ComputeClipperRoundOffsetArea(std::span(&iPoints, 1), vel::bench::ClipperPaths::eClosed, iDistance,
+                                                   kSag);
 }
 
 double OperatorArea(const VELPolyPolygon2D& iPolygon, double iDistance) {
@@ -79,14 +53,14 @@ void BM_PolyOffsetOper(benchmark::State& state) {
   state.counters["us_per_vertex"] = benchmark::Counter(double(points.size()) * 1e-6,
                                                        benchmark::Counter::kIsIterationInvariantRate |
                                                            benchmark::Counter::kInvert);
-  const double theirs = ClipperArea(ClipperOffset(points, distance));
+  const double theirs = ClipperOffsetArea(points, distance);
   state.counters["area_rel_diff_vs_clipper"] = std::abs(OperatorArea(*polygon, distance) - theirs) / theirs;
 }
 
 void BM_ClipperOffset(benchmark::State& state) {
   const std::vector<VELMathPoint2D> points = BuildContour(int(state.range(0)));
   const double distance = double(state.range(1)) * 1e-3;
-  for (auto _ : state) benchmark::DoNotOptimize(ClipperOffset(points, distance));
+  for (auto _ : state) benchmark::DoNotOptimize(ClipperOffsetArea(points, distance));
   state.counters["us_per_vertex"] = benchmark::Counter(double(points.size()) * 1e-6,
                                                        benchmark::Counter::kIsIterationInvariantRate |
                                                            benchmark::Counter::kInvert);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/BenchWorkloads.h"
 #include "exact/VELPolyExactArithmetic.h"
 #include "polygon2d/VELPolyPointInPolygonOper2D.h"
 #include "polygon2d/VELPolyPolygon2D.h"
@@ -32,25 +33,14 @@ struct Workload {
   std::vector<Kernel::Point_2> CgalLoop;
   std::vector<Kernel::Point_2> CgalQueries;
 
-  explicit Workload(int iVertices) {
-    for (int i = 0; i < iVertices; ++i) {
-      const double a = 2.0 * M_PI * i / iVertices;
-      const double r = 20.0 + 3.0 * std::sin(7.0 * a);
-      Loop.push_back({r * std::cos(a), r * std::sin(a)});
-    }
+  explicit Workload(int iVertices) : Loop(vel::bench::BuildWavyContour(iVertices, 20.0, 3.0, 7.0)) {
     std::mt19937 random(kSeed);
     std::uniform_real_distribution<double> coordinate(-25.0, 25.0);
     std::uniform_int_distribution<int> vertex(0, iVertices - 1);
     for (int q = 0; q < kQueries; ++q) {
       Queries.push_back(q % 4 == 0 ? Loop[vertex(random)] : VELMathPoint2D(coordinate(random), coordinate(random)));
     }
-    std::vector<VELPolyVertex2D*> vertices;
-    for (const VELMathPoint2D& p : Loop) {
-      VELPolyVertex2D* v = nullptr;
-      Polygon.AddVertex(p, v);
-      vertices.push_back(v);
-    }
-    Polygon.AddFace(vertices, Face);
+    Face = vel::bench::AddFaceFromLoops(Polygon, {Loop});
     for (const VELMathPoint2D& p : Loop) CgalLoop.emplace_back(p.x, p.y);
     for (const VELMathPoint2D& p : Queries) CgalQueries.emplace_back(p.x, p.y);
   }

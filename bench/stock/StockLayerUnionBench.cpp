@@ -9,13 +9,13 @@
 #include <benchmark/benchmark.h>
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/info.h>
-#include <polyclipping/clipper.hpp>
 
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "VELTORSPowderBedStockImpl.h"
+#include "common/ClipperBaseline.h"
 
 namespace {
 
@@ -24,7 +24,6 @@ constexpr double kSag = 0.0005;         // mm
 constexpr double kSpacing = 0.08;       // mm between hatch lines: the capsules overlap
 constexpr double kStripe = 2.0;         // mm, length of one hatch segment
 constexpr int kSegmentsPerLine = 25;    // a line of 50 mm cut into stripes
-constexpr double kClipperScale = 1e6;   // 1 nm grid
 
 struct Segment {
   VELMathPoint2D m_Start, m_End;
@@ -62,24 +61,17 @@ struct Layer {
   }
 };
 
-ClipperLib::Paths ClipperSweepAndUnion(const std::vector<Segment>& iSegments) {
-  ClipperLib::ClipperOffset offset(2.0, kSag * kClipperScale);
-  for (const Segment& s : iSegments) {
-    ClipperLib::Path path{{ClipperLib::cInt(std::llround(s.m_Start.x * kClipperScale)),
-                           ClipperLib::cInt(std::llround(s.m_Start.y * kClipperScale))},
-                          {ClipperLib::cInt(std::llround(s.m_End.x * kClipperScale)),
-                           ClipperLib::cInt(std::llround(s.m_End.y * kClipperScale))}};
-    offset.AddPath(path, ClipperLib::jtRound, ClipperLib::etOpenRound);
-  }
-  ClipperLib::Paths solution;
-  offset.Execute(solution, kRadius * kClipperScale);
-  return solution;
+// Each segment as an open path of two points, for the Clipper baseline.
+std::vector<std::vector<VELMathPoint2D>> ToPaths(const std::vector<Segment>& iSegments) {
+  std::vector<std::vector<VELMathPoint2D>> paths;
+  paths.reserve(iSegments.size());
+  for (const Segment& s : iSegments) paths.push_back({s.m_Start, s.m_End});
+  return paths;
 }
 
-double ClipperArea(const ClipperLib::Paths& iPaths) {
-  double area = 0.0;
-  for (const auto& p : iPaths) area += ClipperLib::Area(p);
-  return area / (kClipperScale * kClipperScale);
+// Clipper's round offset of all the segments in one run, which unites them: the area.
+double ClipperSweepAndUnionArea(const std::vector<std::vector<VELMathPoint2D>>& iPaths) {
+  return vel::bench::ComputeClipperRoundOffsetArea(iPaths, vel::bench::ClipperPaths::eOpenRoundEnds, kRadius, kSag);
 }
 
 // One run of the stock's layer step on a freshly initialised stock; returns the area (or -1).
@@ -111,7 +103,7 @@ void BM_StockLayer(benchmark::State& state) {
   settings.SetDiscretizationTolerance(kSag);
   double area = 0.0;
   for (auto _ : state) area = StockSweepAndUnion(stock, layer, settings, &state);
-  const double clipper = ClipperArea(ClipperSweepAndUnion(segments));
+  const double clipper = ClipperSweepAndUnionArea(ToPaths(segments));
   state.counters["threads"] = threads;
   state.counters["area_rel_diff"] = area > 0 ? std::abs(area - clipper) / clipper : -1.0;
   state.counters["us_per_segment"] = benchmark::Counter(double(segments.size()) * 1e-6,
@@ -122,8 +114,9 @@ void BM_StockLayer(benchmark::State& state) {
 
 void BM_ClipperLayer(benchmark::State& state) {
   const std::vector<Segment> segments = BuildHatchSegments(static_cast<int>(state.range(0)));
+  const std::vector<std::vector<VELMathPoint2D>> paths = ToPaths(segments);
   double area = 0.0;
-  for (auto _ : state) area = ClipperArea(ClipperSweepAndUnion(segments));
+  for (auto _ : state) area = ClipperSweepAndUnionArea(paths);
   state.counters["threads"] = 1;
   state.counters["area"] = area;
   state.counters["us_per_segment"] = benchmark::Counter(double(segments.size()) * 1e-6,

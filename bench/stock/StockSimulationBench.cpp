@@ -29,6 +29,7 @@ constexpr double kLayerThickness = 0.03; // mm
 constexpr double kLaserRadius = 0.05;    // mm
 constexpr double kHatchSpacing = 0.1;    // mm
 constexpr int kCircleSides = 64;
+constexpr int kLargestCompared = 100;     // layers: the largest job also run in the other mode
 
 using Points = std::vector<VELMathPoint2D>;
 
@@ -143,14 +144,19 @@ void RunSimulation(benchmark::State& ioState, bool iPerLayer) {
   if (!std::getenv("VEL_BENCH_VERBOSE")) VELRPLOutput::GetOut().SetSink([](std::string_view) {});  // report lines off
   Outcome outcome;
   for (auto _ : ioState) outcome = Simulate(scenario, nbLayers, iPerLayer);
-  const Outcome reference = Simulate(scenario, nbLayers, !iPerLayer);
+  // The other mode, for agreement: up to kLargestCompared layers (one move per layer at 200
+  // layers would take most of the run; the agreement is reported as -1 there).
+  const bool compared = nbLayers <= kLargestCompared;
+  const Outcome reference = compared ? Simulate(scenario, nbLayers, !iPerLayer) : outcome;
   VELRPLOutput::GetOut().ResetSink();
   ioState.counters["layers"] = nbLayers;
   ioState.counters["ok"] = outcome.m_Ok && reference.m_Ok;
   ioState.counters["closed"] = outcome.m_Closed;
   ioState.counters["triangles"] = outcome.m_Triangles;
   ioState.counters["volume_rel_diff"] =
-      reference.m_Volume != 0 ? std::abs(outcome.m_Volume - reference.m_Volume) / std::abs(reference.m_Volume) : 0.0;
+      !compared ? -1.0
+                : (reference.m_Volume != 0 ? std::abs(outcome.m_Volume - reference.m_Volume) / std::abs(reference.m_Volume)
+                                           : 0.0);
   ioState.counters["s_per_interface"] =
       benchmark::Counter(static_cast<double>(nbLayers), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/BenchWorkloads.h"
 #include "polygon2d/VELPolyPolygonIterators2D.h"
 #include "triangulate2d/VELPolyHatchOper2D.h"
 #include "triangulate2d/VELPolyTriangulateOper2D.h"
@@ -18,12 +19,7 @@ namespace {
 
 /// A wavy outer loop of n vertices around a 40 mm circle and a ring of n / 100 square holes.
 std::vector<std::vector<VELMathPoint2D>> BuildLoops(int iVertices) {
-  std::vector<std::vector<VELMathPoint2D>> loops(1);
-  for (int i = 0; i < iVertices; ++i) {
-    const double a = 2.0 * M_PI * i / iVertices;
-    const double r = 20.0 + 0.5 * std::sin(40.0 * a);
-    loops[0].push_back({r * std::cos(a), r * std::sin(a)});
-  }
+  std::vector<std::vector<VELMathPoint2D>> loops{vel::bench::BuildWavyContour(iVertices, 20.0, 0.5, 40.0)};
   const int nbHoles = std::max(1, iVertices / 100);
   for (int h = 0; h < nbHoles; ++h) {
     const double a = 2.0 * M_PI * h / nbHoles, x = 10.0 * std::cos(a), y = 10.0 * std::sin(a);
@@ -35,22 +31,7 @@ std::vector<std::vector<VELMathPoint2D>> BuildLoops(int iVertices) {
 
 std::unique_ptr<VELPolyPolygon2D> BuildPolygon(const std::vector<std::vector<VELMathPoint2D>>& iLoops) {
   auto polygon = std::make_unique<VELPolyPolygon2D>();
-  VELPolyFace2D* face = nullptr;
-  for (std::size_t k = 0; k < iLoops.size(); ++k) {
-    std::vector<VELPolyVertex2D*> vertices;
-    for (const VELMathPoint2D& p : iLoops[k]) {
-      VELPolyVertex2D* v = nullptr;
-      polygon->AddVertex(p, v);
-      vertices.push_back(v);
-    }
-    VELPolyLoop2D* loop = nullptr;
-    polygon->AddLoop(vertices, loop);
-    if (k == 0) {
-      polygon->AddFace(loop, face);
-    } else {
-      polygon->FaceAddLoop(face, loop);
-    }
-  }
+  vel::bench::AddFaceFromLoops(*polygon, iLoops);
   return polygon;
 }
 

@@ -66,7 +66,7 @@
 ///   arrangement of its own and the two are overlaid (the operands' own crossings are found
 ///   separately, then the crossings between them). Both give the same arrangement and, since
 ///   the replay's order depends only on the input, the same polygon (tested); their costs are
-///   close (the overlay is 1.2 times slower on two 4,000-vertex stars, measured here).
+///   close (the overlay is 1.2 to 1.8 times slower on two 4,000-vertex stars, measured here).
 ///
 /// - Vertex map: after an exact `Run`, `GetVertexOrigin` tells for every result vertex the
 ///   operand vertices at its point (its own index first, then those merged into it) or the two

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <cstddef>
 #include <map>
 #include <unordered_map>
 
@@ -30,19 +31,99 @@ struct GridPointHash {
   }
 };
 
-using Grid = std::unordered_map<ClipperLib::IntPoint, int, GridPointHash>;
+// Rounds half away from zero, as std::llround, without the library call: below 2^52 the
+// fraction v - trunc(v) is exact, so the comparison with one half decides as llround does.
+inline ClipperLib::cInt RoundToGrid(double iValue) {
+  if (!(std::fabs(iValue) < kMantissaRange)) return ClipperLib::cInt(std::llround(iValue));
+  const double whole = std::trunc(iValue);
+  const double fraction = iValue - whole;
+  ClipperLib::cInt rounded = ClipperLib::cInt(whole);
+  if (fraction >= 0.5) {
+    ++rounded;
+  } else if (fraction <= -0.5) {
+    --rounded;
+  }
+  return rounded;
+}
 
 ClipperLib::IntPoint ToGrid(const VELMathPoint2D& p, double iScale) {
-  return ClipperLib::IntPoint(std::llround(p.x * iScale), std::llround(p.y * iScale));
+  return ClipperLib::IntPoint(RoundToGrid(p.x * iScale), RoundToGrid(p.y * iScale));
 }
+
+// Grid point -> vertex id, open addressing with linear probing in one flat table: a node-based
+// map allocates once per point, and the fast path hashes every point of every union's result.
+// Ids are handed out in first-insertion order, which is all the reader relies on.
+class GridIndex {
+public:
+  explicit GridIndex(std::size_t iExpected) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * iExpected) capacity *= 2;
+    m_Slots.assign(capacity, Slot{});
+    m_Mask = capacity - 1;
+  }
+
+  // The id of iPoint, inserting it with iNewId when absent; oInserted says which.
+  int FindOrInsert(const ClipperLib::IntPoint& iPoint, int iNewId, bool& oInserted) {
+    if (2 * (m_Size + 1) > m_Slots.size()) Grow();
+    Slot& slot = Probe(iPoint);
+    oInserted = slot.m_Id < 0;
+    if (oInserted) {
+      slot.m_Point = iPoint;
+      slot.m_Id = iNewId;
+      ++m_Size;
+    }
+    return slot.m_Id;
+  }
+
+  // The id of iPoint, or -1.
+  int Find(const ClipperLib::IntPoint& iPoint) const { return const_cast<GridIndex*>(this)->Probe(iPoint).m_Id; }
+
+private:
+  struct Slot {
+    ClipperLib::IntPoint m_Point;
+    int m_Id = -1;
+  };
+
+  Slot& Probe(const ClipperLib::IntPoint& iPoint) {
+    for (std::size_t at = GridPointHash()(iPoint) & m_Mask;; at = (at + 1) & m_Mask) {
+      Slot& slot = m_Slots[at];
+      if (slot.m_Id < 0 || slot.m_Point == iPoint) return slot;
+    }
+  }
+
+  void Grow() {
+    std::vector<Slot> old(2 * m_Slots.size(), Slot{});
+    old.swap(m_Slots);
+    m_Mask = m_Slots.size() - 1;
+    for (const Slot& slot : old)
+      if (slot.m_Id >= 0) Probe(slot.m_Point) = slot;
+  }
+
+  std::vector<Slot> m_Slots;
+  std::size_t m_Mask = 0;
+  std::size_t m_Size = 0;
+};
 
 // Closed paths of one fill group: a greedy walk along unused bars from each start closes
 // exactly when every vertex has as many bars in as out (loops given as loops).
 // ioUsed: one flag per input bar, shared by the groups (each group flags only its own bars).
 bool ChainGroup(const OverlayInput2D& iInput, const std::vector<int>& iBars, double iScale,
                 std::vector<char>& ioUsed, ClipperLib::Paths& oPaths) {
+  // Where every vertex starts at most one bar of the group (loops that share no vertex, the
+  // common case), the walk has a single choice at each step: a flat table serves it.
+  std::vector<int> single(iInput.m_Vertices.size(), -1);
+  bool branches = false;
+  for (int b : iBars) {
+    int& slot = single[size_t(iInput.m_Bars[b].m_Start)];
+    if (slot >= 0) {
+      branches = true;
+      break;
+    }
+    slot = b;
+  }
   std::unordered_multimap<int, int> outgoing;
-  for (int b : iBars) outgoing.emplace(iInput.m_Bars[b].m_Start, b);
+  if (branches)
+    for (int b : iBars) outgoing.emplace(iInput.m_Bars[b].m_Start, b);
   std::vector<char>& used = ioUsed;
   for (int first : iBars) {
     if (used[first]) continue;
@@ -55,8 +136,13 @@ bool ChainGroup(const OverlayInput2D& iInput, const std::vector<int>& iBars, dou
       const int at = iInput.m_Bars[bar].m_End;
       if (at == origin) break;
       int next = -1;
-      for (auto [it, end] = outgoing.equal_range(at); it != end; ++it)
-        if (!used[it->second]) { next = it->second; break; }
+      if (!branches) {
+        const int only = single[size_t(at)];
+        if (only >= 0 && !used[only]) next = only;
+      } else {
+        for (auto [it, end] = outgoing.equal_range(at); it != end; ++it)
+          if (!used[it->second]) { next = it->second; break; }
+      }
       if (next < 0) return false;
       bar = next;
     }
@@ -95,25 +181,26 @@ bool BuildOperandPaths(const OverlayInput2D& iInput, int iOperand, double iScale
 struct TreeReader {
   const OverlayInput2D& m_Input;
   double m_Step;
-  Grid m_ResultAt;
+  GridIndex m_ResultAt;
   FastResult2D& m_Out;
 
   int VertexOf(const ClipperLib::IntPoint& p) {
-    auto [it, inserted] = m_ResultAt.emplace(p, int(m_Out.m_Vertices.size()));
+    bool inserted = false;
+    const int id = m_ResultAt.FindOrInsert(p, int(m_Out.m_Vertices.size()), inserted);
     if (inserted) {
       FastVertex2D vertex;
       vertex.m_Position = VELMathPoint2D(double(p.X) * m_Step, double(p.Y) * m_Step);
       m_Out.m_Vertices.push_back(vertex);
     }
-    return it->second;
+    return id;
   }
 
   // A result vertex on the grid point of input vertices is the lowest of them, at its double.
   void MatchInputVertices(double iScale) {
     for (size_t v = 0; v < m_Input.m_Vertices.size(); ++v) {
-      const auto it = m_ResultAt.find(ToGrid(m_Input.m_Vertices[v], iScale));
-      if (it == m_ResultAt.end()) continue;
-      FastVertex2D& vertex = m_Out.m_Vertices[size_t(it->second)];
+      const int id = m_ResultAt.Find(ToGrid(m_Input.m_Vertices[v], iScale));
+      if (id < 0) continue;
+      FastVertex2D& vertex = m_Out.m_Vertices[size_t(id)];
       if (vertex.m_InputVertex >= 0) continue;
       vertex.m_InputVertex = int(v);
       vertex.m_Position = m_Input.m_Vertices[v];
@@ -175,7 +262,10 @@ FastCode RunClipperBoolean2D(const OverlayInput2D& iInput, OverlayRule2D iRule, 
     clipper.AddPaths(paths[1], ClipperLib::ptClip, true);
     ClipperLib::PolyTree tree;
     if (!clipper.Execute(clipType, tree, fills[0], fills[1])) return eFastInternalError;
-    TreeReader reader{iInput, std::ldexp(1.0, -exponent), {}, oResult};
+    std::size_t nbPoints = 0;
+    for (const ClipperLib::PolyNode* node = tree.GetFirst(); node; node = node->GetNext()) nbPoints += node->Contour.size();
+    oResult.m_Vertices.reserve(nbPoints);
+    TreeReader reader{iInput, std::ldexp(1.0, -exponent), GridIndex(nbPoints), oResult};
     for (const ClipperLib::PolyNode* outer : tree.Childs) reader.ReadOuter(*outer);
     reader.MatchInputVertices(scale);
     oResult.m_GridStep = reader.m_Step;

@@ -53,6 +53,19 @@ struct InputBar {
   int m_StartId = -1, m_EndId = -1;
 };
 
+/// A cell of a uniform grid of square cells, by its column and row, and its hash.
+using CellKey = std::pair<long long, long long>;
+struct CellHash {
+  std::size_t operator()(const CellKey& k) const noexcept {
+    return std::hash<long long>()(k.first) * 0x9E3779B97F4A7C15ull ^ std::hash<long long>()(k.second);
+  }
+};
+
+/// The cell of side iCell that holds p.
+CellKey CellOf(const VELMathPoint2D& p, double iCell) {
+  return {static_cast<long long>(std::floor(p.x / iCell)), static_cast<long long>(std::floor(p.y / iCell))};
+}
+
 /// Points with the id of their input vertex in a uniform grid of cells, for the neighbourhood
 /// queries of the matching. A query visits the cells row by row and each cell's points in
 /// insertion order: the visiting order, and so every tie-break, is fixed.
@@ -83,16 +96,7 @@ public:
   }
 
 private:
-  using CellKey = std::pair<long long, long long>;
-  struct CellHash {
-    std::size_t operator()(const CellKey& k) const noexcept {
-      return std::hash<long long>()(k.first) * 0x9E3779B97F4A7C15ull ^ std::hash<long long>()(k.second);
-    }
-  };
-
-  CellKey Key(const VELMathPoint2D& p) const {
-    return {static_cast<long long>(std::floor(p.x / m_Cell)), static_cast<long long>(std::floor(p.y / m_Cell))};
-  }
+  CellKey Key(const VELMathPoint2D& p) const { return CellOf(p, m_Cell); }
 
   double m_Cell;
   std::unordered_map<CellKey, std::vector<Entry>, CellHash> m_Cells;
@@ -188,15 +192,7 @@ public:
   }
 
 private:
-  using CellKey = std::pair<long long, long long>;
-  struct CellHash {
-    std::size_t operator()(const CellKey& k) const noexcept {
-      return std::hash<long long>()(k.first) * 0x9E3779B97F4A7C15ull ^ std::hash<long long>()(k.second);
-    }
-  };
-  CellKey Key(const VELMathPoint2D& p) const {
-    return {static_cast<long long>(std::floor(p.x / m_BarCell)), static_cast<long long>(std::floor(p.y / m_BarCell))};
-  }
+  CellKey Key(const VELMathPoint2D& p) const { return CellOf(p, m_BarCell); }
 
   /// Each bar goes into the cells its offset band (its box grown by |d|) covers; a bar covering
   /// more than kMaxCellsPerBar cells is checked for every query instead.

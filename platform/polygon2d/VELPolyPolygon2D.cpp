@@ -18,6 +18,29 @@ bool Joins(const VELPolyBar2D* iBar, const VELPolyVertex2D* iA, const VELPolyVer
          (iBar->GetStartVertex() == iB && iBar->GetEndVertex() == iA);
 }
 
+// True when each directed bar ends where the next one starts; for a closed chain (iClosed) the
+// last one also ends where the first one starts.
+bool IsChained(std::span<const VELPolyDirectedBar2D> iBars, bool iClosed) {
+  const std::size_t links = iClosed ? iBars.size() : iBars.size() - 1;
+  for (std::size_t i = 0; i < links; ++i) {
+    const VELPolyDirectedBar2D& a = iBars[i];
+    const VELPolyDirectedBar2D& b = iBars[(i + 1) % iBars.size()];
+    if (a.Bar->GetVertex(a.Reversed ? 0 : 1) != b.Bar->GetVertex(b.Reversed ? 1 : 0)) return false;
+  }
+  return true;
+}
+
+// True when two consecutive vertices are the same; for a closed chain (iClosed) the last and the
+// first count as consecutive.
+bool HasRepeatedVertex(const std::vector<VELPolyVertex2D*>& iVertices, bool iClosed) {
+  const std::size_t count = iVertices.size();
+  const std::size_t links = iClosed ? count : count - 1;
+  for (std::size_t i = 0; i < links; ++i) {
+    if (iVertices[i] == iVertices[(i + 1) % count]) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 VELPolyPolygon2D::VELPolyPolygon2D() = default;
@@ -128,54 +151,86 @@ VELPolyBar2D* VELPolyPolygon2D::FindReusableBar(VELPolyVertex2D* iFrom, VELPolyV
   return nullptr;
 }
 
-VELPolyLoop2D* VELPolyPolygon2D::NewLoop(std::span<const VELPolyDirectedBar2D> iBars) {
+// A bar from iFrom to iTo that FindReusableBar finds, else a new one (announced to the observers).
+VELPolyBar2D* VELPolyPolygon2D::FindOrAddBar(VELPolyVertex2D* iFrom, VELPolyVertex2D* iTo, bool iForLoop,
+                                             bool& oReversed) {
+  oReversed = false;
+  VELPolyBar2D* bar = FindReusableBar(iFrom, iTo, iForLoop, oReversed);
+  if (!bar) {
+    bar = NewBar(iFrom, iTo);
+    Notify([&](VELPolyPolygonObserver2D& o) { o.ReactToAddBar(bar); });
+  }
+  return bar;
+}
+
+VELPolyLoop2D* VELPolyPolygon2D::NewEmptyLoop() {
   VELPolyLoop2D* loop = m_Loops.Create();
   loop->m_Polygon = this;
   loop->m_Index = m_NextLoopIndex++;
   ++m_NbLoops;
-  VELPolyBarUse2D* previous = nullptr;
+  return loop;
+}
+
+VELPolyWire2D* VELPolyPolygon2D::NewEmptyWire() {
+  VELPolyWire2D* wire = m_Wires.Create();
+  wire->m_Polygon = this;
+  wire->m_Index = m_NextWireIndex++;
+  ++m_NbWires;
+  return wire;
+}
+
+// Appends ioUse to the open chain of a loop being built; ioLast is the chain's last use (null
+// before the first) and becomes ioUse. CloseLoop then links the last use to the first.
+void VELPolyPolygon2D::AppendLoopUse(VELPolyLoop2D* ioLoop, VELPolyBarUse2D* ioUse, VELPolyBarUse2D*& ioLast) {
+  ioUse->m_Loop = ioLoop;
+  AttachUseToBar(ioUse);
+  ioUse->m_Previous = ioLast;
+  if (ioLast) {
+    ioLast->m_Next = ioUse;
+  } else {
+    ioLoop->m_FirstUse = ioUse;
+  }
+  ioLast = ioUse;
+  ++ioLoop->m_NbUses;
+}
+
+void VELPolyPolygon2D::CloseLoop(VELPolyLoop2D* ioLoop, VELPolyBarUse2D* iLast) {
+  iLast->m_Next = ioLoop->m_FirstUse;
+  ioLoop->m_FirstUse->m_Previous = iLast;
+}
+
+void VELPolyPolygon2D::AppendWireUse(VELPolyWire2D* ioWire, VELPolyBarUse2D* ioUse) {
+  ioUse->m_Wire = ioWire;
+  AttachUseToBar(ioUse);
+  ioUse->m_Previous = ioWire->m_LastUse;
+  if (ioWire->m_LastUse) {
+    ioWire->m_LastUse->m_Next = ioUse;
+  } else {
+    ioWire->m_FirstUse = ioUse;
+  }
+  ioWire->m_LastUse = ioUse;
+  ++ioWire->m_NbUses;
+}
+
+VELPolyLoop2D* VELPolyPolygon2D::NewLoop(std::span<const VELPolyDirectedBar2D> iBars) {
+  VELPolyLoop2D* loop = NewEmptyLoop();
+  VELPolyBarUse2D* last = nullptr;
   try {
     for (const VELPolyDirectedBar2D& directed : iBars) {
-      VELPolyBarUse2D* use = NewUse(directed.Bar, directed.Reversed);
-      use->m_Loop = loop;
-      AttachUseToBar(use);
-      if (previous) {
-        previous->m_Next = use;
-        use->m_Previous = previous;
-      } else {
-        loop->m_FirstUse = use;
-      }
-      previous = use;
-      ++loop->m_NbUses;
+      AppendLoopUse(loop, NewUse(directed.Bar, directed.Reversed), last);
     }
   } catch (const std::bad_alloc&) {
     AbandonLoop(loop);
     throw;
   }
-  previous->m_Next = loop->m_FirstUse;
-  loop->m_FirstUse->m_Previous = previous;
+  CloseLoop(loop, last);
   return loop;
 }
 
 VELPolyWire2D* VELPolyPolygon2D::NewWire(std::span<const VELPolyDirectedBar2D> iBars) {
-  VELPolyWire2D* wire = m_Wires.Create();
-  wire->m_Polygon = this;
-  wire->m_Index = m_NextWireIndex++;
-  ++m_NbWires;
+  VELPolyWire2D* wire = NewEmptyWire();
   try {
-    for (const VELPolyDirectedBar2D& directed : iBars) {
-      VELPolyBarUse2D* use = NewUse(directed.Bar, directed.Reversed);
-      use->m_Wire = wire;
-      AttachUseToBar(use);
-      use->m_Previous = wire->m_LastUse;
-      if (wire->m_LastUse) {
-        wire->m_LastUse->m_Next = use;
-      } else {
-        wire->m_FirstUse = use;
-      }
-      wire->m_LastUse = use;
-      ++wire->m_NbUses;
-    }
+    for (const VELPolyDirectedBar2D& directed : iBars) AppendWireUse(wire, NewUse(directed.Bar, directed.Reversed));
   } catch (const std::bad_alloc&) {
     AbandonWire(wire);
     throw;
@@ -536,46 +591,22 @@ HRESULT VELPolyPolygon2D::AddLoop(const std::vector<VELPolyVertex2D*>& iVertices
   oLoop = nullptr;
   if (vel::testing::ShouldFail("VELPolyPolygon2D::AddLoop")) return E_OUTOFMEMORY;
   const std::size_t count = iVertices.size();
-  for (const VELPolyVertex2D* vertex : iVertices) {
-    if (!vertex) return E_POINTER;
-    if (!Owns(vertex)) return E_INVALIDARG;
+  if (const HRESULT check = CheckOwnedAll(iVertices, [](const VELPolyVertex2D* v) { return v; }); FAILED(check)) {
+    return check;
   }
-  if (count < 3) return E_INVALIDARG;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (iVertices[i] == iVertices[(i + 1) % count]) return E_INVALIDARG;
-  }
+  if (count < 3 || HasRepeatedVertex(iVertices, true)) return E_INVALIDARG;
   VELPolyLoop2D* loop = nullptr;
   try {
     // Built use by use, so that a bar already taken by this loop in one direction is not taken
     // again in that direction.
-    loop = m_Loops.Create();
-    loop->m_Polygon = this;
-    loop->m_Index = m_NextLoopIndex++;
-    ++m_NbLoops;
-    VELPolyBarUse2D* previous = nullptr;
+    loop = NewEmptyLoop();
+    VELPolyBarUse2D* last = nullptr;
     for (std::size_t i = 0; i < count; ++i) {
-      VELPolyVertex2D* from = iVertices[i];
-      VELPolyVertex2D* to = iVertices[(i + 1) % count];
       bool reversed = false;
-      VELPolyBar2D* bar = FindReusableBar(from, to, true, reversed);
-      if (!bar) {
-        bar = NewBar(from, to);
-        Notify([&](VELPolyPolygonObserver2D& o) { o.ReactToAddBar(bar); });
-      }
-      VELPolyBarUse2D* use = NewUse(bar, reversed);
-      use->m_Loop = loop;
-      AttachUseToBar(use);
-      use->m_Previous = previous;
-      if (previous) {
-        previous->m_Next = use;
-      } else {
-        loop->m_FirstUse = use;
-      }
-      previous = use;
-      ++loop->m_NbUses;
+      VELPolyBar2D* bar = FindOrAddBar(iVertices[i], iVertices[(i + 1) % count], true, reversed);
+      AppendLoopUse(loop, NewUse(bar, reversed), last);
     }
-    previous->m_Next = loop->m_FirstUse;
-    loop->m_FirstUse->m_Previous = previous;
+    CloseLoop(loop, last);
     oLoop = loop;
   } catch (const std::bad_alloc&) {
     if (loop) AbandonLoop(loop);
@@ -587,16 +618,10 @@ HRESULT VELPolyPolygon2D::AddLoop(const std::vector<VELPolyVertex2D*>& iVertices
 
 HRESULT VELPolyPolygon2D::AddLoop(std::span<const VELPolyDirectedBar2D> iBars, VELPolyLoop2D*& oLoop) {
   oLoop = nullptr;
-  for (const VELPolyDirectedBar2D& directed : iBars) {
-    if (!directed.Bar) return E_POINTER;
-    if (!Owns(directed.Bar)) return E_INVALIDARG;
+  if (const HRESULT check = CheckOwnedAll(iBars, [](const VELPolyDirectedBar2D& d) { return d.Bar; }); FAILED(check)) {
+    return check;
   }
-  if (iBars.size() < 2) return E_INVALIDARG;
-  for (std::size_t i = 0; i < iBars.size(); ++i) {
-    const VELPolyDirectedBar2D& a = iBars[i];
-    const VELPolyDirectedBar2D& b = iBars[(i + 1) % iBars.size()];
-    if (a.Bar->GetVertex(a.Reversed ? 0 : 1) != b.Bar->GetVertex(b.Reversed ? 1 : 0)) return E_INVALIDARG;
-  }
+  if (iBars.size() < 2 || !IsChained(iBars, true)) return E_INVALIDARG;
   try {
     oLoop = NewLoop(iBars);
   } catch (const std::bad_alloc&) {
@@ -608,10 +633,7 @@ HRESULT VELPolyPolygon2D::AddLoop(std::span<const VELPolyDirectedBar2D> iBars, V
 
 HRESULT VELPolyPolygon2D::AddLoopFromBars(const std::vector<VELPolyBar2D*>& iBars, VELPolyLoop2D*& oLoop) {
   oLoop = nullptr;
-  for (const VELPolyBar2D* bar : iBars) {
-    if (!bar) return E_POINTER;
-    if (!Owns(bar)) return E_INVALIDARG;
-  }
+  if (const HRESULT check = CheckOwnedAll(iBars, [](const VELPolyBar2D* b) { return b; }); FAILED(check)) return check;
   if (iBars.size() < 2) return E_INVALIDARG;
   std::vector<VELPolyDirectedBar2D> directed(iBars.size());
   const VELPolyBar2D* first = iBars[0];
@@ -745,38 +767,17 @@ HRESULT VELPolyPolygon2D::SetFaceLayer(VELPolyFace2D* ioFace, int iLayer) {
 
 HRESULT VELPolyPolygon2D::AddWire(const std::vector<VELPolyVertex2D*>& iVertices, VELPolyWire2D*& oWire) {
   oWire = nullptr;
-  for (const VELPolyVertex2D* vertex : iVertices) {
-    if (!vertex) return E_POINTER;
-    if (!Owns(vertex)) return E_INVALIDARG;
+  if (const HRESULT check = CheckOwnedAll(iVertices, [](const VELPolyVertex2D* v) { return v; }); FAILED(check)) {
+    return check;
   }
-  if (iVertices.size() < 2) return E_INVALIDARG;
-  for (std::size_t i = 0; i + 1 < iVertices.size(); ++i) {
-    if (iVertices[i] == iVertices[i + 1]) return E_INVALIDARG;
-  }
+  if (iVertices.size() < 2 || HasRepeatedVertex(iVertices, false)) return E_INVALIDARG;
   VELPolyWire2D* wire = nullptr;
   try {
-    wire = m_Wires.Create();
-    wire->m_Polygon = this;
-    wire->m_Index = m_NextWireIndex++;
-    ++m_NbWires;
+    wire = NewEmptyWire();
     for (std::size_t i = 0; i + 1 < iVertices.size(); ++i) {
       bool reversed = false;
-      VELPolyBar2D* bar = FindReusableBar(iVertices[i], iVertices[i + 1], false, reversed);
-      if (!bar) {
-        bar = NewBar(iVertices[i], iVertices[i + 1]);
-        Notify([&](VELPolyPolygonObserver2D& o) { o.ReactToAddBar(bar); });
-      }
-      VELPolyBarUse2D* use = NewUse(bar, reversed);
-      use->m_Wire = wire;
-      AttachUseToBar(use);
-      use->m_Previous = wire->m_LastUse;
-      if (wire->m_LastUse) {
-        wire->m_LastUse->m_Next = use;
-      } else {
-        wire->m_FirstUse = use;
-      }
-      wire->m_LastUse = use;
-      ++wire->m_NbUses;
+      VELPolyBar2D* bar = FindOrAddBar(iVertices[i], iVertices[i + 1], false, reversed);
+      AppendWireUse(wire, NewUse(bar, reversed));
     }
     oWire = wire;
   } catch (const std::bad_alloc&) {
@@ -789,16 +790,10 @@ HRESULT VELPolyPolygon2D::AddWire(const std::vector<VELPolyVertex2D*>& iVertices
 
 HRESULT VELPolyPolygon2D::AddWire(std::span<const VELPolyDirectedBar2D> iBars, VELPolyWire2D*& oWire) {
   oWire = nullptr;
-  for (const VELPolyDirectedBar2D& directed : iBars) {
-    if (!directed.Bar) return E_POINTER;
-    if (!Owns(directed.Bar)) return E_INVALIDARG;
+  if (const HRESULT check = CheckOwnedAll(iBars, [](const VELPolyDirectedBar2D& d) { return d.Bar; }); FAILED(check)) {
+    return check;
   }
-  if (iBars.empty()) return E_INVALIDARG;
-  for (std::size_t i = 0; i + 1 < iBars.size(); ++i) {
-    const VELPolyDirectedBar2D& a = iBars[i];
-    const VELPolyDirectedBar2D& b = iBars[i + 1];
-    if (a.Bar->GetVertex(a.Reversed ? 0 : 1) != b.Bar->GetVertex(b.Reversed ? 1 : 0)) return E_INVALIDARG;
-  }
+  if (iBars.empty() || !IsChained(iBars, false)) return E_INVALIDARG;
   try {
     oWire = NewWire(iBars);
   } catch (const std::bad_alloc&) {

@@ -205,8 +205,25 @@ private:
   VELPolyBarUse2D* NewUse(VELPolyBar2D* iBar, bool iReversed);
   void AttachUseToBar(VELPolyBarUse2D* ioUse);
   void DetachUseFromBar(VELPolyBarUse2D* ioUse);
+  VELPolyBar2D* FindOrAddBar(VELPolyVertex2D* iFrom, VELPolyVertex2D* iTo, bool iForLoop, bool& oReversed);
+  VELPolyLoop2D* NewEmptyLoop();
+  VELPolyWire2D* NewEmptyWire();
+  void AppendLoopUse(VELPolyLoop2D* ioLoop, VELPolyBarUse2D* ioUse, VELPolyBarUse2D*& ioLast);
+  void CloseLoop(VELPolyLoop2D* ioLoop, VELPolyBarUse2D* iLast);
+  void AppendWireUse(VELPolyWire2D* ioWire, VELPolyBarUse2D* ioUse);
   VELPolyLoop2D* NewLoop(std::span<const VELPolyDirectedBar2D> iBars);
   VELPolyWire2D* NewWire(std::span<const VELPolyDirectedBar2D> iBars);
+  /// E_POINTER when a cell that iCellOf picks from an item of iItems is null, else E_INVALIDARG
+  /// when one is not of this polygon, else S_OK; the first failing item decides.
+  template <class Items, class CellOf>
+  HRESULT CheckOwnedAll(const Items& iItems, CellOf iCellOf) const {
+    for (const auto& item : iItems) {
+      const auto* cell = iCellOf(item);
+      if (!cell) return E_POINTER;
+      if (!Owns(cell)) return E_INVALIDARG;
+    }
+    return S_OK;
+  }
   void AttachBarToVertex(VELPolyBar2D* ioBar, int iSide);
   void DetachBarFromVertex(VELPolyBar2D* ioBar, int iSide);
   void DestroyLoop(VELPolyLoop2D* iLoop);

@@ -49,6 +49,15 @@ public:
         std::to_chars(digits, digits + sizeof(digits), iValue, std::chars_format::fixed, kDecimals);
     m_Buffer.append(digits, result.ptr);
   }
+  /// " x y z", each number as Number writes it.
+  void Numbers(double iX, double iY, double iZ) {
+    Char(' ');
+    Number(iX);
+    Char(' ');
+    Number(iY);
+    Char(' ');
+    Number(iZ);
+  }
   /// Ends a line; writes the buffer out when it is full.
   void EndLine() {
     m_Buffer.push_back('\n');
@@ -117,12 +126,7 @@ private:
 
 void MeshWriter::WriteVector(const char* iTag, double iX, double iY, double iZ) {
   m_File.Text(iTag);
-  m_File.Char(' ');
-  m_File.Number(iX);
-  m_File.Char(' ');
-  m_File.Number(iY);
-  m_File.Char(' ');
-  m_File.Number(iZ);
+  m_File.Numbers(iX, iY, iZ);
 }
 
 void MeshWriter::WriteHeader(const char* iMaterials) {
@@ -148,12 +152,7 @@ void MeshWriter::WriteVertices(const VELListValVELMathPointf& iColors) {
     WriteVector("v", position.x, position.y, position.z);
     if (withColors) {
       const VELMathPointf& color = iColors[rank];
-      m_File.Char(' ');
-      m_File.Number(color.x);
-      m_File.Char(' ');
-      m_File.Number(color.y);
-      m_File.Char(' ');
-      m_File.Number(color.z);
+      m_File.Numbers(color.x, color.y, color.z);
     }
     m_File.EndLine();
   }
@@ -388,12 +387,8 @@ HRESULT VELPolyFileOBJdouble::Put(const VELPolyBody& iBody) const {
       Remember(firstFailure, status);
       if (FAILED(status)) continue;
       numbers[static_cast<std::size_t>(v)] = ++local;
-      file.Text("v ");
-      file.Number(position.x);
-      file.Char(' ');
-      file.Number(position.y);
-      file.Char(' ');
-      file.Number(position.z);
+      file.Text("v");
+      file.Numbers(position.x, position.y, position.z);
       file.EndLine();
     }
     for (int t = mesh->GetNextTriangle(0); t != 0; t = mesh->GetNextTriangle(t)) {

@@ -147,6 +147,12 @@ void VELPolyThreadPool::Start() {
   JoinLauncher();
   m_Stop.store(false);
   m_ActiveLaunchers.WaitForCount(0);
+  StartLauncher();
+}
+
+// Counts the launcher as active before its thread runs; a thread that cannot be started is not
+// counted, and leaves the pool not started.
+void VELPolyThreadPool::StartLauncher() {
   m_ActiveLaunchers.Notify();
   try {
     m_Launcher = StartThread([this] { LaunchTasks(); });
@@ -170,14 +176,7 @@ void VELPolyThreadPool::WaitForTasks() {
     // A task added by another thread after the launcher's last look at the queue is handed out by
     // a new launcher, so that nothing added before this call is left behind.
     while (HasPendingTasks()) {
-      m_ActiveLaunchers.Notify();
-      try {
-        m_Launcher = StartThread([this] { LaunchTasks(); });
-      } catch (...) {
-        m_ActiveLaunchers.Unnotify();
-        m_IsStarted = false;
-        throw;
-      }
+      StartLauncher();
       JoinLauncher();
     }
   }

@@ -104,6 +104,7 @@ private:
   bool HasQueuedWorkerTasks() const;
   void StartWorkers();
   void StopWorkers();
+  void StartLauncher();
   void JoinLauncher();
   void ThreadRun(unsigned iWorker);
   void LaunchTasks();

@@ -1,14 +1,84 @@
 #include "VELTORSFromMFGToPolygonalToolsOpe.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
+#include "VELTORSPowderBedStockSweepRegion.h"
 #include "polygon2d/VELPolyPolygon2D.h"
 #include "polygon2d/VELPolyPolygonTools2D.h"
 #include "stream/VELRPLOutput.h"
+
+namespace vel::stock {
+
+namespace {
+
+// The rotations of one arc's chord points: the count and the (cos, sin) of i t / n depend
+// only on the sweep t, the radius and the sag, so they are kept for the next arc.
+struct ArcChordTable {
+  std::uint64_t m_Sweep = 0, m_Radius = 0, m_Sag = 0;
+  bool m_Valid = false;
+  bool m_Cut = false;
+  std::vector<std::pair<double, double>> m_Rotations;  // i = 1 .. n - 1
+};
+
+std::uint64_t BitsOf(double iValue) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &iValue, sizeof bits);
+  return bits;
+}
+
+// Fills ioTable for (sweep, radius, sag); throws as DiscretizeMFGContour documents.
+void BuildArcChordTable(double iSweep, double iRadius, double iSag, ArcChordTable& ioTable) {
+  ioTable.m_Valid = false;
+  ioTable.m_Rotations.clear();
+  const double absoluteSweep = std::fabs(iSweep);
+  ioTable.m_Cut = !(absoluteSweep < std::numbers::pi && iSag >= iRadius * (1.0 - std::cos(0.5 * iSweep)));
+  if (ioTable.m_Cut) {
+    const double x = 1.0 - iSag / iRadius;
+    if (!(x > -1.0 && x < 1.0)) throw std::runtime_error("Bad sag / Offset values");
+    const double count = std::ceil(0.5 * absoluteSweep / std::acos(x));
+    if (!(count <= static_cast<double>(std::numeric_limits<int>::max())))
+      throw std::runtime_error("Bad sag / Offset values");
+    const int n = std::max(2, static_cast<int>(count));
+    ioTable.m_Rotations.reserve(static_cast<std::size_t>(n - 1));
+    for (int i = 1; i < n; ++i) {
+      const double angle = i * iSweep / n;
+      ioTable.m_Rotations.emplace_back(std::cos(angle), std::sin(angle));
+    }
+  }
+  ioTable.m_Sweep = BitsOf(iSweep);
+  ioTable.m_Radius = BitsOf(iRadius);
+  ioTable.m_Sag = BitsOf(iSag);
+  ioTable.m_Valid = true;
+}
+
+}  // namespace
+
+bool ComputeArcChordPoints(const VELMfg::OffsetArc2D& iArc, double iSag, std::vector<VELMathPoint2D>& oInterior) {
+  thread_local ArcChordTable table;
+  oInterior.clear();
+  const double sweep = iArc.sweep(), radius = iArc.radius();
+  if (!table.m_Valid || table.m_Sweep != BitsOf(sweep) || table.m_Radius != BitsOf(radius) ||
+      table.m_Sag != BitsOf(iSag))
+    BuildArcChordTable(sweep, radius, iSag, table);
+  if (!table.m_Cut) return false;
+  const VELMathPoint2D centre = iArc.center();
+  const VELMathVector2D u = iArc.extremity1() - centre;
+  oInterior.reserve(table.m_Rotations.size());
+  for (const auto& [c, s] : table.m_Rotations)
+    oInterior.push_back(centre + VELMathVector2D(u.x * c - u.y * s, u.y * c + u.x * s));
+  return true;
+}
+
+}  // namespace vel::stock
 
 namespace {
 
@@ -20,25 +90,14 @@ void WriteSegment(VELMfg::OffsetContour2D& ioContour, bool& ioFlag, const VELMat
 }
 
 void WriteArcChords(VELMfg::OffsetContour2D& ioContour, bool& ioFlag, const VELMfg::OffsetArc2D& iArc, double iSag) {
+  thread_local std::vector<VELMathPoint2D> interior;
   const VELMathPoint2D a = iArc.extremity1(), b = iArc.extremity2();
-  const double sweep = iArc.sweep(), radius = iArc.radius();
-  const double absoluteSweep = std::fabs(sweep);
-  if (absoluteSweep < std::numbers::pi && iSag >= radius * (1.0 - std::cos(0.5 * sweep))) {
+  if (!vel::stock::ComputeArcChordPoints(iArc, iSag, interior)) {
     WriteSegment(ioContour, ioFlag, a, b);
     return;
   }
-  const double x = 1.0 - iSag / radius;
-  if (!(x > -1.0 && x < 1.0)) throw std::runtime_error("Bad sag / Offset values");
-  const double count = std::ceil(0.5 * absoluteSweep / std::acos(x));
-  if (!(count <= static_cast<double>(std::numeric_limits<int>::max()))) throw std::runtime_error("Bad sag / Offset values");
-  const int n = std::max(2, static_cast<int>(count));
-  const VELMathPoint2D centre = iArc.center();
-  const VELMathVector2D u = a - centre;
   VELMathPoint2D previous = a;
-  for (int i = 1; i < n; ++i) {
-    const double angle = i * sweep / n;
-    const double c = std::cos(angle), s = std::sin(angle);
-    const VELMathPoint2D next = centre + VELMathVector2D(u.x * c - u.y * s, u.y * c + u.x * s);
+  for (const VELMathPoint2D& next : interior) {
     WriteSegment(ioContour, ioFlag, previous, next);
     previous = next;
   }

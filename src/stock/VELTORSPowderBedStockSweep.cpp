@@ -6,6 +6,7 @@
 
 #include "VELTORSFromMFGToPolygonalToolsOpe.h"
 #include "VELTORSPowderBedStockImpl.h"
+#include "VELTORSPowderBedStockSweepRegion.h"
 #include "offset2d/VELMfgOffsetCompute2D.h"
 #include "polygon2d/VELPolyBuildSimplePolygonOper2D.h"
 #include "stream/VELLogLines.h"
@@ -48,11 +49,14 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepOnTrajectory_MFG(const VELKI
   return oPolygon ? eKIBNoError : eKIBNullObject;
 }
 
-VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepZones(const VELKIBMoveToolSettings& iSettings,
-                                                         const VELTORPowderBedTrajectory& iTrajectory,
-                                                         const VELTORPBLaserTool* iTool,
-                                                         VELMfg::OffsetZoneList2D& oZones) const {
-  oZones.clear();
+namespace {
+
+// The machining offsets of a trajectory (see ComputeSweepOnTrajectory_MFG): each list of zones
+// the offsets give (one for a contour, one per point pair for a hatch) goes to iOnZones with
+// the sag, in order. Codes as ComputeSweepZones.
+template <class OnZones>
+VELKIBErrorTypes ComputeOffsetZones(const VELKIBMoveToolSettings& iSettings, const VELTORPowderBedTrajectory& iTrajectory,
+                                    const VELTORPBLaserTool* iTool, OnZones&& iOnZones) {
   if (!iTool) return eKIBNullObject;
   const std::vector<VELMathPoint2D>& points = iTrajectory.GetPoints();
   const std::size_t nbPoints = points.size();
@@ -67,7 +71,6 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepZones(const VELKIBMoveToolSe
   const double sag = ComputeSag(iSettings, radius);
   const VELMfg::HomogeneousOffsetParameters parameters(sag, sag * sag, 0, 1, radius, 2);
 
-  VELMfg::OffsetZoneList2D& discretized = oZones;
   switch (iTrajectory.GetType()) {
     case VELTORPowderBedTrajectory::eContour: {
       VELMfg::OffsetContour2D contour;
@@ -79,8 +82,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepZones(const VELKIBMoveToolSe
       }
       VELMfg::OffsetContourList2D offsets;
       if (VELMfg::Compute(contour, parameters, offsets) != VELMfg::eMfgOk) return eKIBOffsetFailed;
-      const VELMfg::OffsetZoneList2D zones = VELMfg::MakeZones(offsets);
-      discretized = VELTORSFromMFGToPolygonalToolsOpe(zones).DiscretizeMFGContour(sag);
+      iOnZones(VELMfg::MakeZones(offsets), sag);
       break;
     }
     case VELTORPowderBedTrajectory::eHatch: {
@@ -97,8 +99,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepZones(const VELKIBMoveToolSe
         }
         const VELMfg::OffsetZoneList2D zones = VELMfg::MakeZones(offsets);
         if (zones.size() > 1) return eKIBTooFewPoints;
-        VELMfg::OffsetZoneList2D pieces = VELTORSFromMFGToPolygonalToolsOpe(zones).DiscretizeMFGContour(sag);
-        for (VELMfg::OffsetZone2D& zone : pieces) discretized.push_back(std::move(zone));
+        iOnZones(zones, sag);
       }
       break;
     }
@@ -108,6 +109,53 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepZones(const VELKIBMoveToolSe
       return eKIBOffsetFailed;
   }
   return eKIBNoError;
+}
+
+// Appends to oPoints the first end point of every chord that DiscretizeMFGContour writes for
+// the contour: a segment's first end point; an arc's start, then its chord points.
+void AppendChordStarts(const VELMfg::OffsetContour2D& iContour, double iSag, std::vector<VELMathPoint2D>& oPoints,
+                       std::vector<VELMathPoint2D>& ioScratch) {
+  oPoints.clear();
+  for (const auto& object : iContour) {
+    oPoints.push_back(object->extremity1());
+    if (object->type() == VELMfg::eOffsetSegment) continue;
+    const auto* arc = dynamic_cast<const VELMfg::OffsetArc2D*>(object.get());
+    if (arc && vel::stock::ComputeArcChordPoints(*arc, iSag, ioScratch))
+      oPoints.insert(oPoints.end(), ioScratch.begin(), ioScratch.end());
+  }
+}
+
+}  // namespace
+
+VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepZones(const VELKIBMoveToolSettings& iSettings,
+                                                         const VELTORPowderBedTrajectory& iTrajectory,
+                                                         const VELTORPBLaserTool* iTool,
+                                                         VELMfg::OffsetZoneList2D& oZones) const {
+  oZones.clear();
+  return ComputeOffsetZones(iSettings, iTrajectory, iTool, [&](const VELMfg::OffsetZoneList2D& iZones, double iSag) {
+    VELMfg::OffsetZoneList2D pieces = VELTORSFromMFGToPolygonalToolsOpe(iZones).DiscretizeMFGContour(iSag);
+    for (VELMfg::OffsetZone2D& zone : pieces) oZones.push_back(std::move(zone));
+  });
+}
+
+VELKIBErrorTypes vel::stock::ComputeSweepRegion(const VELKIBMoveToolSettings& iSettings,
+                                                const VELTORPowderBedTrajectory& iTrajectory,
+                                                const VELTORPBLaserTool* iTool,
+                                                VELTORSPowderBedStock::Region2D& oRegion) {
+  oRegion = VELTORSPowderBedStock::Region2D();
+  std::vector<VELMathPoint2D> points, scratch;
+  return ComputeOffsetZones(iSettings, iTrajectory, iTool, [&](const VELMfg::OffsetZoneList2D& iZones, double iSag) {
+    for (const VELMfg::OffsetZone2D& zone : iZones) {
+      std::vector<std::vector<int>> face;
+      AppendChordStarts(zone, iSag, points, scratch);
+      if (!AppendLoop(points, face, oRegion)) continue;  // its holes go with it
+      for (const VELMfg::OffsetContour2D& hole : zone.holes()) {
+        AppendChordStarts(hole, iSag, points, scratch);
+        AppendLoop(points, face, oRegion);
+      }
+      oRegion.m_Faces.push_back(std::move(face));
+    }
+  });
 }
 
 VELKIBErrorTypes VELTORSPowderBedStock::ComputeNbDiscretizationPointsOnCircle(const VELKIBMoveToolSettings& iSettings,

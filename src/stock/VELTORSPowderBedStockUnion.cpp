@@ -10,8 +10,8 @@
 #include <limits>
 #include <string>
 
-#include "VELTORSFromMFGToPolygonalToolsOpe.h"
 #include "VELTORSPowderBedStockImpl.h"
+#include "VELTORSPowderBedStockSweepRegion.h"
 #include "boolean2d/VELPolyClipperBoolean2D.h"
 #include "polygon2d/VELPolyPolygonIterators2D.h"
 #include "polygon2d/VELPolyPolygonTools2D.h"
@@ -34,44 +34,7 @@ constexpr std::size_t kParallelReductionGrain = 64;
 
 using Region2D = VELTORSPowderBedStock::Region2D;
 
-// Appends the points of a loop to the region as a new loop of the face, consecutive equal
-// positions taken once; a loop left with fewer than three points bounds nothing and is dropped
-// (the integer Boolean chains loops by vertex and needs no zero-length bar).
-template <class PointRange>
-bool AppendLoop(const PointRange& iPoints, std::vector<std::vector<int>>& ioFace, Region2D& ioRegion) {
-  const std::size_t first = ioRegion.m_Points.size();
-  for (const VELMathPoint2D& p : iPoints)
-    if (ioRegion.m_Points.size() == first || !(ioRegion.m_Points.back() == p)) ioRegion.m_Points.push_back(p);
-  while (ioRegion.m_Points.size() > first + 1 && ioRegion.m_Points.back() == ioRegion.m_Points[first])
-    ioRegion.m_Points.pop_back();
-  if (ioRegion.m_Points.size() < first + 3) {
-    ioRegion.m_Points.resize(first);
-    return false;
-  }
-  std::vector<int>& loop = ioFace.emplace_back();
-  for (std::size_t i = first; i < ioRegion.m_Points.size(); ++i) loop.push_back(static_cast<int>(i));
-  return true;
-}
-
-// The region of discretised machining zones: a face per zone, its outer contour's loop first
-// (each contour gives the first end point of each of its segments). A zone whose outer contour
-// gives no loop is left out with its holes.
-Region2D BuildRegionOfZones(const VELMfg::OffsetZoneList2D& iZones) {
-  Region2D region;
-  std::vector<VELMathPoint2D> points;
-  auto contourPoints = [&](const VELMfg::OffsetContour2D& iContour) -> const std::vector<VELMathPoint2D>& {
-    points.clear();
-    for (const auto& object : iContour) points.push_back(object->extremity1());
-    return points;
-  };
-  for (const VELMfg::OffsetZone2D& zone : iZones) {
-    std::vector<std::vector<int>> face;
-    if (!AppendLoop(contourPoints(zone), face, region)) continue;
-    for (const VELMfg::OffsetContour2D& hole : zone.holes()) AppendLoop(contourPoints(hole), face, region);
-    region.m_Faces.push_back(std::move(face));
-  }
-  return region;
-}
+using vel::stock::AppendLoop;
 
 // Feeds every loop of the region into one fill group of the operand, read even-odd: the faces
 // of a region never overlap, so even-odd over all loops is their union, and one group spares the
@@ -327,9 +290,9 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepsAndUnionInLayer(const VELKI
     if (error.load(std::memory_order_relaxed) != eKIBNoError) return;
     int code = eKIBNoError;
     try {
-      VELMfg::OffsetZoneList2D zones;
-      code = ComputeSweepZones(iSettings, *sweeps[i].m_Trajectory, sweeps[i].m_Tool, zones);
-      if (code == eKIBNoError) regions[i] = std::make_unique<Region2D>(BuildRegionOfZones(zones));
+      auto region = std::make_unique<Region2D>();
+      code = vel::stock::ComputeSweepRegion(iSettings, *sweeps[i].m_Trajectory, sweeps[i].m_Tool, *region);
+      if (code == eKIBNoError) regions[i] = std::move(region);
     } catch (const std::exception& exception) {
       exceptions[i] = exception.what();
       code = eKIBGeometryFailed;

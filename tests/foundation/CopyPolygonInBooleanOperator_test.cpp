@@ -3,20 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "VELTORSPowderBedStockUtilities.h"
+#include "fixtures/PolygonFixtures.h"
 #include "polygon2d/VELPolyPolygonIterators2D.h"
 #include "testing/FailureInjection.h"
 
 namespace {
 
-std::vector<VELPolyVertex2D*> AddVertices(VELPolyPolygon2D& ioPolygon, const std::vector<VELMathPoint2D>& iPoints) {
-  std::vector<VELPolyVertex2D*> vertices;
-  for (const VELMathPoint2D& p : iPoints) {
-    VELPolyVertex2D* v = nullptr;
-    ioPolygon.AddVertex(p, v);
-    vertices.push_back(v);
-  }
-  return vertices;
-}
+using vel::testing::AddVertices;
 
 // The bars of the operator's target as (start position, end position), in creation order.
 std::vector<std::pair<VELMathPoint2D, VELMathPoint2D>> BarsOf(const VELPolyPolygon2D& iTarget) {

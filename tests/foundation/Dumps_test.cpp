@@ -44,6 +44,19 @@ rpl::SharedPtr<VELPolyBody> ReadBody(const std::string& iPath) {
   return body;
 }
 
+// Runs iDump with the process's match-border dump counter set to iCounter (under the counter's
+// lock, so no other dump moves it meanwhile), then puts the counter back; returns iDump's path.
+template <class Dump>
+std::string DumpWithMatchBorderCounter(std::int32_t iCounter, Dump&& iDump) {
+  std::lock_guard<std::mutex> lock(VELTORProcessStatics::GetMatchBorderDumpMutex());
+  std::int32_t& counter = VELTORProcessStatics::GetMatchBorderDumpCounter();
+  const std::int32_t saved = counter;
+  counter = iCounter;
+  std::string path = iDump();
+  counter = saved;
+  return path;
+}
+
 }  // namespace
 
 TEST(DumpFolder, RulesFromTheEnvironment) {
@@ -158,15 +171,8 @@ TEST(ModuleDumps, MatchBorderFilesCarryTheDumpCounter) {
   environment.Set("WIX_PVN_OUT", std::nullopt);
   ScopedCurrentDirectory here(scratch.Path());
   VELRPLOutputCapture capture;
-  std::string path;
-  {
-    std::lock_guard<std::mutex> lock(VELTORProcessStatics::GetMatchBorderDumpMutex());
-    std::int32_t& counter = VELTORProcessStatics::GetMatchBorderDumpCounter();
-    const std::int32_t saved = counter;
-    counter = 3;
-    path = VELTORModuleDumps::MatchBorder::DumpFile("text", "A.json");
-    counter = saved;
-  }
+  const std::string path =
+      DumpWithMatchBorderCounter(3, [] { return VELTORModuleDumps::MatchBorder::DumpFile("text", "A.json"); });
   EXPECT_EQ(path, "3A.json");
   EXPECT_EQ(ReadFile(scratch.Path() / "3A.json"), "text");
   EXPECT_EQ(capture.GetText(), "[DumpFile] 3A.json\n");
@@ -207,15 +213,8 @@ TEST(ModuleDumps, MatchBorderBodyDumpCarriesTheDumpCounter) {
   auto body = VELPolyBody::NewNative(false);
   body->MakeFace(*vel::fixtures::MeshSquare());
   VELRPLOutputCapture capture;
-  std::string path;
-  {
-    std::lock_guard<std::mutex> lock(VELTORProcessStatics::GetMatchBorderDumpMutex());
-    std::int32_t& counter = VELTORProcessStatics::GetMatchBorderDumpCounter();
-    const std::int32_t saved = counter;
-    counter = 3;
-    path = VELTORModuleDumps::MatchBorder::DUMPPOLY(*body, "A.poly");
-    counter = saved;
-  }
+  const std::string path =
+      DumpWithMatchBorderCounter(3, [&] { return VELTORModuleDumps::MatchBorder::DUMPPOLY(*body, "A.poly"); });
   EXPECT_EQ(path, "3A.poly");
   const auto read = ReadBody((scratch.Path() / "3A.poly").string());
   ASSERT_TRUE(read.Get());

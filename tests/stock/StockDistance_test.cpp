@@ -354,3 +354,55 @@ TEST(StockExport, CopiesTheMeshOrReportsWhy) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stock melted for real: four layers of a hatched and contoured rectangle, moved to the last
+// layer, its decimated mesh exported and used as the target. The target's samples lie on the
+// stock's own mesh; the stock's samples come from its layer polygons, which the decimated mesh
+// follows within the chordal deviation of the laser discretisation.
+TEST(StockDistance, MeltedStockAgainstItsOwnExportedMeshStaysWithinTheChordalDeviation) {
+  vel::fixtures::ScenarioBuilder builder;
+  const int tool = builder.AddTool(0.1, -0.05, 0.0);
+  builder.AddLayers(1, 4, 0.05, 0.05, tool, vel::fixtures::RectangleRegion(0, 0, 2, 1), 0.1, true);
+  VELTORSPowderBedStock stock(vel::stocktest::Parameters(false, false, false));
+  VELKIBNewStockSettings newStock(builder.GetScenario().Get());
+  ASSERT_EQ(stock.InitializeStock(newStock), 0);
+  VELKIBMoveToolSettings move;
+  move.SetDiscretizationMode(0);
+  move.SetNbPointsOnCircle(16);
+  move.SetTargetLayerID(4);
+  VELRPLOutputCapture capture;
+  ASSERT_EQ(stock.MoveTool(move), 0) << capture.GetText();
+  // The decimation's chordal deviation: (1 - cos(2 pi / N)) r / 2 for N = 16 points on a circle
+  // of the laser radius r.
+  const double deviation = (1.0 - std::cos(2.0 * M_PI / 16)) * 0.1 / 2.0;
+  rpl::SharedPtr<VELPolyMeshImpl> exported = VELPolyMeshImpl::New();
+  VELKIBMeshExporterSettings settings(exported.Get());
+  ASSERT_EQ(stock.ExportAsMesh(settings), 0);
+  ASSERT_GT(exported->GetNbTriangles(), 0);
+
+  VELBRENDistanceAnalysis analysis = Analysis(exported.Get(), 2);
+  analysis.m_NonMeltedTolerance = analysis.m_OverMeltedTolerance = 0.02;
+  ASSERT_EQ(stock.ComputeDistanceAnalysis(analysis), 0) << capture.GetText();
+  EXPECT_EQ(analysis.m_LastLayerID, 4u);
+  // Target samples lie on the stock's own mesh.
+  const VELBRENDistanceMapPoints<double>& target = *analysis.m_TargetToSimulatedSamples;
+  ASSERT_GT(target.GetNbPoints(), 100u);
+  for (std::size_t i = 0; i < target.GetNbPoints(); ++i) ASSERT_LE(std::abs(*target.GetDistance(i)), kOnSurface) << i;
+  // Stock samples come from the undecimated layer geometry. The decimator holds its deviation at
+  // the points it checks (new vertices, centroids and edge midpoints of new triangles), not over
+  // whole triangles, and its collapses differ between optimisation levels: the bound asserted is
+  // twice the deviation, and most samples must be within the deviation itself.
+  const VELBRENDistanceMapPoints<double>& simulated = *analysis.m_SimulatedToTargetSamples;
+  ASSERT_GT(simulated.GetNbPoints(), 100u);
+  std::size_t within = 0;
+  for (std::size_t i = 0; i < simulated.GetNbPoints(); ++i) {
+    const double d = std::abs(*simulated.GetDistance(i));
+    ASSERT_LE(d, 2.0 * deviation) << "sample " << i << ", deviation " << deviation;
+    within += d <= deviation + kOnSurface;
+  }
+  EXPECT_GE(within, simulated.GetNbPoints() * 99 / 100);
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "StockTestSupport.h"
+#include "VELTORSPowderBedStockSweepRegion.h"
 #include "polygon2d/VELPolyPolygonIterators2D.h"
 #include "stream/VELRPLOutputCapture.h"
 
@@ -149,6 +150,57 @@ TEST(StockSweep, SagFromTheSettings) {
   // Tolerance 5 > R: sag R, each half circle becomes the minimum of 2 chords.
   ASSERT_EQ(stock.ComputeSweepOnTrajectory_MFG(ToleranceSettings(5.0), *segment, &tool, polygon), eKIBNoError);
   EXPECT_EQ(polygon->GetNbVertices(), 6);
+}
+
+// The layer step sweeps straight into regions, without the discretised zones: every sweep must
+// give the region of the polygon that ComputeSweepOnTrajectory_MFG makes from those zones, point
+// for point. The cases alternate radii and sags, so the rotation table kept between arcs is
+// rebuilt and reused in every order.
+TEST(StockSweep, RegionOfTheLayerStepIsTheRegionOfTheSweepPolygon) {
+  const VELTORSPowderBedStock stock;
+  const VELTORPBLaserTool thin(0.05, -0.05, 0.0), wide(0.3, -0.05, 0.0);
+  VELKIBMoveToolSettings byPoints;
+  byPoints.SetDiscretizationMode(0);
+  byPoints.SetNbPointsOnCircle(7);
+  const VELKIBMoveToolSettings fine = ToleranceSettings(0.0005), medium = ToleranceSettings(0.001),
+                               coarse = ToleranceSettings(0.002), aboveRadius = ToleranceSettings(1.0);
+  struct Case {
+    const char* name;
+    int type;
+    std::vector<VELMathPoint2D> points;
+    const VELTORPBLaserTool* tool;
+    const VELKIBMoveToolSettings* settings;
+  };
+  const Case cases[] = {
+      {"capsule", 0, {{0, 0}, {2, 0.5}}, &thin, &fine},
+      {"capsule, wide tool", 0, {{0, 0}, {2, 0.5}}, &wide, &fine},
+      {"capsule, 7 points on a circle", 0, {{-1, 3}, {-1, 1}}, &wide, &byPoints},
+      {"capsule, sag above the radius", 0, {{0, 0}, {1, 1}}, &thin, &aboveRadius},
+      {"disc", 0, {{1, 1}, {1, 1}}, &wide, &medium},
+      {"polyline with a sharp turn", 0, {{0, 0}, {2, 0}, {0.2, 0.3}, {1, 2}}, &wide, &coarse},
+      {"closed square: a zone with a hole", 0, {{0, 0}, {2, 0}, {2, 2}, {0, 2}, {0, 0}}, &wide, &medium},
+      {"hatch of three pairs", 1, {{0, 0}, {3, 0}, {3, 0.4}, {0, 0.4}, {0, 0.8}, {0.5, 0.9}}, &thin, &fine},
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+      const Case& c = cases[pass == 0 ? k : std::size(cases) - 1 - k];
+      const auto trajectory = Trajectory(c.type, c.points, VELMathPoint(0.5, -0.25, 0.0));
+      VELTORSPowderBedStock::PolygonOwner polygon;
+      ASSERT_EQ(stock.ComputeSweepOnTrajectory_MFG(*c.settings, *trajectory, c.tool, polygon), eKIBNoError) << c.name;
+      const VELTORSPowderBedStock::Region2D expected = VELTORSPowderBedStock::BuildRegion(*polygon);
+      VELTORSPowderBedStock::Region2D region;
+      ASSERT_EQ(vel::stock::ComputeSweepRegion(*c.settings, *trajectory, c.tool, region), eKIBNoError) << c.name;
+      ASSERT_FALSE(region.m_Faces.empty()) << c.name;
+      EXPECT_EQ(region.m_Faces, expected.m_Faces) << c.name;
+      ASSERT_EQ(region.m_Points.size(), expected.m_Points.size()) << c.name;
+      for (std::size_t i = 0; i < region.m_Points.size(); ++i)
+        EXPECT_TRUE(region.m_Points[i] == expected.m_Points[i]) << c.name << " point " << i;
+    }
+  }
+  // An arc that must be cut with sag 0 throws on both roads.
+  VELTORSPowderBedStock::Region2D region;
+  EXPECT_THROW(vel::stock::ComputeSweepRegion(ToleranceSettings(0.0), *Trajectory(0, {{0, 0}, {1, 0}}), &thin, region),
+               std::runtime_error);
 }
 
 TEST(StockCircle, NumberOfPoints) {

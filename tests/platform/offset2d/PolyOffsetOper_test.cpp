@@ -10,6 +10,7 @@
 #include <random>
 #include <tuple>
 
+#include "fixtures/PolygonFixtures.h"
 #include "offset2d/VELPolyOffsetOper2D.h"
 #include "offset2d/VELPolyWireOffsetOper2D.h"
 #include "polygon2d/VELPolyPolygonIterators2D.h"
@@ -20,32 +21,14 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 using Loop = std::vector<VELMathPoint2D>;
 
-std::vector<VELPolyVertex2D*> AddVertices(VELPolyPolygon2D& ioPolygon, const Loop& iPoints) {
-  std::vector<VELPolyVertex2D*> vertices;
-  for (const VELMathPoint2D& p : iPoints) {
-    VELPolyVertex2D* v = nullptr;
-    EXPECT_EQ(ioPolygon.AddVertex(p, v), S_OK);
-    vertices.push_back(v);
-  }
-  return vertices;
-}
+using vel::testing::AddVertices;
 
 /// One face: the first loop outer, the others inner.
 void AddFace(VELPolyPolygon2D& ioPolygon, const std::vector<Loop>& iLoops) {
-  VELPolyFace2D* face = nullptr;
-  ASSERT_EQ(ioPolygon.AddFace(AddVertices(ioPolygon, iLoops.front()), face), S_OK);
-  for (std::size_t k = 1; k < iLoops.size(); ++k) {
-    VELPolyLoop2D* loop = nullptr;
-    ASSERT_EQ(ioPolygon.AddLoop(AddVertices(ioPolygon, iLoops[k]), loop), S_OK);
-    ASSERT_EQ(ioPolygon.FaceAddLoop(face, loop), S_OK);
-  }
+  ASSERT_NE(vel::testing::AddFaceWithLoops(ioPolygon, iLoops), nullptr);
 }
 
-Loop Square(double x0, double y0, double s, bool iClockwise = false) {
-  Loop loop{{x0, y0}, {x0 + s, y0}, {x0 + s, y0 + s}, {x0, y0 + s}};
-  if (iClockwise) std::reverse(loop.begin(), loop.end());
-  return loop;
-}
+using vel::testing::SquarePoints;
 
 std::unique_ptr<VELPolyPolygon2D> MakePolygon(const std::vector<std::vector<Loop>>& iFaces, int iOrientation = 1) {
   auto polygon = std::make_unique<VELPolyPolygon2D>();
@@ -101,27 +84,27 @@ TEST_P(PolyOffsetAreas, AreaAndFaceCount) {
 INSTANTIATE_TEST_SUITE_P(
     Table, PolyOffsetAreas,
     ::testing::Values(
-        FaceCase{"SquareOutRound", {{Square(0, 0, 10)}}, 1.0, true, 140 + kPi, 2 * kPi * kSag, 1},
-        FaceCase{"SquareOutSharp", {{Square(0, 0, 10)}}, 1.0, false, 144, 0, 1},
-        FaceCase{"SquareInRound", {{Square(0, 0, 10)}}, -1.0, true, 64, 0, 1},
-        FaceCase{"ClockwiseLoopSameRegion", {{Square(0, 0, 10, true)}}, -1.0, true, 64, 0, 1},
+        FaceCase{"SquareOutRound", {{SquarePoints(0, 0, 10)}}, 1.0, true, 140 + kPi, 2 * kPi * kSag, 1},
+        FaceCase{"SquareOutSharp", {{SquarePoints(0, 0, 10)}}, 1.0, false, 144, 0, 1},
+        FaceCase{"SquareInRound", {{SquarePoints(0, 0, 10)}}, -1.0, true, 64, 0, 1},
+        FaceCase{"ClockwiseLoopSameRegion", {{SquarePoints(0, 0, 10, true)}}, -1.0, true, 64, 0, 1},
         // Annulus 10 x 10 minus 4 x 4: outwards the outer loop grows round and the hole shrinks
         // sharp; inwards the reverse.
-        FaceCase{"AnnulusOut", {{Square(0, 0, 10), Square(3, 3, 4, true)}}, 0.5, true, 120 + kPi / 4 - 9,
+        FaceCase{"AnnulusOut", {{SquarePoints(0, 0, 10), SquarePoints(3, 3, 4, true)}}, 0.5, true, 120 + kPi / 4 - 9,
                  2 * kPi * kSag, 1},
-        FaceCase{"AnnulusIn", {{Square(0, 0, 10), Square(3, 3, 4, true)}}, -0.5, true, 81 - (24 + kPi / 4),
+        FaceCase{"AnnulusIn", {{SquarePoints(0, 0, 10), SquarePoints(3, 3, 4, true)}}, -0.5, true, 81 - (24 + kPi / 4),
                  2 * kPi * kSag, 1},
         // The hole closes when grown past its half width: the face loses it.
-        FaceCase{"AnnulusHoleCloses", {{Square(0, 0, 10), Square(3, 3, 4, true)}}, 2.5, false, 15 * 15, 0, 1},
+        FaceCase{"AnnulusHoleCloses", {{SquarePoints(0, 0, 10), SquarePoints(3, 3, 4, true)}}, 2.5, false, 15 * 15, 0, 1},
         FaceCase{"ThinStripVanishes", {{Loop{{0, 0}, {1, 0}, {1, 0.005}, {0, 0.005}}}}, -0.005, false, 0, 0, 0},
-        FaceCase{"SquareInBeyondHalfWidth", {{Square(0, 0, 10)}}, -5.5, true, 0, 0, 0},
-        FaceCase{"TwoFacesMerge", {{Square(0, 0, 2)}, {Square(3, 0, 2)}}, 1.0, false, 4 * 7, 0, 1},
-        FaceCase{"TwoFacesStayApart", {{Square(0, 0, 2)}, {Square(5, 0, 2)}}, -0.5, false, 2, 0, 2},
+        FaceCase{"SquareInBeyondHalfWidth", {{SquarePoints(0, 0, 10)}}, -5.5, true, 0, 0, 0},
+        FaceCase{"TwoFacesMerge", {{SquarePoints(0, 0, 2)}, {SquarePoints(3, 0, 2)}}, 1.0, false, 4 * 7, 0, 1},
+        FaceCase{"TwoFacesStayApart", {{SquarePoints(0, 0, 2)}, {SquarePoints(5, 0, 2)}}, -0.5, false, 2, 0, 2},
         FaceCase{"EmptyPolygon", {}, 1.0, true, 0, 0, 0}),
     [](const ::testing::TestParamInfo<FaceCase>& info) { return std::string(info.param.m_Name); });
 
 TEST(PolyOffsetOper, HoleFacesAndWiresAreNotOffset) {
-  auto polygon = MakePolygon({{Square(0, 0, 10)}, {Square(20, 0, 10)}});
+  auto polygon = MakePolygon({{SquarePoints(0, 0, 10)}, {SquarePoints(20, 0, 10)}});
   VELPolyFaceIter2D faces(*polygon, 0);
   ASSERT_EQ(polygon->SetHoleFace(faces.Next(), true), S_OK);
   VELPolyWire2D* wire = nullptr;
@@ -137,7 +120,7 @@ TEST(PolyOffsetOper, HoleFacesAndWiresAreNotOffset) {
 
 TEST(PolyOffsetOper, ResultKeepsTheOrientationLabel) {
   for (int label : {0, 1, 2}) {
-    auto polygon = MakePolygon({{Square(0, 0, 10), Square(3, 3, 4, true)}}, label);
+    auto polygon = MakePolygon({{SquarePoints(0, 0, 10), SquarePoints(3, 3, 4, true)}}, label);
     VELPolyPolygon2D* result = nullptr;
     ASSERT_EQ(VELPolyOffsetOper2D(*polygon).Run(0.5, 0.01, result), S_OK);
     std::unique_ptr<VELPolyPolygon2D> owned(result);
@@ -155,7 +138,7 @@ TEST(PolyOffsetOper, ResultKeepsTheOrientationLabel) {
 // ---- provenance and observer -------------------------------------------------------------------
 
 TEST(PolyOffsetOper, EveryVertexOfARoundOffsetComesFromACorner) {
-  auto polygon = MakePolygon({{Square(0, 0, 10)}});
+  auto polygon = MakePolygon({{SquarePoints(0, 0, 10)}});
   VELPolyOffsetOper2D oper(*polygon);
   VELPolyPolygon2D* result = nullptr;
   ASSERT_EQ(oper.Run(1.0, 0.01, result), S_OK);
@@ -246,7 +229,7 @@ TEST(PolyOffsetOper, ObserverCarriesHeightsThroughCornersAndCrossings) {
 }
 
 TEST(PolyOffsetOper, RoundCornersAreToldAsListsAndSquaredCornersAsBars) {
-  auto polygon = MakePolygon({{Square(0, 0, 10)}});
+  auto polygon = MakePolygon({{SquarePoints(0, 0, 10)}});
   std::map<int, double> heights{{0, 1}, {1, 2}, {2, 3}, {3, 4}};
   {
     HeightObserver observer(heights);
@@ -276,7 +259,7 @@ TEST(PolyOffsetOper, RoundCornersAreToldAsListsAndSquaredCornersAsBars) {
 TEST(PolyOffsetOper, InwardSharpOffsetKeepsWideFacesAndDropsStrips) {
   // As the support zones use it: a face stays when its offset by -width / 2 keeps 3 vertices.
   const double width = 0.01;
-  for (const auto& [loop, isKept] : {std::pair{Square(0, 0, 1), true},
+  for (const auto& [loop, isKept] : {std::pair{SquarePoints(0, 0, 1), true},
                                      std::pair{Loop{{2, 0}, {2.005, 0}, {2.005, 1}, {2, 1}}, false},
                                      std::pair{Loop{{2, 0}, {2.0101, 0}, {2.0101, 1}, {2, 1}}, false}}) {
     auto polygon = MakePolygon({{loop}});
@@ -290,7 +273,7 @@ TEST(PolyOffsetOper, InwardSharpOffsetKeepsWideFacesAndDropsStrips) {
 // ---- runs and errors ---------------------------------------------------------------------------
 
 TEST(PolyOffsetOper, SecondRunEqualsAFreshOperator) {
-  auto polygon = MakePolygon({{Square(0, 0, 10), Square(3, 3, 4, true)}});
+  auto polygon = MakePolygon({{SquarePoints(0, 0, 10), SquarePoints(3, 3, 4, true)}});
   VELPolyOffsetOper2D reused(*polygon);
   VELPolyPolygon2D *first = nullptr, *second = nullptr, *fresh = nullptr;
   ASSERT_EQ(reused.Run(2.0, 0.01, first), S_OK);
@@ -307,7 +290,7 @@ TEST(PolyOffsetOper, SecondRunEqualsAFreshOperator) {
 }
 
 TEST(PolyOffsetOper, BadArgumentsAndFailuresGiveNullResults) {
-  auto polygon = MakePolygon({{Square(0, 0, 10)}});
+  auto polygon = MakePolygon({{SquarePoints(0, 0, 10)}});
   VELPolyOffsetOper2D oper(*polygon);
   VELPolyPolygon2D* result = reinterpret_cast<VELPolyPolygon2D*>(1);
   EXPECT_EQ(oper.Run(NAN, 0.1, result), E_INVALIDARG);
@@ -316,7 +299,7 @@ TEST(PolyOffsetOper, BadArgumentsAndFailuresGiveNullResults) {
   EXPECT_EQ(oper.Run(1.0, -0.1, result), E_INVALIDARG);
   EXPECT_EQ(oper.Run(1e10, 0.1, result), E_INVALIDARG);
   EXPECT_EQ(oper.Run(1.0, VELPolySharpOffsetBehavior2D(-1.0, 0), result), E_INVALIDARG);
-  auto huge = MakePolygon({{Square(0, 0, 2e9)}});
+  auto huge = MakePolygon({{SquarePoints(0, 0, 2e9)}});
   EXPECT_EQ(VELPolyOffsetOper2D(*huge).Run(1.0, 0.1, result), E_FAIL);
   EXPECT_EQ(result, nullptr);
   {
@@ -407,7 +390,7 @@ TEST(PolyWireOffsetOper, SideInsideTheBandOfAHairpinHasNoChain) {
 }
 
 TEST(PolyWireOffsetOper, PolygonWithoutWiresGivesEmptyPolygonAndBadArgumentsFail) {
-  auto faces = MakePolygon({{Square(0, 0, 1)}});
+  auto faces = MakePolygon({{SquarePoints(0, 0, 1)}});
   VELPolyPolygon2D* result = nullptr;
   ASSERT_EQ(VELPolyWireOffsetOper2D(*faces).Run(1, 1.0, 0.1, result), S_OK);
   ASSERT_NE(result, nullptr);

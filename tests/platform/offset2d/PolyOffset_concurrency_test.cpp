@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/PolygonFixtures.h"
 #include "offset2d/VELPolyOffsetOper2D.h"
 #include "offset2d/VELPolyWireOffsetOper2D.h"
 #include "polygon2d/VELPolyPolygonIterators2D.h"
@@ -33,22 +34,9 @@ std::unique_ptr<VELPolyPolygon2D> BuildComb() {
     points.insert(points.end(), {{x + 1.5, 5}, {x + 1.5, 9}, {x + 0.5, 9}, {x + 0.5, 5}});
   }
   points.push_back({0, 5});
-  std::vector<VELPolyVertex2D*> vertices;
-  for (const VELMathPoint2D& p : points) {
-    VELPolyVertex2D* v = nullptr;
-    polygon->AddVertex(p, v);
-    vertices.push_back(v);
-  }
-  VELPolyFace2D* face = nullptr;
-  polygon->AddFace(vertices, face);
-  std::vector<VELPolyVertex2D*> wireVertices;
-  for (const VELMathPoint2D& p : std::vector<VELMathPoint2D>{{0, -3}, {10, -2}, {20, -3}}) {
-    VELPolyVertex2D* v = nullptr;
-    polygon->AddVertex(p, v);
-    wireVertices.push_back(v);
-  }
+  vel::testing::AddFaceWithLoops(*polygon, {points});
   VELPolyWire2D* wire = nullptr;
-  polygon->AddWire(wireVertices, wire);
+  polygon->AddWire(vel::testing::AddVertices(*polygon, {{0, -3}, {10, -2}, {20, -3}}), wire);
   return polygon;
 }
 

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <tuple>
 
+#include "fixtures/PolygonFixtures.h"
 #include "polygon2d/VELPolyPolygonIterators2D.h"
 #include "testing/FailureInjection.h"
 #include "triangulate2d/VELPolyHatchOper2D.h"
@@ -17,22 +18,7 @@ using Loop = std::vector<VELMathPoint2D>;
 using Piece = std::tuple<double, double, double>;
 
 void AddFace(VELPolyPolygon2D& ioPolygon, const std::vector<Loop>& iLoops) {
-  VELPolyFace2D* face = nullptr;
-  for (std::size_t k = 0; k < iLoops.size(); ++k) {
-    std::vector<VELPolyVertex2D*> vertices;
-    for (const VELMathPoint2D& p : iLoops[k]) {
-      VELPolyVertex2D* v = nullptr;
-      ASSERT_EQ(ioPolygon.AddVertex(p, v), S_OK);
-      vertices.push_back(v);
-    }
-    if (k == 0) {
-      ASSERT_EQ(ioPolygon.AddFace(vertices, face), S_OK);
-    } else {
-      VELPolyLoop2D* loop = nullptr;
-      ASSERT_EQ(ioPolygon.AddLoop(vertices, loop), S_OK);
-      ASSERT_EQ(ioPolygon.FaceAddLoop(face, loop), S_OK);
-    }
-  }
+  ASSERT_NE(vel::testing::AddFaceWithLoops(ioPolygon, iLoops), nullptr);
 }
 
 /// The square [0, 4] x [0.5, 4.5] with a diamond hole whose four vertices lie on the lines

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "fixtures/PolygonFixtures.h"
 #include "polygon2d/VELPolyPolygonIterators2D.h"
 #include "polygon2d/VELPolyPolygonTools2D.h"
 #include "testing/FailureInjection.h"
@@ -19,30 +20,12 @@ namespace {
 using Loop = std::vector<VELMathPoint2D>;
 
 VELPolyFace2D* AddFace(VELPolyPolygon2D& ioPolygon, const std::vector<Loop>& iLoops) {
-  VELPolyFace2D* face = nullptr;
-  for (std::size_t k = 0; k < iLoops.size(); ++k) {
-    std::vector<VELPolyVertex2D*> vertices;
-    for (const VELMathPoint2D& p : iLoops[k]) {
-      VELPolyVertex2D* v = nullptr;
-      EXPECT_EQ(ioPolygon.AddVertex(p, v), S_OK);
-      vertices.push_back(v);
-    }
-    if (k == 0) {
-      EXPECT_EQ(ioPolygon.AddFace(vertices, face), S_OK);
-    } else {
-      VELPolyLoop2D* loop = nullptr;
-      EXPECT_EQ(ioPolygon.AddLoop(vertices, loop), S_OK);
-      EXPECT_EQ(ioPolygon.FaceAddLoop(face, loop), S_OK);
-    }
-  }
+  VELPolyFace2D* face = vel::testing::AddFaceWithLoops(ioPolygon, iLoops);
+  EXPECT_NE(face, nullptr);
   return face;
 }
 
-Loop Square(double x0, double y0, double s, bool iClockwise = false) {
-  Loop loop{{x0, y0}, {x0 + s, y0}, {x0 + s, y0 + s}, {x0, y0 + s}};
-  if (iClockwise) std::reverse(loop.begin(), loop.end());
-  return loop;
-}
+using vel::testing::SquarePoints;
 
 struct Triangles {
   int m_NbTriangles = 0;
@@ -98,9 +81,9 @@ TEST_P(PolyTriangulateFaces, AreaKeptNoVertexAddedCounterClockwise) {
 }
 
 std::vector<Loop> ManyHoles() {
-  std::vector<Loop> loops{Square(0, 0, 21)};
+  std::vector<Loop> loops{SquarePoints(0, 0, 21)};
   for (int i = 0; i < 10; ++i) {
-    for (int j = 0; j < 10; ++j) loops.push_back(Square(1 + 2 * i, 1 + 2 * j, 1, (i + j) % 2 == 0));
+    for (int j = 0; j < 10; ++j) loops.push_back(SquarePoints(1 + 2 * i, 1 + 2 * j, 1, (i + j) % 2 == 0));
   }
   return loops;
 }
@@ -108,9 +91,9 @@ std::vector<Loop> ManyHoles() {
 INSTANTIATE_TEST_SUITE_P(
     Table, PolyTriangulateFaces,
     ::testing::Values(
-        TriangulationCase{"Ring", {Square(0, 0, 10), Square(3, 3, 4, true)}, 84},
+        TriangulationCase{"Ring", {SquarePoints(0, 0, 10), SquarePoints(3, 3, 4, true)}, 84},
         // The inner loop counter-clockwise too: read even-odd, it is still a hole.
-        TriangulationCase{"RingSameOrientation", {Square(0, 0, 10), Square(3, 3, 4)}, 84},
+        TriangulationCase{"RingSameOrientation", {SquarePoints(0, 0, 10), SquarePoints(3, 3, 4)}, 84},
         TriangulationCase{"ManyHoles", ManyHoles(), 441 - 100},
         // Vertices in the middle of bars, three in a row on the bottom side.
         TriangulationCase{"CollinearVertices",
@@ -125,9 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PolyTriangulateOper, HoleFacesAndUnlistedFacesStayAndClockwiseLoopsGiveCounterClockwiseTriangles) {
   VELPolyPolygon2D polygon;
   polygon.SetOrientation(2);
-  VELPolyFace2D* clockwise = AddFace(polygon, {Square(0, 0, 2, true)});
-  VELPolyFace2D* hole = AddFace(polygon, {Square(5, 0, 2)});
-  VELPolyFace2D* unlisted = AddFace(polygon, {Square(10, 0, 2)});
+  VELPolyFace2D* clockwise = AddFace(polygon, {SquarePoints(0, 0, 2, true)});
+  VELPolyFace2D* hole = AddFace(polygon, {SquarePoints(5, 0, 2)});
+  VELPolyFace2D* unlisted = AddFace(polygon, {SquarePoints(10, 0, 2)});
   ASSERT_EQ(polygon.SetHoleFace(hole, true), S_OK);
   VELPolyTriangulateOper2D oper{VELPolyExactArithmetic()};
   const std::vector<VELPolyFace2D*> listed{clockwise, hole};
@@ -219,7 +202,7 @@ TEST(PolyTriangulateOper, FlipFunctionIsHonoured) {
 
 TEST(PolyTriangulateOper, FaceThatNeedsANewVertexFailsAndLeavesThePolygon) {
   VELPolyPolygon2D polygon;
-  AddFace(polygon, {Square(20, 0, 1)});
+  AddFace(polygon, {SquarePoints(20, 0, 1)});
   AddFace(polygon, {Loop{{0, 0}, {2, 2}, {2, 0}, {0, 2}}});  // a bow-tie: its bars cross
   VELPolyTriangulateOper2D oper{VELPolyExactArithmetic()};
   EXPECT_EQ(oper.Run(polygon), E_FAIL);
@@ -230,14 +213,14 @@ TEST(PolyTriangulateOper, FaceThatNeedsANewVertexFailsAndLeavesThePolygon) {
   {
     vel::testing::ScopedFailures failures("VELPolyTriangulateOper2D::Run", 1);
     VELPolyPolygon2D square;
-    AddFace(square, {Square(0, 0, 1)});
+    AddFace(square, {SquarePoints(0, 0, 1)});
     EXPECT_EQ(oper.Run(square), E_FAIL);
     EXPECT_EQ(square.GetNbFaces(0), 1);
     EXPECT_EQ(oper.Run(square), S_OK);
     EXPECT_EQ(square.GetNbFaces(0), 2);
   }
   VELPolyPolygon2D other;
-  const std::vector<VELPolyFace2D*> foreign{AddFace(other, {Square(0, 0, 1)})};
+  const std::vector<VELPolyFace2D*> foreign{AddFace(other, {SquarePoints(0, 0, 1)})};
   EXPECT_EQ(oper.Run(polygon, &foreign), E_INVALIDARG);
 }
 
@@ -248,7 +231,7 @@ int ThrowOnFirstQuestion(void*, const VELPolyVertex2D*, const VELPolyVertex2D*, 
 
 TEST(PolyTriangulateOper, ThrowingFlipFunctionFailsTheRunAndLeavesThePolygon) {
   VELPolyPolygon2D polygon;
-  AddFace(polygon, {Square(0, 0, 1)});
+  AddFace(polygon, {SquarePoints(0, 0, 1)});
   VELPolyRegularizeOper2D regularizer{VELPolyExactArithmetic()};
   regularizer.SetExternalFlipBarFunction(&ThrowOnFirstQuestion, nullptr);
   VELPolyTriangulateOper2D oper{VELPolyExactArithmetic()};
@@ -262,7 +245,7 @@ TEST(PolyTriangulateOper, ThrowingFlipFunctionFailsTheRunAndLeavesThePolygon) {
 TEST(PolyTriangulateOper, FaceWithoutAreaIsRemoved) {
   VELPolyPolygon2D polygon;
   AddFace(polygon, {Loop{{0, 0}, {1, 0}, {2, 0}}});
-  AddFace(polygon, {Square(5, 0, 1)});
+  AddFace(polygon, {SquarePoints(5, 0, 1)});
   VELPolyTriangulateOper2D oper{VELPolyExactArithmetic()};
   ASSERT_EQ(oper.Run(polygon), S_OK);
   EXPECT_EQ(polygon.GetNbFaces(0), 2) << "the flat face is gone, the square is two triangles";

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/PolygonFixtures.h"
 #include "polygon2d/VELPolyCopyOper2D.h"
 #include "polygon2d/VELPolyPolygonIterators2D.h"
 #include "polygon2d/VELPolyPolygonTools2D.h"
@@ -17,25 +18,14 @@ namespace {
 
 /// A grid of square holes in a square: many triangles, many inner bars to offer.
 void BuildPerforatedSquare(VELPolyPolygon2D& ioPolygon) {
-  auto addLoop = [&](std::vector<VELMathPoint2D> iPoints) {
-    std::vector<VELPolyVertex2D*> vertices;
-    for (const VELMathPoint2D& p : iPoints) {
-      VELPolyVertex2D* v = nullptr;
-      ioPolygon.AddVertex(p, v);
-      vertices.push_back(v);
-    }
-    VELPolyLoop2D* loop = nullptr;
-    ioPolygon.AddLoop(vertices, loop);
-    return loop;
-  };
-  VELPolyFace2D* face = nullptr;
-  ioPolygon.AddFace(addLoop({{0, 0}, {13, 0}, {13, 13}, {0, 13}}), face);
+  std::vector<vel::testing::PointList> loops{vel::testing::RectanglePoints(0, 0, 13, 13)};
   for (int i = 0; i < 6; ++i) {
     for (int j = 0; j < 6; ++j) {
       const double x = 1 + 2 * i, y = 1 + 2 * j;
-      ioPolygon.FaceAddLoop(face, addLoop({{x, y}, {x, y + 1}, {x + 1, y + 1}, {x + 1, y}}));
+      loops.push_back(vel::testing::RectanglePoints(x, y, x + 1, y + 1, false));
     }
   }
+  ASSERT_NE(vel::testing::AddFaceWithLoops(ioPolygon, loops), nullptr);
 }
 
 /// Asks to flip every bar whose first vertex has an even index; counts the calls.

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "fixtures/PolygonFixtures.h"
 #include "triangulate2d/VELPolyTriangulationEngine2D.h"
 
 namespace {
@@ -28,9 +29,7 @@ void AddLoop(Shape& ioShape, const std::vector<VELMathPoint2D>& iPoints, bool iC
   ioShape.m_Loops.push_back(loop);
 }
 
-std::vector<VELMathPoint2D> Square(double x0, double y0, double s) {
-  return {{x0, y0}, {x0 + s, y0}, {x0 + s, y0 + s}, {x0, y0 + s}};
-}
+using vel::testing::SquarePoints;
 
 double TwiceArea(const Shape& iShape, const std::array<int, 3>& t) {
   const auto& a = iShape.m_Points[t[0]];
@@ -56,8 +55,8 @@ void ExpectValidTriangulation(const Shape& iShape, const std::vector<std::array<
 
 TEST(TriangulationEngine, RingHasTheAreaBetweenItsLoops) {
   Shape ring;
-  AddLoop(ring, Square(0, 0, 10));
-  AddLoop(ring, Square(3, 3, 4), true);
+  AddLoop(ring, SquarePoints(0, 0, 10));
+  AddLoop(ring, SquarePoints(3, 3, 4), true);
   std::vector<std::array<int, 3>> triangles;
   ASSERT_EQ(TriangulateLoops(ring.m_Points, ring.m_Loops, {}, triangles), eTriangulationOk);
   EXPECT_EQ(triangles.size(), 8u);  // n + 2h - 2 for 8 points and one hole
@@ -66,9 +65,9 @@ TEST(TriangulationEngine, RingHasTheAreaBetweenItsLoops) {
 
 TEST(TriangulationEngine, FaceWithManyHoles) {
   Shape face;
-  AddLoop(face, Square(0, 0, 100));
+  AddLoop(face, SquarePoints(0, 0, 100));
   for (int i = 0; i < 9; ++i) {
-    for (int j = 0; j < 9; ++j) AddLoop(face, Square(2 + 11.0 * i, 2 + 11.0 * j, 5), (i + j) % 2 == 0);
+    for (int j = 0; j < 9; ++j) AddLoop(face, SquarePoints(2 + 11.0 * i, 2 + 11.0 * j, 5), (i + j) % 2 == 0);
   }
   std::vector<std::array<int, 3>> triangles;
   ASSERT_EQ(TriangulateLoops(face.m_Points, face.m_Loops, {}, triangles), eTriangulationOk);
