@@ -44,11 +44,15 @@ bool AppendMergingCollinear(std::vector<VELMathPoint2D>& ioVertices, const VELMa
 }
 
 /// Unit direction of a -> b, computed from the lower end point to the upper one, so that the
-/// reversed segment gives exactly the opposite vector.
+/// reversed segment gives exactly the opposite vector; not finite when the length overflows.
 VELMathVector2D ComputeUnitDirection(const VELMathPoint2D& iA, const VELMathPoint2D& iB) {
   const bool isUpward = iA < iB;
   const VELMathVector2D d = isUpward ? iB - iA : iA - iB;
-  const VELMathVector2D unit = d / d.Norm();
+  const double length = d.Norm();
+  if (!(length > 0.0) || !std::isfinite(length)) {
+    return {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+  }
+  const VELMathVector2D unit = d / length;
   return isUpward ? unit : -unit;
 }
 

@@ -219,6 +219,13 @@ TEST(MfgPolylineSweepParts, ExtractMergesRunsAndClosesAtTheLowestVertex) {
   EXPECT_FALSE(internal::ExtractSweepPolyline({{{0, 0}, {1, 0}}, {{1, 0}, {1, 0}}}, polyline));
 }
 
+TEST(MfgPolylineSweepParts, OverflowingLengthsLeaveItToTheExactUnion) {
+  // The first segment's length overflows a double: no normal can be computed from it.
+  OffsetContourList2D result;
+  EXPECT_FALSE(internal::BuildPolylineSweep(ToSegments({{-1.5e308, 0}, {1.5e308, 0}, {1.5e308, 1e308}}), 1.0, result));
+  EXPECT_TRUE(result.empty());
+}
+
 TEST(MfgPolylineSweepParts, ProximityGridFindsWhatAllPairsFind) {
   constexpr unsigned kSeed = 77;
   std::mt19937 rng(kSeed);
