@@ -72,8 +72,8 @@ void Sizes(benchmark::internal::Benchmark* iBench) {
   }
 }
 
-BENCHMARK(BM_PolyOffsetOper)->Apply(Sizes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClipperOffset)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PolyOffsetOper)->Name("FaceOffset/veltor")->Apply(Sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipperOffset)->Name("FaceOffset/clipper")->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -164,10 +164,10 @@ void RunSimulation(benchmark::State& ioState, bool iPerLayer) {
 void BM_SimulationOneMove(benchmark::State& ioState) { RunSimulation(ioState, false); }
 void BM_SimulationMovePerLayer(benchmark::State& ioState) { RunSimulation(ioState, true); }
 
-BENCHMARK(BM_SimulationOneMove)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1);
-// One move per layer decimates the whole exported mesh at every move: its ladder stops at 100
-// layers to keep the run within minutes.
-BENCHMARK(BM_SimulationMovePerLayer)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SimulationOneMove)->Name("SimulationOneMove/veltor")->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1);
+// One move per layer decimates the whole exported mesh at every move, so its cost grows with
+// the square of the layers: its ladder stops at 50 layers to keep the run within minutes.
+BENCHMARK(BM_SimulationMovePerLayer)->Name("SimulationMovePerLayer/veltor")->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -104,9 +104,9 @@ void BM_PolyHatchOper(benchmark::State& state) {
   state.counters["dashes"] = nbDashes;
 }
 
-BENCHMARK(BM_PolyTriangulateOper)->Arg(11000)->Arg(45000)->Arg(180000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TriangulationEngine)->Arg(11000)->Arg(45000)->Arg(180000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PolyHatchOper)->Arg(11000)->Arg(45000)->Arg(180000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PolyTriangulateOper)->Name("Triangulate/veltor")->Arg(11000)->Arg(45000)->Arg(180000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TriangulationEngine)->Name("Triangulate/cgal")->Arg(11000)->Arg(45000)->Arg(180000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PolyHatchOper)->Name("Hatch/veltor")->Arg(11000)->Arg(45000)->Arg(180000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

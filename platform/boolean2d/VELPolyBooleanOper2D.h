@@ -77,6 +77,8 @@
 ///   a result face, the fed faces that cover it (numbered 0, 1, ... in feeding order: the
 ///   target's faces first, then each `BeginFace` / face of `AddOperand`). For operation 0 every
 ///   result face is one cell of the arrangement, so the list is the same over the whole face.
+///   With `SetMergeOverlappingFaces(false)` an operand's faces are read as one: the list then
+///   holds the first fed face of each operand covering the result face.
 /// - Wires: bars fed with flag 0 are cut at every crossing like the others; `KeepWires(true)`
 ///   keeps their pieces that border no result face as wires of the target (chains between
 ///   vertices where they end, branch or meet a face border); by default they are removed.

@@ -107,11 +107,21 @@ private:
 // Closed paths of one fill group: a greedy walk along unused bars from each start closes
 // exactly when every vertex has as many bars in as out (loops given as loops).
 // ioUsed: one flag per input bar, shared by the groups (each group flags only its own bars).
-bool ChainGroup(const OverlayInput2D& iInput, const std::vector<int>& iBars, double iScale,
-                std::vector<char>& ioUsed, ClipperLib::Paths& oPaths) {
+// iGrid: the grid point of every input vertex. ioSingle: one slot per input vertex, all -1 on
+// entry and on return.
+bool ChainGroup(const OverlayInput2D& iInput, const std::vector<int>& iBars, const std::vector<ClipperLib::IntPoint>& iGrid,
+                std::vector<char>& ioUsed, std::vector<int>& ioSingle, ClipperLib::Paths& oPaths) {
   // Where every vertex starts at most one bar of the group (loops that share no vertex, the
   // common case), the walk has a single choice at each step: a flat table serves it.
-  std::vector<int> single(iInput.m_Vertices.size(), -1);
+  std::vector<int>& single = ioSingle;
+  struct ResetSingle {
+    const OverlayInput2D& m_Input;
+    const std::vector<int>& m_Bars;
+    std::vector<int>& m_Single;
+    ~ResetSingle() {
+      for (int b : m_Bars) m_Single[size_t(m_Input.m_Bars[b].m_Start)] = -1;
+    }
+  } reset{iInput, iBars, single};
   bool branches = false;
   for (int b : iBars) {
     int& slot = single[size_t(iInput.m_Bars[b].m_Start)];
@@ -132,7 +142,7 @@ bool ChainGroup(const OverlayInput2D& iInput, const std::vector<int>& iBars, dou
     int bar = first;
     for (;;) {
       used[bar] = 1;
-      path.push_back(ToGrid(iInput.m_Vertices[iInput.m_Bars[bar].m_Start], iScale));
+      path.push_back(iGrid[size_t(iInput.m_Bars[bar].m_Start)]);
       const int at = iInput.m_Bars[bar].m_End;
       if (at == origin) break;
       int next = -1;
@@ -152,7 +162,9 @@ bool ChainGroup(const OverlayInput2D& iInput, const std::vector<int>& iBars, dou
 }
 
 // The paths of an operand with the fill type to read them with.
-bool BuildOperandPaths(const OverlayInput2D& iInput, int iOperand, double iScale, ClipperLib::Paths& oPaths,
+// iGrid, ioUsed (one flag per input bar) and ioSingle as ChainGroup takes them.
+bool BuildOperandPaths(const OverlayInput2D& iInput, int iOperand, const std::vector<ClipperLib::IntPoint>& iGrid,
+                       std::vector<char>& ioUsed, std::vector<int>& ioSingle, ClipperLib::Paths& oPaths,
                        ClipperLib::PolyFillType& oFill) {
   std::map<int, std::vector<int>> barsOfGroup;
   for (size_t b = 0; b < iInput.m_Bars.size(); ++b) {
@@ -162,14 +174,14 @@ bool BuildOperandPaths(const OverlayInput2D& iInput, int iOperand, double iScale
     if (iInput.m_Vertices[bar.m_Start] == iInput.m_Vertices[bar.m_End]) continue;
     barsOfGroup[bar.m_Group].push_back(int(b));
   }
-  std::vector<char> used(iInput.m_Bars.size(), 0);
+  std::vector<char>& used = ioUsed;
   oFill = ClipperLib::pftEvenOdd;
-  if (barsOfGroup.size() == 1) return ChainGroup(iInput, barsOfGroup.begin()->second, iScale, used, oPaths);
+  if (barsOfGroup.size() == 1) return ChainGroup(iInput, barsOfGroup.begin()->second, iGrid, used, ioSingle, oPaths);
   // Several faces: each read even-odd into oriented paths, then all of them united (non-zero).
   oFill = ClipperLib::pftNonZero;
   for (const auto& [group, bars] : barsOfGroup) {
     ClipperLib::Paths raw, oriented;
-    if (!ChainGroup(iInput, bars, iScale, used, raw)) return false;
+    if (!ChainGroup(iInput, bars, iGrid, used, ioSingle, raw)) return false;
     ClipperLib::SimplifyPolygons(raw, oriented, ClipperLib::pftEvenOdd);
     oPaths.insert(oPaths.end(), oriented.begin(), oriented.end());
   }
@@ -196,9 +208,9 @@ struct TreeReader {
   }
 
   // A result vertex on the grid point of input vertices is the lowest of them, at its double.
-  void MatchInputVertices(double iScale) {
+  void MatchInputVertices(const std::vector<ClipperLib::IntPoint>& iGrid) {
     for (size_t v = 0; v < m_Input.m_Vertices.size(); ++v) {
-      const int id = m_ResultAt.Find(ToGrid(m_Input.m_Vertices[v], iScale));
+      const int id = m_ResultAt.Find(iGrid[v]);
       if (id < 0) continue;
       FastVertex2D& vertex = m_Out.m_Vertices[size_t(id)];
       if (vertex.m_InputVertex >= 0) continue;
@@ -251,10 +263,17 @@ FastCode RunClipperBoolean2D(const OverlayInput2D& iInput, OverlayRule2D iRule, 
   const int exponent = ComputeClipperGridExponent2D(maxAbs);
   const double scale = std::ldexp(1.0, exponent);
   try {
+    // Every vertex rounded once: the walk of the loops and the provenance both read it.
+    std::vector<ClipperLib::IntPoint> grid;
+    grid.reserve(iInput.m_Vertices.size());
+    for (const VELMathPoint2D& p : iInput.m_Vertices) grid.push_back(ToGrid(p, scale));
+    std::vector<char> used(iInput.m_Bars.size(), 0);
+    std::vector<int> single(iInput.m_Vertices.size(), -1);
     ClipperLib::Paths paths[2];
     ClipperLib::PolyFillType fills[2];
     for (int operand = 0; operand < 2; ++operand)
-      if (!BuildOperandPaths(iInput, operand, scale, paths[operand], fills[operand])) return eFastNotApplicable;
+      if (!BuildOperandPaths(iInput, operand, grid, used, single, paths[operand], fills[operand]))
+        return eFastNotApplicable;
     // Clipper reports failure on an input without any edge; the result is then empty.
     if (paths[0].empty() && paths[1].empty()) return eFastOk;
     ClipperLib::Clipper clipper;
@@ -267,7 +286,7 @@ FastCode RunClipperBoolean2D(const OverlayInput2D& iInput, OverlayRule2D iRule, 
     oResult.m_Vertices.reserve(nbPoints);
     TreeReader reader{iInput, std::ldexp(1.0, -exponent), GridIndex(nbPoints), oResult};
     for (const ClipperLib::PolyNode* outer : tree.Childs) reader.ReadOuter(*outer);
-    reader.MatchInputVertices(scale);
+    reader.MatchInputVertices(grid);
     oResult.m_GridStep = reader.m_Step;
   } catch (const std::exception&) {
     oResult = FastResult2D();

@@ -138,3 +138,42 @@ TEST(ClipperBoolean, OpenBarsAreNotServed) {
   EXPECT_EQ(RunClipperBoolean2D(input, OverlayRule2D::eUnion, fast), eFastNotApplicable);
   EXPECT_EQ(RunClipperBoolean2D(input, OverlayRule2D::eOverlay, fast), eFastNotApplicable);
 }
+
+// Loops of one fill group that share a vertex (two squares touching at a corner, a hole
+// touching its outer loop) leave the walk a choice at that vertex: the fast path must still
+// close every loop and agree with the exact engine.
+TEST(ClipperBoolean, LoopsSharingAVertexAgreeWithExactEngine) {
+  struct Case {
+    const char* name;
+    std::vector<VELMathPoint2D> vertices;
+    std::vector<std::vector<int>> loops;  // operand 0, one group
+  };
+  const Case cases[] = {
+      {"two squares touching at a corner", {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {2, 1}, {2, 2}, {1, 2}},
+       {{0, 1, 2, 3}, {2, 4, 5, 6}}},
+      {"hole touching its outer loop", {{0, 0}, {4, 0}, {4, 4}, {0, 4}, {2, 1}, {3, 2}, {2, 3}},
+       {{0, 1, 2, 3}, {0, 6, 5, 4}}},
+      {"three loops through one vertex", {{0, 0}, {1, -1}, {1, 1}, {-1, 1}, {-1, -1}, {0, 2}, {0.5, 2}},
+       {{0, 1, 2}, {0, 3, 4}, {0, 6, 5}}},
+  };
+  for (const Case& c : cases) {
+    OverlayInput2D input;
+    input.m_Vertices = c.vertices;
+    for (const auto& loop : c.loops)
+      for (size_t k = 0; k < loop.size(); ++k) input.m_Bars.push_back({loop[k], loop[(k + 1) % loop.size()], 0, 0, 0});
+    const int first = int(input.m_Vertices.size());
+    for (const VELMathPoint2D& p : {VELMathPoint2D(0.5, 0.5), VELMathPoint2D(1.5, 0.5), VELMathPoint2D(1.5, 1.5)})
+      input.m_Vertices.push_back(p);
+    for (int k = 0; k < 3; ++k) input.m_Bars.push_back({first + k, first + (k + 1) % 3, 1, 1, 0});
+    for (OverlayRule2D rule : {OverlayRule2D::eUnion, OverlayRule2D::eIntersection, OverlayRule2D::eDifference}) {
+      OverlayRequest2D request;
+      request.m_Rule = rule;
+      OverlayArrangement2D exact;
+      ASSERT_EQ(BuildOverlayArrangement2D(input, request, exact), eOverlayOk) << c.name;
+      FastResult2D fast;
+      ASSERT_EQ(RunClipperBoolean2D(input, rule, fast), eFastOk) << c.name;
+      EXPECT_LT(SymmetricDifferenceArea(exact, fast), 100 * fast.m_GridStep) << c.name;
+      EXPECT_GT(Area(exact), 0.01) << c.name;
+    }
+  }
+}
