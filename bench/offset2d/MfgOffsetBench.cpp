@@ -2,17 +2,22 @@
 // against Clipper's own round offset of the same paths, in the same run. Counters: time per
 // segment, and the relative area difference between the two results (Clipper's chords lie
 // within the arc tolerance inside the true arcs, so a difference of the order of
-// tolerance / radius is agreement).
+// tolerance / radius is agreement). The contour workloads also run the exact union of capsules
+// alone ("cgal": the fallback of the machining sweep), and report the library's relative area
+// difference to it (about 1e-9 where the closed form answered, 0 where the library fell back).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <random>
 #include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "common/BenchWorkloads.h"
 #include "common/ClipperBaseline.h"
 #include "offset2d/VELMfgOffsetCompute2D.h"
+#include "offset2d/VELMfgOffsetComputeInternal2D.h"
 
 namespace {
 
@@ -109,34 +114,112 @@ void BM_ClipperSweepHatches(benchmark::State& state) {
                                                             benchmark::Counter::kInvert);
 }
 
-void BM_MfgSweepContour(benchmark::State& state) {
-  const Path path = BuildContour(int(state.range(0)));
-  const OffsetContour2D contour = ToContour(path);
-  const HomogeneousOffsetParameters parameters(kSag, kSag * kSag, 0, 1, kRadius, 2);
-  for (auto _ : state) {
-    OffsetContourList2D result;
-    benchmark::DoNotOptimize(Compute(contour, parameters, result));
-    benchmark::DoNotOptimize(MakeZones(result));
+/// The two contours of a simulated layer: circles of 96 segments around the part's wall
+/// (1.95 mm) and its hole (0.85 mm: sides of 0.056 mm, shorter than the spot's 2R).
+std::vector<Path> BuildLayerContours() {
+  std::vector<Path> paths;
+  for (const double radius : {1.95, 0.85}) {
+    Path path;
+    for (int i = 0; i <= 96; ++i) {
+      const double a = 2.0 * M_PI * (i % 96) / 96;
+      path.m_Points.push_back({radius * std::cos(a), radius * std::sin(a)});
+    }
+    paths.push_back(std::move(path));
   }
-  state.counters["us_per_segment"] = benchmark::Counter(double(state.range(0)) * 1e-6,
-                                                        benchmark::Counter::kIsIterationInvariantRate |
-                                                            benchmark::Counter::kInvert);
-  state.counters["area_rel_diff_vs_clipper"] = RelativeAreaDifference({path});
+  return paths;
 }
 
-void BM_ClipperSweepContour(benchmark::State& state) {
-  const Path path = BuildContour(int(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(ClipperSweepArea(path));
-  state.counters["us_per_segment"] = benchmark::Counter(double(state.range(0)) * 1e-6,
+double ComputeSweepArea(const Path& iPath, internal::SweepMethod iMethod) {
+  OffsetContourList2D result;
+  const HomogeneousOffsetParameters parameters(kSag, kSag * kSag, 0, 1, kRadius, 2);
+  if (internal::ComputeSweep(ToContour(iPath), parameters, iMethod, result) != 0) return -1;
+  double area = 0.0;
+  for (const OffsetContour2D& c : result) area += c.ComputeSignedArea();
+  return area;
+}
+
+/// Relative area difference between the library's sweep and the exact union alone: about 1e-9
+/// where the closed form answered (the exact union's flanks lie 1e-9 R inside), 0 where the
+/// library fell back to the exact union itself.
+double RelativeDifferenceToExactUnion(const std::vector<Path>& iPaths) {
+  double ours = 0.0, exact = 0.0;
+  for (const Path& p : iPaths) {
+    ours += ComputeSweepArea(p, internal::SweepMethod::eClosedFormFirst);
+    exact += ComputeSweepArea(p, internal::SweepMethod::eExactUnion);
+  }
+  return std::abs(ours - exact) / exact;
+}
+
+int CountSegments(const std::vector<Path>& iPaths) {
+  int n = 0;
+  for (const Path& p : iPaths) n += int(p.m_Points.size()) - 1;
+  return n;
+}
+
+void SetPerSegmentCounter(benchmark::State& state, int iSegments) {
+  state.counters["us_per_segment"] = benchmark::Counter(double(iSegments) * 1e-6,
                                                         benchmark::Counter::kIsIterationInvariantRate |
                                                             benchmark::Counter::kInvert);
+}
+
+/// The machining sweep of whole contours, by the library ("veltor") or by the exact union of
+/// capsules alone ("cgal", the library's fallback and its former only way).
+void BM_MfgSweepContours(benchmark::State& state, const std::vector<Path>& iPaths, internal::SweepMethod iMethod) {
+  std::vector<OffsetContour2D> contours;
+  for (const Path& p : iPaths) contours.push_back(ToContour(p));
+  const HomogeneousOffsetParameters parameters(kSag, kSag * kSag, 0, 1, kRadius, 2);
+  for (auto _ : state) {
+    for (const OffsetContour2D& contour : contours) {
+      OffsetContourList2D result;
+      benchmark::DoNotOptimize(internal::ComputeSweep(contour, parameters, iMethod, result));
+      benchmark::DoNotOptimize(MakeZones(result));
+    }
+  }
+  SetPerSegmentCounter(state, CountSegments(iPaths));
+  state.counters["area_rel_diff_vs_clipper"] = RelativeAreaDifference(iPaths);
+  if (iMethod == internal::SweepMethod::eClosedFormFirst) {
+    state.counters["area_rel_diff_vs_exact_union"] = RelativeDifferenceToExactUnion(iPaths);
+  }
+}
+
+void BM_ClipperSweepContours(benchmark::State& state, const std::vector<Path>& iPaths) {
+  for (auto _ : state) {
+    for (const Path& p : iPaths) benchmark::DoNotOptimize(ClipperSweepArea(p));
+  }
+  SetPerSegmentCounter(state, CountSegments(iPaths));
+}
+
+/// "<workload>/<engine>/<segments>": the wavy loop on a size ladder, then the layer's two circles.
+void RegisterContourBenchmarks() {
+  std::vector<std::pair<std::string, std::vector<Path>>> workloads;
+  for (const int n : {250, 1000, 4000}) workloads.push_back({"SweepContour", {BuildContour(n)}});
+  workloads.push_back({"SweepLayerContours", BuildLayerContours()});
+  const std::pair<const char*, internal::SweepMethod> engines[] = {{"/veltor/", internal::SweepMethod::eClosedFormFirst},
+                                                                    {"/cgal/", internal::SweepMethod::eExactUnion}};
+  for (const auto& [workload, paths] : workloads) {
+    const std::string segments = std::to_string(CountSegments(paths));
+    for (const auto& [engine, method] : engines) {
+      std::string name = workload;
+      name.append(engine).append(segments);
+      benchmark::RegisterBenchmark(name.c_str(), BM_MfgSweepContours, paths, method)->Unit(benchmark::kMillisecond);
+    }
+    std::string name = workload;
+    name.append("/clipper/").append(segments);
+    benchmark::RegisterBenchmark(name.c_str(), BM_ClipperSweepContours, paths)->Unit(benchmark::kMillisecond);
+  }
 }
 
 BENCHMARK(BM_MfgSweepHatches)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClipperSweepHatches)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MfgSweepContour)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClipperSweepContour)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  RegisterContourBenchmarks();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
+

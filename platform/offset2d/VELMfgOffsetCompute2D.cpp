@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "offset2d/VELMfgCapsuleUnion2D.h"
+#include "offset2d/VELMfgOffsetComputeInternal2D.h"
+#include "offset2d/VELMfgPolylineSweep2D.h"
 #include "stream/VELLogLines.h"
 #include "testing/FailureInjection.h"
 
@@ -53,9 +55,8 @@ int CollectSegments(const OffsetContour2D& iContour, std::vector<SweptSegment2D>
 
 /// Drops what adds nothing to the sweep: repeated segments (in either direction) and discs at
 /// an end point of a segment of non-zero length, or repeated. Keeps the first occurrence, in
-/// contour order.
+/// contour order. Sorting the keys keeps it O(n log n) on long contours.
 std::vector<SweptSegment2D> RemoveRedundantSegments(const std::vector<SweptSegment2D>& iSegments) {
-  std::vector<std::pair<VELMathPoint2D, VELMathPoint2D>> seenSegments;
   std::vector<VELMathPoint2D> endPoints;
   for (const SweptSegment2D& s : iSegments) {
     if (s.m_Start == s.m_End) continue;
@@ -64,21 +65,25 @@ std::vector<SweptSegment2D> RemoveRedundantSegments(const std::vector<SweptSegme
   }
   std::sort(endPoints.begin(), endPoints.end());
 
+  // A segment's key is its end points in increasing order, a disc's its centre twice: the two
+  // kinds never share a key. Equal keys sort by contour position, so the first one is kept.
+  using Key = std::pair<VELMathPoint2D, VELMathPoint2D>;
+  std::vector<std::pair<Key, std::size_t>> keys;
+  keys.reserve(iSegments.size());
+  for (std::size_t i = 0; i < iSegments.size(); ++i) {
+    const SweptSegment2D& s = iSegments[i];
+    if (s.m_Start == s.m_End && std::binary_search(endPoints.begin(), endPoints.end(), s.m_Start)) continue;
+    const auto ordered = std::minmax(s.m_Start, s.m_End);
+    keys.push_back({Key(ordered.first, ordered.second), i});
+  }
+  std::sort(keys.begin(), keys.end());
+  std::vector<bool> isKept(iSegments.size(), false);
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    if (k == 0 || keys[k].first != keys[k - 1].first) isKept[keys[k].second] = true;
+  }
   std::vector<SweptSegment2D> kept;
-  std::vector<VELMathPoint2D> seenDiscs;
-  for (const SweptSegment2D& s : iSegments) {
-    if (s.m_Start == s.m_End) {
-      if (std::binary_search(endPoints.begin(), endPoints.end(), s.m_Start)) continue;
-      if (std::find(seenDiscs.begin(), seenDiscs.end(), s.m_Start) != seenDiscs.end()) continue;
-      seenDiscs.push_back(s.m_Start);
-      kept.push_back(s);
-      continue;
-    }
-    const auto key = std::minmax(s.m_Start, s.m_End);
-    const std::pair<VELMathPoint2D, VELMathPoint2D> ordered(key.first, key.second);
-    if (std::find(seenSegments.begin(), seenSegments.end(), ordered) != seenSegments.end()) continue;
-    seenSegments.push_back(ordered);
-    kept.push_back(s);
+  for (std::size_t i = 0; i < iSegments.size(); ++i) {
+    if (isKept[i]) kept.push_back(iSegments[i]);
   }
   return kept;
 }
@@ -107,6 +112,11 @@ OffsetContour2D BuildCircle(const VELMathPoint2D& iCentre, double iRadius) {
 
 int Compute(const OffsetContour2D& iContour, const HomogeneousOffsetParameters& iParameters,
             OffsetContourList2D& oContours) {
+  return internal::ComputeSweep(iContour, iParameters, internal::SweepMethod::eClosedFormFirst, oContours);
+}
+
+int internal::ComputeSweep(const OffsetContour2D& iContour, const HomogeneousOffsetParameters& iParameters,
+                           SweepMethod iMethod, OffsetContourList2D& oContours) {
   oContours.clear();
   if (vel::testing::ShouldFail("VELMfg::Compute")) {
     VEL_LOG_ERROR("exact union of capsules failed (injected)");
@@ -129,6 +139,7 @@ int Compute(const OffsetContour2D& iContour, const HomogeneousOffsetParameters& 
     return eMfgOk;
   }
   try {
+    if (iMethod == SweepMethod::eClosedFormFirst && internal::BuildPolylineSweep(kept, radius, oContours)) return eMfgOk;
     internal::BuildCapsuleUnion(kept, radius, oContours);
   } catch (const std::exception& e) {
     oContours.clear();

@@ -19,24 +19,38 @@
 ///   object's extremity2 is the next one's extremity1, the last one's the first one's) and made
 ///   of segments and arcs; consecutive pieces of one circle are one arc, consecutive pieces of
 ///   one line one segment. Zones are ordered by their lowest (x, then y) extremity, holes of a
-///   zone likewise, and every contour of the general case starts at its lowest extremity, so
+///   zone likewise, and every contour of the general case and of the polyline closed form starts
+///   at its lowest extremity, so
 ///   the output does not depend on the machine or the thread.
 ///   The sweep of one segment p -> q (p != q), with or without zero-length segments at p or q,
 ///   is given in closed form: the segment p - Rn -> q - Rn (n the left unit normal of p -> q),
 ///   the half circle about q (sweep +pi), the segment q + Rn -> p + Rn and the half circle about
 ///   p (sweep +pi). Only zero-length segments at one point give one arc of sweep 2 pi starting
-///   at p + (R, 0). Anything else is the exact union of the capsules (CGAL general polygon sets
-///   on circle-segment traits, filtered exact kernel), rounded to double at the end; its straight
+///   at p + (R, 0). A contour that is one polyline (each segment starting where the one before
+///   ended, zero-length segments and repeated segments left out) whose capsules meet only where
+///   consecutive segments join is given in closed form too: one zone, whose outer contour is the
+///   offset chains on the two sides joined by the half circles about the end points (an open
+///   polyline), or the outer offset chain with the inner one as its hole (a closed polyline, whose
+///   first point is its last); a corner is an arc about the vertex on the outer side of the turn
+///   and the crossing point of the two offset lines on the inner side. It applies when every two
+///   segments that do not follow each other are farther apart than 2R (plus a margin of about
+///   1e-6 R), and each offset segment keeps a piece of its own between the inner trims
+///   R tan(turn / 2) of its two corners; collinear runs are merged first, and a path that turns
+///   back on itself never qualifies. Anything else is the exact union of the capsules (CGAL
+///   general polygon sets on circle-segment traits, filtered exact kernel), rounded to double at
+///   the end; its straight
 ///   flanks lie within R * 1e-9 (plus a few units of rounding of the coordinates) inside the
-///   true capsule flanks, so that no rounded corner pokes out of its end discs.
+///   true capsule flanks, so that no rounded corner pokes out of its end discs. The closed forms
+///   have the true flanks: on the same input, the two differ in area by about 1e-9 relative.
 /// Result: 0 (eMfgOk), or a non-zero ComputeResult; on failure oContours is empty and one
 ///   error line says why. Failure seam: "VELMfg::Compute" (fails as eMfgInternalFailure).
 /// Thread-safety: re-entrant; safe to call from parallel loops on distinct outputs (no state is
 ///   shared between calls).
 /// Cost: closed forms O(1) (about 0.7 us per hatch segment, 8 times faster than Clipper's round
-///   offset of the same segment); the general case is exact arrangement work, O((n + k) log n)
-///   for n segments and k crossings of their capsules: about 0.2 to 0.5 ms per segment on
-///   contours of 250 to 4000 segments, 100 to 200 times Clipper's time (bench_offset2d).
+///   offset of the same segment), and O(n log n) for a simple polyline of n segments (a proximity
+///   grid; a few microseconds per segment); the general case is exact arrangement work,
+///   O((n + k) log n) for n segments and k crossings of their capsules: about 0.2 to 0.5 ms per
+///   segment on contours of 250 to 4000 segments, 100 to 200 times Clipper's time (bench_offset2d).
 ///
 /// MakeZones(contours) groups a list as Compute writes it: each counter-clockwise contour
 /// (positive ComputeSignedArea) starts a zone; each clockwise contour becomes a hole of the
