@@ -209,8 +209,8 @@ void RegisterContourBenchmarks() {
   }
 }
 
-BENCHMARK(BM_MfgSweepHatches)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClipperSweepHatches)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MfgSweepHatches)->Name("SweepHatches/veltor")->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipperSweepHatches)->Name("SweepHatches/clipper")->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "VELTORSPowderBedLayerManager.h"
-#include "fixtures/ScenarioBuilder.h"
+#include "scenario/VELTORPowderBedScenarioBuilder.h"
 #include "stream/VELRPLOutputCapture.h"
 
 using vel::scenario::ScenarioBuilder;

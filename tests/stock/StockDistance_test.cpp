@@ -7,7 +7,7 @@
 #include "SamplerTestPolygons.h"
 #include "StockTestSupport.h"
 #include "distance/VELBRENDistanceMapPoints.h"
-#include "fixtures/ScenarioBuilder.h"
+#include "scenario/VELTORPowderBedScenarioBuilder.h"
 #include "mesh/VELPolyMeshImpl.h"
 #include "stream/VELRPLOutputCapture.h"
 #include "testing/FailureInjection.h"
@@ -362,9 +362,9 @@ namespace {
 // stock's own mesh; the stock's samples come from its layer polygons, which the decimated mesh
 // follows within the chordal deviation of the laser discretisation.
 TEST(StockDistance, MeltedStockAgainstItsOwnExportedMeshStaysWithinTheChordalDeviation) {
-  vel::fixtures::ScenarioBuilder builder;
+  vel::scenario::ScenarioBuilder builder;
   const int tool = builder.AddTool(0.1, -0.05, 0.0);
-  builder.AddLayers(1, 4, 0.05, 0.05, tool, vel::fixtures::RectangleRegion(0, 0, 2, 1), 0.1, true);
+  builder.AddLayers(1, 4, 0.05, 0.05, tool, vel::scenario::RectangleRegion(0, 0, 2, 1), 0.1, true);
   VELTORSPowderBedStock stock(vel::stocktest::Parameters(false, false, false));
   VELKIBNewStockSettings newStock(builder.GetScenario().Get());
   ASSERT_EQ(stock.InitializeStock(newStock), 0);

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "StockTestSupport.h"
-#include "fixtures/ScenarioBuilder.h"
+#include "scenario/VELTORPowderBedScenarioBuilder.h"
 #include "mesh/VELPolyMeshImpl.h"
 #include "stream/VELRPLOutputCapture.h"
 #include "system/VELGetEnv.h"

@@ -10,11 +10,11 @@
 
 #include "StockTestSupport.h"
 #include "fixtures/MeshChecks.h"
-#include "fixtures/ScenarioBuilder.h"
+#include "scenario/VELTORPowderBedScenarioBuilder.h"
 #include "stream/VELRPLOutputCapture.h"
 
 using vel::fixtures::DescribeClosedOrientedDefect;
-using vel::fixtures::ScenarioBuilder;
+using vel::scenario::ScenarioBuilder;
 using vel::fixtures::SignedVolume;
 using vel::stocktest::CountOccurrences;
 using Access = VELTORSPowderBedStockTestAccess;
@@ -26,7 +26,7 @@ namespace {
 rpl::SharedPtr<VELKIBPowderBedScenario> OverlappingScenario(int iNbLayers = 6) {
   ScenarioBuilder builder;
   const int tool = builder.AddTool(0.05, -0.15, 0.0);
-  const vel::fixtures::Region2D region = {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}};
+  const vel::scenario::Region2D region = {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}};
   builder.AddLayers(0, iNbLayers, 0.1, 0.1, tool, region, 0.09, true);
   return builder.GetScenario();
 }

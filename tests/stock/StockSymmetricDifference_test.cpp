@@ -7,7 +7,7 @@
 
 #include "StockPolygons.h"
 #include "StockTestSupport.h"
-#include "fixtures/ScenarioBuilder.h"
+#include "scenario/VELTORPowderBedScenarioBuilder.h"
 #include "polygon2d/VELPolyPolygonIterators2D.h"
 
 using vel::stocktest::FilledArea;
@@ -22,9 +22,9 @@ struct InitialisedStock {
   rpl::SharedPtr<VELKIBPowderBedScenario> scenario;
   VELTORSPowderBedStock stock;
   InitialisedStock() {
-    vel::fixtures::ScenarioBuilder builder;
+    vel::scenario::ScenarioBuilder builder;
     const int tool = builder.AddTool(0.05, -0.05, 0.0);
-    builder.AddContour(0, 0.05, tool, vel::fixtures::RectangleRegion(0, 0, 1, 1));
+    builder.AddContour(0, 0.05, tool, vel::scenario::RectangleRegion(0, 0, 1, 1));
     scenario = builder.GetScenario();
     VELKIBNewStockSettings settings(scenario.Get());
     EXPECT_EQ(stock.InitializeStock(settings), eKIBNoError);

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "StockTestSupport.h"
-#include "fixtures/ScenarioBuilder.h"
+#include "scenario/VELTORPowderBedScenarioBuilder.h"
 
 using vel::scenario::ScenarioBuilder;
 using vel::stocktest::ComputationsOfLayer;

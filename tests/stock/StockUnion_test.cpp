@@ -8,7 +8,7 @@
 #include <numbers>
 
 #include "StockTestSupport.h"
-#include "fixtures/ScenarioBuilder.h"
+#include "scenario/VELTORPowderBedScenarioBuilder.h"
 #include "polygon2d/VELPolyBuildSimplePolygonOper2D.h"
 #include "polygon2d/VELPolyPointInPolygonOper2D.h"
 #include "polygon2d/VELPolyPolygonIterators2D.h"
@@ -486,7 +486,7 @@ TEST(StockLayerUnion, RandomSweepsAgainstTheDistanceOracle) {
     ScenarioBuilder builder;
     const int tool = builder.AddTool(kRadius, -0.05, 0.0);
     std::vector<std::pair<VELMathPoint2D, VELMathPoint2D>> segments;
-    std::vector<vel::fixtures::Segment2D> hatch;
+    std::vector<vel::scenario::Segment2D> hatch;
     for (int i = 0; i < 40; ++i) {
       const VELMathPoint2D a(coordinate(rng), coordinate(rng));
       const VELMathPoint2D b(a.x + step(rng), a.y + step(rng));

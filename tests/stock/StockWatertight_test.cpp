@@ -12,13 +12,13 @@
 #include "StockPolygons.h"
 #include "StockTestSupport.h"
 #include "fixtures/MeshChecks.h"
-#include "fixtures/ScenarioBuilder.h"
+#include "scenario/VELTORPowderBedScenarioBuilder.h"
 #include "stream/VELRPLOutputCapture.h"
 #include "testing/FailureInjection.h"
 
 using vel::fixtures::DescribeClosedOrientedDefect;
 using vel::fixtures::OneSidedDistance;
-using vel::fixtures::ScenarioBuilder;
+using vel::scenario::ScenarioBuilder;
 using vel::fixtures::SignedVolume;
 using vel::stocktest::Face;
 using vel::stocktest::FilledArea;
@@ -42,7 +42,7 @@ struct Stack {
   explicit Stack(int iNbLayers) : stock(vel::stocktest::Parameters(false, false, false)) {
     ScenarioBuilder builder;
     const int tool = builder.AddTool(kLaserRadius, -1.0, 0.0);
-    builder.AddLayers(0, iNbLayers, 1.0, 1.0, tool, vel::fixtures::RectangleRegion(0, 0, 1, 1), 0.5, true);
+    builder.AddLayers(0, iNbLayers, 1.0, 1.0, tool, vel::scenario::RectangleRegion(0, 0, 1, 1), 0.5, true);
     scenario = builder.GetScenario();
     VELKIBNewStockSettings newStock(scenario.Get());
     EXPECT_EQ(stock.InitializeStock(newStock), eKIBNoError);

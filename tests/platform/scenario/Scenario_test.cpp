@@ -6,7 +6,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "fixtures/ScenarioBuilder.h"
+#include "scenario/VELTORPowderBedScenarioBuilder.h"
 #include "scenario/VELKIBPowderBedScenario.h"
 
 using vel::scenario::ScenarioBuilder;
