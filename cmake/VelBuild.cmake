@@ -30,22 +30,21 @@ function(vel_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
 
-# Sources that include CGAL or OpenVDB headers go to the heavy pool. Under UBSan they also
-# drop the vptr check: CGAL's arrangement and triangulation handles cast between their own
-# base and derived cell types in a way that check misreads, and it can only be told apart
-# per translation unit. Every other check stays on, and our other units keep vptr too.
+# Sources that include CGAL or OpenVDB headers go to the heavy pool. GCC 12 reports
+# -Wmaybe-uninitialized false positives inside CGAL's and Boost's optionals and tuples once they
+# are inlined into these units (at -O1 and above); the warning is dropped for them alone. Under
+# UBSan they also drop the vptr check: CGAL's arrangement and triangulation handles cast between
+# their own base and derived cell types in a way that check misreads, and it can only be told
+# apart per translation unit. Every other check stays on, and our other units keep both.
 function(vel_mark_heavy_sources)
-  set(no_vptr "")
+  set(options "-Wno-maybe-uninitialized")
   if(CMAKE_CXX_FLAGS MATCHES "sanitize=[a-z,]*undefined")
-    set(no_vptr "-fno-sanitize=vptr")
+    list(APPEND options "-fno-sanitize=vptr")
   endif()
   foreach(src IN LISTS ARGN)
     file(STRINGS "${src}" hits REGEX "#include[ \t]*<(CGAL|openvdb)/" LIMIT_COUNT 1)
     if(hits)
-      set_source_files_properties("${src}" PROPERTIES JOB_POOL_COMPILE vel_heavy)
-      if(no_vptr)
-        set_source_files_properties("${src}" PROPERTIES COMPILE_OPTIONS "${no_vptr}")
-      endif()
+      set_source_files_properties("${src}" PROPERTIES JOB_POOL_COMPILE vel_heavy COMPILE_OPTIONS "${options}")
     endif()
   endforeach()
 endfunction()
