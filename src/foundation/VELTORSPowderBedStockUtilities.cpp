@@ -55,14 +55,26 @@ int FeedFaces(VELPolyBooleanOper2D& ioOperator, const VELPolyPolygon2D& iPolygon
   return 0;
 }
 
+int FeedWires(VELPolyBooleanOper2D& ioOperator, const VELPolyPolygon2D& iPolygon, int iOperand,
+              const std::vector<VELPolyVertex2D*>& iTable) {
+  for (VELPolyWireIter2D wires(iPolygon); wires.Current(); wires.Next())
+    for (const VELPolyBarUse2D* use = wires.Current()->GetFirstUse(); use; use = use->GetNext()) {
+      const HRESULT hr = ioOperator.AddBar(iOperand, OperatorVertexOf(iTable, use->GetStartVertex()),
+                                           OperatorVertexOf(iTable, use->GetEndVertex()), 0);
+      if (FAILED(hr)) return hr;
+    }
+  return 0;
+}
+
 }  // namespace
 
 int VELTORSPowderBedStockUtilities::CopyPolygonInBooleanOperator(
     VELPolyBooleanOper2D& ioOperator, const VELPolyPolygon2D& iPolygon, int iOperand,
-    std::map<VELPolyVertex2D*, VELPolyVertex2D*>* ioVertexRecord) {
+    std::map<VELPolyVertex2D*, VELPolyVertex2D*>* ioVertexRecord, bool iWithWires) {
   std::vector<VELPolyVertex2D*> table;
   int code = FeedVertices(ioOperator, iPolygon, iOperand, ioVertexRecord, table);
   if (code == 0) code = FeedFaces(ioOperator, iPolygon, iOperand, table);
+  if (code == 0 && iWithWires) code = FeedWires(ioOperator, iPolygon, iOperand, table);
   if (iPolygon.GetOrientation() == VELPolyPolygon2D::eCounterClockwise) ioOperator.SetOrientation(iOperand, 1);
   if (iPolygon.GetOrientation() == VELPolyPolygon2D::eClockwise) ioOperator.SetOrientation(iOperand, -1);
   return code;

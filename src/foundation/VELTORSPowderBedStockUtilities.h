@@ -16,12 +16,14 @@ public:
   ///    bar from the last to the first when both have operator vertices;
   /// 3. whatever happened before: the polygon's orientation label 1 sets the operand's
   ///    orientation to +1, 2 to -1, any other value leaves it.
-  /// Wires are not fed. The vertex table is sized by the polygon's `GetMaxVertexIndex` (one
+  /// Wires are fed only when iWithWires is set: after the faces, every bar of every wire in
+  /// its direction (flag 0). The vertex table is sized by the polygon's `GetMaxVertexIndex` (one
   /// past its largest index) and every lookup is bounds-checked: a loop vertex without operator
   /// vertex makes its bar fail (E_POINTER).
   /// Returns 0 when every addition succeeded, otherwise the (negative) result of the first
   /// failing addition, at which the feeding stopped; what was added before stays.
   static int CopyPolygonInBooleanOperator(VELPolyBooleanOper2D& ioOperator, const VELPolyPolygon2D& iPolygon,
                                           int iOperand,
-                                          std::map<VELPolyVertex2D*, VELPolyVertex2D*>* ioVertexRecord = nullptr);
+                                          std::map<VELPolyVertex2D*, VELPolyVertex2D*>* ioVertexRecord = nullptr,
+                                          bool iWithWires = false);
 };

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "VELTORSPowderBedStockImpl.h"
+#include "VELTORSPowderBedStockUtilities.h"
 #include "boolean2d/VELPolyBooleanOper2D.h"
 #include "boolean2d/VELPolyPolygonWNBuilder2D.h"
 #include "polygon2d/VELPolyCopyOper2D.h"
@@ -51,36 +52,8 @@ bool HasFace(const VELPolyPolygon2D& iPolygon) { return iPolygon.GetNbFaces(1) >
 
 int VELTORSPowderBedStock::CopyPolygonInBooleanOperator(VELPolyBooleanOper2D& ioOperator, const VELPolyPolygon2D& iPolygon,
                                                         int iOperand) const {
-  std::vector<VELPolyVertex2D*> copies(static_cast<std::size_t>(iPolygon.GetMaxVertexIndex()), nullptr);
-  auto copyOf = [&](const VELPolyVertex2D* iVertex) -> VELPolyVertex2D* {
-    const auto index = static_cast<std::size_t>(Poly::GetIndex(iVertex));
-    return index < copies.size() ? copies[index] : nullptr;
-  };
-  HRESULT result = S_OK;
-  for (VELPolyVertexIter2D vertices(iPolygon); VELPolyVertex2D* v = vertices.Current(); vertices.Next()) {
-    result = ioOperator.AddVertex(iOperand, v->GetPosition(), copies[static_cast<std::size_t>(Poly::GetIndex(v))]);
-    if (FAILED(result)) break;
-  }
-  for (VELPolyFaceIter2D faces(iPolygon, 1); SUCCEEDED(result) && faces.Current(); faces.Next()) {
-    result = ioOperator.BeginFace(iOperand);
-    for (VELPolyFaceLoopIter2D loops(faces.Current()); SUCCEEDED(result) && loops.Current(); loops.Next()) {
-      const VELPolyBarUse2D* first = loops.Current()->GetFirstUse();
-      const VELPolyBarUse2D* use = first;
-      for (; use && use->GetNext() != first && SUCCEEDED(result); use = use->GetNext())
-        result = ioOperator.AddBar(iOperand, copyOf(use->GetStartVertex()), copyOf(use->GetNext()->GetStartVertex()), 1);
-      if (SUCCEEDED(result) && use) {
-        VELPolyVertex2D* last = copyOf(use->GetStartVertex());
-        VELPolyVertex2D* start = copyOf(first->GetStartVertex());
-        if (last && start) result = ioOperator.AddBar(iOperand, last, start, 1);
-      }
-    }
-  }
-  for (VELPolyWireIter2D wires(iPolygon); SUCCEEDED(result) && wires.Current(); wires.Next())
-    for (const VELPolyBarUse2D* use = wires.Current()->GetFirstUse(); use && SUCCEEDED(result); use = use->GetNext())
-      result = ioOperator.AddBar(iOperand, copyOf(use->GetStartVertex()), copyOf(use->GetEndVertex()), 0);
-  if (iPolygon.GetOrientation() == VELPolyPolygon2D::eCounterClockwise) ioOperator.SetOrientation(iOperand, 1);
-  if (iPolygon.GetOrientation() == VELPolyPolygon2D::eClockwise) ioOperator.SetOrientation(iOperand, -1);
-  return SUCCEEDED(result) ? 0 : result;
+  // The stock's operands may carry wires: they are fed too.
+  return VELTORSPowderBedStockUtilities::CopyPolygonInBooleanOperator(ioOperator, iPolygon, iOperand, nullptr, true);
 }
 
 VELKIBErrorTypes VELTORSPowderBedStock::AddPolygonToOverlay(VELPolyPolygonWNBuilder2D& ioBuilder,

@@ -53,6 +53,16 @@ TEST_F(CopyPolygonInBooleanOperatorTest, PolygonWithoutFacesAddsVerticesOnlyAndW
   EXPECT_EQ(m_Target.GetNbBars(), 0);
 }
 
+TEST_F(CopyPolygonInBooleanOperatorTest, WiresAreFedInTheirDirectionWhenAsked) {
+  VELPolyPolygon2D wirePolygon;
+  const auto v = AddVertices(wirePolygon, {{0, 0}, {1, 0}, {2, 1}});
+  VELPolyWire2D* wire = nullptr;
+  ASSERT_EQ(wirePolygon.AddWire(v, wire), S_OK);
+  EXPECT_EQ(VELTORSPowderBedStockUtilities::CopyPolygonInBooleanOperator(m_Operator, wirePolygon, 0, nullptr, true), 0);
+  const std::vector<std::pair<VELMathPoint2D, VELMathPoint2D>> expected = {{{0, 0}, {1, 0}}, {{1, 0}, {2, 1}}};
+  EXPECT_EQ(BarsOf(m_Target), expected);
+}
+
 TEST_F(CopyPolygonInBooleanOperatorTest, OrientationLabelIsHandedOnOnlyWhenKnown) {
   struct Row {
     int m_Label, m_Before, m_After;
