@@ -18,6 +18,9 @@
 #include <cmath>
 #include <exception>
 #include <map>
+#include <optional>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "stream/VELLogLines.h"
@@ -82,14 +85,465 @@ void Convert(const VELIPolyMesh& iMesh, Conversion& oConversion) {
   for (VertexIndex v : surface.vertices()) oConversion.m_ConvertedVertexIds.push_back(oConversion.m_MeshId[v]);
 }
 
+using Vector3 = Kernel::Vector_3;
+using Triangle3 = Kernel::Triangle_3;
+
+/// A part of the input surface: a convex planar polygon, or, once smaller than the dust size,
+/// the eight corners of a box that holds it. A box is never cut: it goes whole to every sector
+/// it may reach.
+struct Piece {
+  std::vector<Point3> m_Corners;
+  bool m_IsBox = false;
+};
+
+CGAL::Bbox_3 BoxOf(const std::vector<Point3>& iCorners) {
+  return CGAL::bbox_3(iCorners.begin(), iCorners.end());
+}
+
+double Diagonal(const CGAL::Bbox_3& iBox) {
+  const double x = iBox.xmax() - iBox.xmin(), y = iBox.ymax() - iBox.ymin(), z = iBox.zmax() - iBox.zmin();
+  return std::sqrt(x * x + y * y + z * z);
+}
+
+Piece BoxPiece(const CGAL::Bbox_3& iBox) {
+  Piece piece;
+  piece.m_IsBox = true;
+  for (int k = 0; k < 8; ++k)
+    piece.m_Corners.emplace_back(k & 1 ? iBox.xmax() : iBox.xmin(), k & 2 ? iBox.ymax() : iBox.ymin(),
+                                 k & 4 ? iBox.zmax() : iBox.zmin());
+  return piece;
+}
+
+/// The normal of a planar polygon, of length twice its area.
+Vector3 NewellNormal(const std::vector<Point3>& iCorners) {
+  Vector3 normal(0, 0, 0);
+  for (std::size_t i = 1; i + 1 < iCorners.size(); ++i)
+    normal = normal + CGAL::cross_product(iCorners[i] - iCorners[0], iCorners[i + 1] - iCorners[0]);
+  return normal;
+}
+
+double TwiceArea(const std::vector<Point3>& iCorners) { return std::sqrt(NewellNormal(iCorners).squared_length()); }
+
+/// Splits a piece by the plane through `iOrigin` with unit normal `iNormal` into the part on
+/// its positive side and the part on its negative side. A piece that leaves one side by no more
+/// than `iTolerance` goes whole to that side rather than leave a sliver on the other; a box
+/// (never cut) that reaches both sides goes whole to both. The two parts always cover the piece.
+/// Crossing points are computed once, for both parts, so the parts of a cut meet exactly.
+void SplitByPlane(const Piece& iPiece, const Point3& iOrigin, const Vector3& iNormal, double iTolerance,
+                  std::optional<Piece>& oPlus, std::optional<Piece>& oMinus) {
+  const std::vector<Point3>& corners = iPiece.m_Corners;
+  const std::size_t n = corners.size();
+  std::vector<double> side(n);
+  for (std::size_t i = 0; i < n; ++i) side[i] = (corners[i] - iOrigin) * iNormal;
+  const auto [low, high] = std::minmax_element(side.begin(), side.end());
+  if (n == 0) return;
+  if (*low >= -iTolerance) {
+    oPlus = iPiece;
+    return;
+  }
+  if (*high <= iTolerance) {
+    oMinus = iPiece;
+    return;
+  }
+  if (iPiece.m_IsBox) {
+    oPlus = oMinus = iPiece;
+    return;
+  }
+  Piece plus, minus;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t j = (i + 1) % n;
+    (side[i] >= 0 ? plus : minus).m_Corners.push_back(corners[i]);
+    if ((side[i] >= 0) != (side[j] >= 0)) {
+      const std::size_t from = std::min(i, j), to = std::max(i, j);
+      const double t = side[from] / (side[from] - side[to]);
+      const Point3 crossing = corners[from] + t * (corners[to] - corners[from]);
+      plus.m_Corners.push_back(crossing);
+      minus.m_Corners.push_back(crossing);
+    }
+  }
+  oPlus = std::move(plus);
+  oMinus = std::move(minus);
+}
+
+/// The convex hull of coplanar points, seen along `iDrop`, the axis the plane is least
+/// inclined to; collinear points are dropped (Andrew's monotone chain).
+std::vector<Point3> PlanarHull(std::vector<Point3> ioPoints, int iDrop) {
+  auto u = [iDrop](const Point3& q) { return q[(iDrop + 1) % 3]; };
+  auto v = [iDrop](const Point3& q) { return q[(iDrop + 2) % 3]; };
+  std::sort(ioPoints.begin(), ioPoints.end(),
+            [&](const Point3& a, const Point3& b) { return u(a) < u(b) || (u(a) == u(b) && v(a) < v(b)); });
+  auto turn = [&](const Point3& o, const Point3& a, const Point3& b) {
+    return (u(a) - u(o)) * (v(b) - v(o)) - (v(a) - v(o)) * (u(b) - u(o));
+  };
+  if (ioPoints.size() < 3) return {};
+  std::vector<Point3> hull(2 * ioPoints.size());
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < ioPoints.size(); ++i) {
+    while (k >= 2 && turn(hull[k - 2], hull[k - 1], ioPoints[i]) <= 0) --k;
+    hull[k++] = ioPoints[i];
+  }
+  for (std::size_t i = ioPoints.size() - 1, lower = k + 1; i-- > 0;) {
+    while (k >= lower && turn(hull[k - 2], hull[k - 1], ioPoints[i]) <= 0) --k;
+    hull[k++] = ioPoints[i];
+  }
+  hull.resize(k - 1);
+  return hull;
+}
+
+/// What each face of the surface stands for: pieces of the input surface, each within the
+/// deviation of that face. Every point of the input lies in some piece, so when every collapse
+/// hands the pieces of the faces it removes or changes to the new faces, cut so that each part
+/// is within the deviation of its new face, the whole input stays within the deviation of the
+/// result. A piece is convex and its face is convex, so the distance to the face is convex over
+/// the piece: checking the corners is checking the whole piece.
+///
+/// The pieces of the old star are cut by the angular sectors of the new fan about the axis of
+/// its mean normal through the new vertex: planes that contain that axis and one spoke each.
+/// The sectors tile the space around the axis exactly once when the fan, seen along the axis,
+/// turns once about the new vertex with every triangle counter-clockwise; other fans are refused.
+class InputCoverage {
+public:
+  InputCoverage(SurfaceMesh& ioSurface, double iDeviation)
+      : m_Surface(&ioSurface),
+        m_SquaredDeviation(iDeviation * iDeviation),
+        m_PlaneTolerance(1e-9 * iDeviation),
+        m_CutTolerance(1e-9 * iDeviation),
+        m_DustSize(1e-3 * iDeviation) {
+    m_Pieces = ioSurface.add_property_map<FaceIndex, std::vector<Piece>>("f:input").first;
+    for (FaceIndex f : ioSurface.faces()) {
+      Piece piece;
+      for (VertexIndex v : CGAL::vertices_around_face(ioSurface.halfedge(f), ioSurface))
+        piece.m_Corners.push_back(ioSurface.point(v));
+      m_Pieces[f].push_back(std::move(piece));
+    }
+  }
+
+  /// Whether every piece of the star of the profile's edge can be handed to the fan of
+  /// triangles that replaces it when the edge collapses onto `iPlacement`. The parts found are
+  /// kept for `Commit`.
+  template <typename Profile>
+  bool Accepts(const Profile& iProfile, const Point3& iPlacement) {
+    m_Pending.clear();
+    m_PendingEdge = {iProfile.v0(), iProfile.v1()};
+    const Point3& p = iPlacement;
+    const auto& triangles = iProfile.triangles();
+    const std::size_t skip = (iProfile.left_face_exists() ? 1 : 0) + (iProfile.right_face_exists() ? 1 : 0);
+    for (std::size_t k = skip; k < triangles.size(); ++k) {
+      const Point3& a = m_Surface->point(triangles[k].v0);
+      const Point3& c = m_Surface->point(triangles[k].v2);
+      m_Pending.push_back({triangles[k].v0, triangles[k].v2, Triangle3(a, p, c), {}});
+    }
+    std::vector<const Piece*> pieces;
+    for (VertexIndex end : {iProfile.v0(), iProfile.v1()})
+      for (FaceIndex f : CGAL::faces_around_target(m_Surface->halfedge(end), *m_Surface))
+        if (f != SurfaceMesh::null_face() && std::find(m_OldStar.begin(), m_OldStar.end(), f) == m_OldStar.end())
+          m_OldStar.push_back(f);
+    for (FaceIndex f : m_OldStar)
+      for (const Piece& piece : m_Pieces[f]) pieces.push_back(&piece);
+    m_OldStar.clear();
+    if (pieces.empty()) return true;
+    if (m_Pending.empty()) return false;
+
+    // The axis: of the mean normal and the triangles' own normals, the one that sees every
+    // triangle most squarely (the largest least cosine). Each triangle's spokes are then read
+    // as angles about it.
+    std::vector<Vector3> normals;
+    Vector3 mean(0, 0, 0);
+    for (const NewTriangle& t : m_Pending) {
+      const Vector3 n = CGAL::cross_product(t.m_Triangle[1] - t.m_Triangle[0], t.m_Triangle[2] - t.m_Triangle[0]);
+      const double length = std::sqrt(n.squared_length());
+      if (!(length > 0)) return false;
+      normals.push_back(n / length);
+      mean = mean + normals.back();
+    }
+    const double meanLength = std::sqrt(mean.squared_length());
+    Vector3 axis(0, 0, 0);
+    double bestCosine = -2;
+    auto consider = [&](const Vector3& candidate) {
+      double least = 2;
+      for (const Vector3& n : normals) least = std::min(least, n * candidate);
+      if (least > bestCosine) {
+        bestCosine = least;
+        axis = candidate;
+      }
+    };
+    if (meanLength > 1e-9) consider(mean / meanLength);
+    if (bestCosine < 0.5)
+      for (const Vector3& n : normals) consider(n);
+    if (!(bestCosine > 1e-9)) return false;
+    const Vector3 helper = std::abs(axis.x()) < 0.6 ? Vector3(1, 0, 0) : Vector3(0, 1, 0);
+    Vector3 u = CGAL::cross_product(axis, helper);
+    u = u / std::sqrt(u.squared_length());
+    const Vector3 w = CGAL::cross_product(axis, u);
+    auto angle = [&](const Vector3& s) { return std::atan2(s * w, s * u); };
+    std::vector<double> spans(m_Pending.size());
+    for (std::size_t k = 0; k < m_Pending.size(); ++k) {
+      const Vector3 sa = m_Pending[k].m_Triangle[0] - p, sc = m_Pending[k].m_Triangle[2] - p;
+      const double scale = std::sqrt(sa.squared_length() * sc.squared_length());
+      if (!(CGAL::cross_product(sc, sa) * axis > 1e-12 * scale)) return false;
+      double span = angle(sa) - angle(sc);
+      if (span < 0) span += 2 * M_PI;
+      spans[k] = span;
+    }
+    // The fan in turning order: a closed fan must turn once, an open one less than once.
+    std::size_t start = 0;
+    bool closed = true;
+    for (std::size_t k = 0; k < m_Pending.size() && closed; ++k) {
+      closed = std::any_of(m_Pending.begin(), m_Pending.end(), [&](const NewTriangle& t) { return t.m_A == m_Pending[k].m_C; });
+      if (!closed) start = k;
+    }
+    std::vector<std::size_t> order{start};
+    double turned = spans[start];
+    while (order.size() < m_Pending.size()) {
+      const VertexIndex next = m_Pending[order.back()].m_A;
+      const auto found = std::find_if(m_Pending.begin(), m_Pending.end(), [&](const NewTriangle& t) { return t.m_C == next; });
+      if (found == m_Pending.end()) return false;
+      const std::size_t k = static_cast<std::size_t>(found - m_Pending.begin());
+      if (std::find(order.begin(), order.end(), k) != order.end()) return false;
+      order.push_back(k);
+      turned += spans[k];
+    }
+    if (closed ? std::abs(turned - 2 * M_PI) > 1e-6 : turned >= 2 * M_PI - 1e-9) return false;
+    if (closed && m_Pending[order.back()].m_A != m_Pending[order.front()].m_C) return false;
+
+    // The sectors about the axis, as boundaries in turning order from the first spoke, each the
+    // plane through the axis and a spoke, with the triangle of the sector that follows it (-1:
+    // the gap of an open fan, whose parts may go to any triangle). The plane of the first spoke
+    // also bounds the half turn opposite it: that boundary is added so that every split below
+    // acts on a range of at most half a turn, where one plane divides the range in two.
+    m_Boundaries.clear();
+    for (std::size_t k : order)
+      m_Boundaries.push_back({UnitNormal(axis, m_Pending[k].m_Triangle[2] - p), static_cast<int>(k)});
+    if (!closed) m_Boundaries.push_back({UnitNormal(axis, m_Pending[order.back()].m_Triangle[0] - p), -1});
+    std::size_t half = 0;
+    double reached = 0;
+    for (std::size_t k = 0; k < order.size() && reached < M_PI; ++k) {
+      reached += spans[order[k]];
+      half = k + 1;
+    }
+    // `half` is now the first boundary at half a turn or beyond.
+    if (reached < M_PI) {
+      half = m_Boundaries.size();  // half a turn lies in the gap after the last spoke
+      m_Boundaries.push_back({-m_Boundaries.front().m_Normal, -1});
+    } else if (reached > M_PI) {
+      m_Boundaries.insert(m_Boundaries.begin() + static_cast<std::ptrdiff_t>(half),
+                          {-m_Boundaries.front().m_Normal, m_Boundaries[half - 1].m_Sector});
+    }
+    m_Center = p;
+    for (const Piece* piece : pieces) {
+      std::optional<Piece> plus, minus;
+      SplitByPlane(*piece, p, m_Boundaries.front().m_Normal, m_CutTolerance, plus, minus);
+      if (plus && !Distribute(std::move(*plus), 0, half)) return false;
+      if (minus && !Distribute(std::move(*minus), half, m_Boundaries.size())) return false;
+    }
+    for (NewTriangle& t : m_Pending) {
+      Merge(t);
+      if (t.m_Pieces.size() > kMaxPiecesPerTriangle) return false;
+    }
+    return true;
+  }
+
+  /// Hands the parts found by the last `Accepts` to the faces around the kept vertex.
+  void Commit(VertexIndex iKept) {
+    for (auto h : CGAL::halfedges_around_target(m_Surface->halfedge(iKept), *m_Surface)) {
+      const FaceIndex f = m_Surface->face(h);
+      if (f == SurfaceMesh::null_face()) continue;
+      const VertexIndex a = m_Surface->source(h), c = m_Surface->target(m_Surface->next(h));
+      const auto found = std::find_if(m_Pending.begin(), m_Pending.end(),
+                                      [&](const NewTriangle& t) { return t.m_A == a && t.m_C == c; });
+      if (found == m_Pending.end()) throw std::logic_error("collapse left a face the coverage does not know");
+      m_Pieces[f] = std::move(found->m_Pieces);
+    }
+    m_Pending.clear();
+  }
+
+  /// The edge whose collapse the last `Accepts` prepared.
+  std::pair<VertexIndex, VertexIndex> PendingEdge() const { return m_PendingEdge; }
+
+private:
+  // A triangle made of many parts is refused: it bounds the cost of every later collapse.
+  static constexpr std::size_t kMaxPiecesPerTriangle = 64;
+
+  struct NewTriangle {
+    VertexIndex m_A, m_C;  // the triangle is (m_A, new vertex, m_C)
+    Triangle3 m_Triangle;
+    std::vector<Piece> m_Pieces;
+  };
+
+  struct Boundary {
+    Vector3 m_Normal;  // unit; positive on the side the turning goes on to
+    int m_Sector;      // the triangle of the sector from this boundary to the next, -1 for a gap
+  };
+
+  /// Hands a part within the range of sectors from boundary `iFirst` to boundary `iEnd` (the
+  /// first boundary again when `iEnd` is past the last), a range of at most half a turn, to the
+  /// triangles of those sectors: split in two at a boundary inside the range until one sector
+  /// is left. False when some part lies within the deviation of no new triangle.
+  bool Distribute(Piece iPart, std::size_t iFirst, std::size_t iEnd) {
+    while (iEnd - iFirst > 1) {
+      const std::size_t middle = iFirst + (iEnd - iFirst) / 2;
+      std::optional<Piece> plus, minus;
+      SplitByPlane(iPart, m_Center, m_Boundaries[middle].m_Normal, m_CutTolerance, plus, minus);
+      if (plus && minus && !Distribute(std::move(*minus), iFirst, middle)) return false;
+      if (!plus && !minus) return true;
+      if (plus) {
+        iPart = std::move(*plus);
+        iFirst = middle;
+      } else {
+        iPart = std::move(*minus);
+        iEnd = middle;
+      }
+    }
+    if (!iPart.m_IsBox) {
+      const CGAL::Bbox_3 box = BoxOf(iPart.m_Corners);
+      if (Diagonal(box) <= m_DustSize) iPart = BoxPiece(box);
+    }
+    const int sector = m_Boundaries[iFirst].m_Sector;
+    int home = sector >= 0 && IsWithin(iPart.m_Corners, m_Pending[sector].m_Triangle) ? sector : -1;
+    for (std::size_t k = 0; home < 0 && k < m_Pending.size(); ++k)
+      if (IsWithin(iPart.m_Corners, m_Pending[k].m_Triangle)) home = static_cast<int>(k);
+    if (home < 0) return false;
+    m_Pending[home].m_Pieces.push_back(std::move(iPart));
+    return true;
+  }
+
+  /// The unit normal of the plane through the axis and a spoke.
+  static Vector3 UnitNormal(const Vector3& iAxis, const Vector3& iSpoke) {
+    const Vector3 m = CGAL::cross_product(iAxis, iSpoke);
+    return m / std::sqrt(m.squared_length());
+  }
+
+  bool IsWithin(const std::vector<Point3>& iCorners, const Triangle3& iTriangle) const {
+    return std::all_of(iCorners.begin(), iCorners.end(),
+                       [&](const Point3& q) { return CGAL::squared_distance(q, iTriangle) <= m_SquaredDeviation; });
+  }
+
+  /// Parts of one new triangle that lie in one plane and whose union is convex become one
+  /// polygon, their hull: the distance to the triangle is convex, so the hull is within the
+  /// deviation when the parts are. It keeps a face standing for a whole flat stretch of the
+  /// input, a wall of many layers or a cap of many triangles, a few pieces. Parts are grouped
+  /// by plane; a group whose hull is no larger than its parts becomes that hull, in other
+  /// groups parts merge pair by pair while some pair has a convex union.
+  void Merge(NewTriangle& ioTriangle) const {
+    struct Plane {
+      Vector3 m_Normal;  // unit
+      double m_Offset;
+      int m_Drop;  // the axis the plane is least inclined to
+      std::vector<Piece> m_Members;
+    };
+    std::vector<Piece> merged;
+    std::vector<Plane> planes;
+    std::vector<CGAL::Bbox_3> boxes;
+    for (Piece& part : ioTriangle.m_Pieces) {
+      if (part.m_IsBox) {
+        // Dust joins a box of dust nearby when the joint box stays dust and within the deviation.
+        const CGAL::Bbox_3 box = BoxOf(part.m_Corners);
+        auto near = std::find_if(boxes.begin(), boxes.end(), [&](const CGAL::Bbox_3& other) {
+          return Diagonal(other + box) <= m_DustSize && IsWithin(BoxPiece(other + box).m_Corners, ioTriangle.m_Triangle);
+        });
+        if (near == boxes.end()) {
+          boxes.push_back(box);
+        } else {
+          *near = *near + box;
+        }
+        continue;
+      }
+      const Vector3 normal = NewellNormal(part.m_Corners);
+      const double twiceArea = std::sqrt(normal.squared_length());
+      if (!(twiceArea > 0)) {
+        merged.push_back(std::move(part));
+        continue;
+      }
+      auto on = [&](const Plane& plane) {
+        return std::all_of(part.m_Corners.begin(), part.m_Corners.end(), [&](const Point3& q) {
+          return std::abs((q - CGAL::ORIGIN) * plane.m_Normal - plane.m_Offset) <= m_PlaneTolerance;
+        });
+      };
+      auto plane = std::find_if(planes.begin(), planes.end(), on);
+      if (plane == planes.end()) {
+        const Vector3 unit = normal / twiceArea;
+        const double n[3] = {std::abs(unit.x()), std::abs(unit.y()), std::abs(unit.z())};
+        const int drop = n[0] >= n[1] && n[0] >= n[2] ? 0 : (n[1] >= n[2] ? 1 : 2);
+        planes.push_back({unit, (part.m_Corners[0] - CGAL::ORIGIN) * unit, drop, {}});
+        plane = planes.end() - 1;
+      }
+      plane->m_Members.push_back(std::move(part));
+    }
+    // The hull of the parts when their union is convex (the hull is no larger than they are).
+    auto join = [](const std::vector<const Piece*>& iParts, int iDrop) -> std::optional<Piece> {
+      std::vector<Point3> points;
+      double area = 0;
+      for (const Piece* part : iParts) {
+        points.insert(points.end(), part->m_Corners.begin(), part->m_Corners.end());
+        area += TwiceArea(part->m_Corners);
+      }
+      std::vector<Point3> hull = PlanarHull(std::move(points), iDrop);
+      if (hull.size() < 3 || TwiceArea(hull) > area * (1 + 1e-9)) return std::nullopt;
+      return Piece{std::move(hull), false};
+    };
+    for (Plane& plane : planes) {
+      std::vector<Piece>& parts = plane.m_Members;
+      if (parts.size() > 1) {
+        std::vector<const Piece*> all;
+        for (const Piece& part : parts) all.push_back(&part);
+        if (std::optional<Piece> whole = join(all, plane.m_Drop)) parts.assign(1, std::move(*whole));
+      }
+      if (parts.size() == 1) {
+        merged.push_back(std::move(parts.front()));
+        continue;
+      }
+      // No two polygons of `joined` have a convex union; each part added keeps it so.
+      std::vector<Piece> joined;
+      for (Piece& part : parts) {
+        Piece growing = std::move(part);
+        for (bool grew = true; grew;) {
+          grew = false;
+          for (std::size_t k = 0; k < joined.size() && !grew; ++k)
+            if (std::optional<Piece> pair = join({&joined[k], &growing}, plane.m_Drop)) {
+              growing = std::move(*pair);
+              joined.erase(joined.begin() + static_cast<std::ptrdiff_t>(k));
+              grew = true;
+            }
+        }
+        joined.push_back(std::move(growing));
+      }
+      for (Piece& piece : joined) merged.push_back(std::move(piece));
+    }
+    for (const CGAL::Bbox_3& box : boxes) merged.push_back(BoxPiece(box));
+    ioTriangle.m_Pieces = std::move(merged);
+  }
+
+  SurfaceMesh* m_Surface;
+  double m_SquaredDeviation;
+  // Parts whose corners are this near one plane are merged as if in it: the bound grows by
+  // at most this much.
+  double m_PlaneTolerance;
+  // Cuts closer than this to a corner are not made (see ClipByPlane).
+  double m_CutTolerance;
+  // Parts smaller than this become boxes: a box is checked at its corners, which costs at most
+  // this much of the deviation, and is never cut into ever smaller parts.
+  double m_DustSize;
+  SurfaceMesh::Property_map<FaceIndex, std::vector<Piece>> m_Pieces;
+  std::vector<NewTriangle> m_Pending;
+  std::pair<VertexIndex, VertexIndex> m_PendingEdge;
+  std::vector<FaceIndex> m_OldStar;
+  std::vector<Boundary> m_Boundaries;
+  Point3 m_Center;
+};
+
 /// Keeps, through every collapse, the id of the end whose position the kept vertex took, so
 /// that a vertex placed on a frozen one goes on under the frozen one's id.
 struct IdKeepingVisitor : SMS::Edge_collapse_visitor_base<SurfaceMesh> {
   SurfaceMesh::Property_map<VertexIndex, int>* m_MeshId = nullptr;
   int* m_NbCollapses = nullptr;
+  InputCoverage* m_Coverage = nullptr;
 
   void OnCollapsed(const SMS::Edge_profile<SurfaceMesh>& iProfile, const VertexIndex& iKept) {
     ++*m_NbCollapses;
+    // The filter accepted this very collapse last: its parts go to the new faces.
+    if (m_Coverage->PendingEdge() != std::make_pair(iProfile.v0(), iProfile.v1()))
+      throw std::logic_error("collapse without an accepted coverage");
+    m_Coverage->Commit(iKept);
     const Point3& placed = iProfile.surface_mesh().point(iKept);
     const VertexIndex other = iKept == iProfile.v0() ? iProfile.v1() : iProfile.v0();
     const Point3& otherPoint = iKept == iProfile.v0() ? iProfile.p1() : iProfile.p0();
@@ -97,20 +551,20 @@ struct IdKeepingVisitor : SMS::Edge_collapse_visitor_base<SurfaceMesh> {
   }
 };
 
-/// The chordal bound of a collapse, checked against an AABB tree of the input triangles: the
-/// new vertex, the centroid of every new triangle and the midpoint of every new edge lie within
-/// d of the input surface (the other edges of the new triangles are edges of the mesh already,
-/// checked when they were made), and both ends of the collapsed edge lie within d of the new
-/// triangles. Applied
-/// after the normal-change filter (no triangle of the star may turn by 90 degrees or more).
+/// The chordal bound of a collapse. The input stays within d of the result everywhere: the
+/// pieces of the input the star stands for are handed to the new triangles (InputCoverage).
+/// The result is checked against an AABB tree of the input triangles at sample points: the new
+/// vertex, the centroid of every new triangle and the midpoint of every new edge lie within d
+/// of the input surface (the other edges of the new triangles are edges of the mesh already,
+/// checked when they were made). Applied after the normal-change filter (no triangle of the
+/// star may turn by 90 degrees or more).
 class ChordalDeviationFilter {
 public:
-  using Triangle3 = Kernel::Triangle_3;
   using Primitive = CGAL::AABB_triangle_primitive<Kernel, std::vector<Triangle3>::const_iterator>;
   using Tree = CGAL::AABB_tree<CGAL::AABB_traits<Kernel, Primitive>>;
 
-  ChordalDeviationFilter(const Tree& iTree, double iDeviation)
-      : m_Tree(&iTree), m_SquaredDeviation(iDeviation * iDeviation) {}
+  ChordalDeviationFilter(const Tree& iTree, double iDeviation, InputCoverage& ioCoverage)
+      : m_Tree(&iTree), m_SquaredDeviation(iDeviation * iDeviation), m_Coverage(&ioCoverage) {}
 
   template <typename Profile>
   boost::optional<Point3> operator()(const Profile& iProfile, boost::optional<Point3> iPlacement) const {
@@ -140,6 +594,7 @@ public:
       for (const Triangle3& t : star) covered = covered || CGAL::squared_distance(end, t) <= m_SquaredDeviation;
       if (!covered) return boost::none;
     }
+    if (!m_Coverage->Accepts(iProfile, p)) return boost::none;
     return iPlacement;
   }
 
@@ -148,6 +603,7 @@ private:
 
   const Tree* m_Tree;
   double m_SquaredDeviation;
+  InputCoverage* m_Coverage;
   SMS::Bounded_normal_change_filter<> m_Normals;
 };
 
@@ -239,7 +695,7 @@ HRESULT VELPolyDecimateOper::Run() {
 
     using Placement = SMS::Constrained_placement<SMS::LindstromTurk_placement<SurfaceMesh>, decltype(constrained)>;
     const Placement placement(constrained);
-    std::vector<ChordalDeviationFilter::Triangle3> input;
+    std::vector<Triangle3> input;
     input.reserve(surface.number_of_faces());
     for (FaceIndex f : surface.faces()) {
       const auto h = surface.halfedge(f);
@@ -249,8 +705,10 @@ HRESULT VELPolyDecimateOper::Run() {
     ChordalDeviationFilter::Tree tree(input.begin(), input.end());
     tree.build();
     tree.accelerate_distance_queries();
-    const ChordalDeviationFilter filter(tree, m_ChordalDeviation);
+    InputCoverage coverage(surface, m_ChordalDeviation);
+    const ChordalDeviationFilter filter(tree, m_ChordalDeviation, coverage);
     IdKeepingVisitor visitor;
+    visitor.m_Coverage = &coverage;
     visitor.m_MeshId = &conversion.m_MeshId;
     visitor.m_NbCollapses = &nbCollapses;
     // A threshold of 0 edges never stops the collapses: only the rules above do.

@@ -9,12 +9,15 @@
 ///   went in.
 /// - Output, in place: edges are collapsed, cheapest first (Lindstrom-Turk cost and placement),
 ///   as long as a collapse
-///     * keeps the result within the chordal deviation d of the input surface: the new vertex,
-///       the centroid and the edge midpoints of every new triangle lie within d of the input
-///       (distances to an AABB tree of the input triangles), and both ends of the collapsed
-///       edge lie within d of the triangles that replace them. The bound is checked at these
-///       points, collapse by collapse: it is the chordal bound of the triangles, not a proof
-///       of the Hausdorff distance between the surfaces;
+///     * keeps the input within the chordal deviation d of the result, everywhere: every face
+///       carries the pieces of the input surface it stands for (convex polygons cut from the
+///       input triangles, each within d of its face, checked at its corners, which is exact for
+///       a convex piece and a triangle); a collapse cuts the pieces of the faces it replaces by
+///       the angular sectors of the new fan and must find every part within d of a new
+///       triangle, else it is refused;
+///     * keeps the result near the input: the new vertex, the centroid and the edge midpoints of
+///       every new triangle lie within d of the input (distances to an AABB tree of the input
+///       triangles). This direction is checked at these points, not over whole triangles;
 ///     * flips no triangle normal in the star of the collapsed edge (a triangle whose normal
 ///       turns by 90 degrees or more refuses the collapse);
 ///     * keeps the surface a manifold of the same topology (CGAL's link condition): a closed
@@ -32,7 +35,8 @@
 /// - Failure seam: "VELPolyDecimateOper::Run".
 /// Thread-safety: one operator, one thread; meshes read by other threads must not be decimated.
 /// Cost: O(n log n) for n triangles (each candidate collapse costs a few AABB-tree distance
-/// queries, O(log n) each); memory a few hundred bytes per triangle.
+/// queries, O(log n) each, and cuts a bounded number of pieces: a collapse that would leave a
+/// face of more than 64 pieces is refused); memory a few hundred bytes per triangle.
 #include "mesh/VELIPolyMesh.h"
 #include "system/VELKIBErrorTypes.h"
 

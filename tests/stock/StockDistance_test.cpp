@@ -390,19 +390,12 @@ TEST(StockDistance, MeltedStockAgainstItsOwnExportedMeshStaysWithinTheChordalDev
   const VELBRENDistanceMapPoints<double>& target = *analysis.m_TargetToSimulatedSamples;
   ASSERT_GT(target.GetNbPoints(), 100u);
   for (std::size_t i = 0; i < target.GetNbPoints(); ++i) ASSERT_LE(std::abs(*target.GetDistance(i)), kOnSurface) << i;
-  // Stock samples come from the undecimated layer geometry. The decimator holds its deviation at
-  // the points it checks (new vertices, centroids and edge midpoints of new triangles), not over
-  // whole triangles, and its collapses differ between optimisation levels: the bound asserted is
-  // twice the deviation, and most samples must be within the deviation itself.
+  // Stock samples come from the undecimated layer geometry, which the decimated mesh follows
+  // within the deviation everywhere.
   const VELBRENDistanceMapPoints<double>& simulated = *analysis.m_SimulatedToTargetSamples;
   ASSERT_GT(simulated.GetNbPoints(), 100u);
-  std::size_t within = 0;
-  for (std::size_t i = 0; i < simulated.GetNbPoints(); ++i) {
-    const double d = std::abs(*simulated.GetDistance(i));
-    ASSERT_LE(d, 2.0 * deviation) << "sample " << i << ", deviation " << deviation;
-    within += d <= deviation + kOnSurface;
-  }
-  EXPECT_GE(within, simulated.GetNbPoints() * 99 / 100);
+  for (std::size_t i = 0; i < simulated.GetNbPoints(); ++i)
+    ASSERT_LE(std::abs(*simulated.GetDistance(i)), deviation + kOnSurface) << "sample " << i << ", deviation " << deviation;
 }
 
 }  // namespace

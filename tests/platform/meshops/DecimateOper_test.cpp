@@ -104,6 +104,32 @@ rpl::SharedPtr<VELPolyMeshImpl> Icosphere(int iLevels) {
   return vel::fixtures::MeshFrom(points, faces);
 }
 
+/// A closed prism over a regular N-gon of radius 1 standing on z = 0, its wall cut into layers of
+/// height h, both caps fans about their centre, outward. Like a melted stack of round layers.
+rpl::SharedPtr<VELPolyMeshImpl> LayeredPrism(int iSides, int iLayers, double iLayerHeight) {
+  std::vector<VELMathPoint> points;
+  std::vector<std::array<int, 3>> faces;
+  for (int l = 0; l <= iLayers; ++l)
+    for (int k = 0; k < iSides; ++k)
+      points.emplace_back(std::cos(2 * M_PI * k / iSides), std::sin(2 * M_PI * k / iSides), l * iLayerHeight);
+  const int bottom = static_cast<int>(points.size()), top = bottom + 1;
+  points.emplace_back(0, 0, 0);
+  points.emplace_back(0, 0, iLayers * iLayerHeight);
+  auto at = [&](int l, int k) { return l * iSides + (k % iSides); };
+  for (int l = 0; l < iLayers; ++l)
+    for (int k = 0; k < iSides; ++k) {
+      faces.push_back({at(l, k), at(l, k + 1), at(l + 1, k + 1)});
+      faces.push_back({at(l, k), at(l + 1, k + 1), at(l + 1, k)});
+    }
+  for (int k = 0; k < iSides; ++k) {
+    faces.push_back({bottom, at(0, k + 1), at(0, k)});
+    faces.push_back({top, at(iLayers, k), at(iLayers, k + 1)});
+  }
+  for (auto& f : faces)
+    for (int& v : f) ++v;
+  return vel::fixtures::MeshFrom(points, faces);
+}
+
 rpl::SharedPtr<VELPolyMeshImpl> CopyOf(const VELPolyMeshImpl& iMesh) {
   rpl::SharedPtr<VELPolyMeshImpl> copy = VELPolyMeshImpl::New();
   EXPECT_EQ(VELPolyMeshCopier::Copy(iMesh, *copy, nullptr, nullptr, true), S_OK);
@@ -147,11 +173,14 @@ struct ClosedCase {
   rpl::SharedPtr<VELPolyMeshImpl> (*m_Build)();
   double m_Deviation;
   bool m_IsPolyhedron;  // flat faces only: volume is kept to rounding
+  int m_Samples;        // subdivisions of each input triangle when sampling it
 };
 
 rpl::SharedPtr<VELPolyMeshImpl> Box432() { return GriddedBox(4, 3, 2); }
 rpl::SharedPtr<VELPolyMeshImpl> FlatSlab() { return GriddedBox(8, 8, 1); }
 rpl::SharedPtr<VELPolyMeshImpl> Sphere3() { return Icosphere(3); }
+rpl::SharedPtr<VELPolyMeshImpl> Prism64() { return LayeredPrism(64, 4, 0.05); }
+rpl::SharedPtr<VELPolyMeshImpl> Prism16() { return LayeredPrism(16, 6, 0.1); }
 
 class DecimateClosed : public ::testing::TestWithParam<ClosedCase> {};
 
@@ -170,7 +199,8 @@ TEST_P(DecimateClosed, StaysClosedOrientedAndWithinDeviation) {
   EXPECT_EQ(DescribeClosedOrientedDefect(*mesh), "");
   // Tolerance: d itself; only the rounding of distances can add to it.
   EXPECT_LE(OneSidedDistance(*mesh, *input), c.m_Deviation * (1 + 1e-9));
-  EXPECT_LE(OneSidedDistance(*input, *mesh), c.m_Deviation * (1 + 1e-9)) << "nor does the input stray from the result";
+  // Every point of the input is within d of the result, not only its vertices: dense samples.
+  EXPECT_LE(OneSidedDistance(*input, *mesh, c.m_Samples), c.m_Deviation * (1 + 1e-9)) << "nor does the input stray from the result";
   const double volume = SignedVolume(*input);
   if (c.m_IsPolyhedron) {
     EXPECT_NEAR(SignedVolume(*mesh), volume, 1e-9 * volume);
@@ -193,9 +223,13 @@ TEST_P(DecimateClosed, StaysClosedOrientedAndWithinDeviation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DecimateClosed,
-                         ::testing::Values(ClosedCase{"GriddedBox", &Box432, 1e-3, true},
-                                           ClosedCase{"FlatSlab", &FlatSlab, 1e-6, true},
-                                           ClosedCase{"Icosphere", &Sphere3, 0.02, false}),
+                         ::testing::Values(ClosedCase{"GriddedBox", &Box432, 1e-3, true, 12},
+                                           ClosedCase{"FlatSlab", &FlatSlab, 1e-6, true, 12},
+                                           ClosedCase{"Icosphere", &Sphere3, 0.02, false, 6},
+                                           // A round layer stack: wall strips far longer than the
+                                           // deviation, where checking vertices is not enough.
+                                           ClosedCase{"LayeredPrism64", &Prism64, 0.01, true, 12},
+                                           ClosedCase{"LayeredPrism16", &Prism16, 0.04, true, 12}),
                          [](const auto& info) { return std::string(info.param.m_Name); });
 
 TEST(DecimateOper, FrozenBorderKeepsEveryBorderVertexAndEdge) {
@@ -234,6 +268,24 @@ TEST(DecimateOper, FreeBorderMayShrinkButStaysOneBorderWithinDeviation) {
   EXPECT_EQ(loops.GetNbLoops(), 1);
   EXPECT_LE(OneSidedDistance(*free, *input), 0.01);
   EXPECT_NEAR(OneSidedDistance(*input, *free), 0.0, 1e-9) << "a flat square stays the same square";
+}
+
+// An open, curved sheet with a free border: fans at border vertices are open, and the input must
+// still stay within the deviation of the result everywhere, the border included.
+TEST(DecimateOper, CurvedSheetWithFreeBorderStaysWithinDeviationEverywhere) {
+  rpl::SharedPtr<VELPolyMeshImpl> input = vel::fixtures::MeshGrid(12);
+  for (int v = input->GetNextVertex(0); v != 0; v = input->GetNextVertex(v)) {
+    VELMathPoint p;
+    input->GetVertexPosition(v, p);
+    input->SetVertexPosition(v, VELMathPoint(p.x, p.y, 0.4 * std::sin(p.x / 3) * std::cos(p.y / 4)));
+  }
+  for (bool freeze : {false, true}) {
+    rpl::SharedPtr<VELPolyMeshImpl> mesh = CopyOf(*input);
+    ASSERT_EQ(Decimate(*mesh, 0.02, freeze), S_OK);
+    EXPECT_LT(mesh->GetNbTriangles(), input->GetNbTriangles()) << freeze;
+    EXPECT_LE(OneSidedDistance(*input, *mesh, 12), 0.02 * (1 + 1e-9)) << freeze;
+    EXPECT_LE(OneSidedDistance(*mesh, *input), 0.02 * (1 + 1e-9)) << freeze;
+  }
 }
 
 TEST(DecimateOper, NonManifoldTrianglesAreSetAsideAndKept) {
