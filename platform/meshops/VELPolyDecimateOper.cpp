@@ -129,24 +129,26 @@ double TwiceArea(const std::vector<Point3>& iCorners) { return std::sqrt(NewellN
 /// than `iTolerance` goes whole to that side rather than leave a sliver on the other; a box
 /// (never cut) that reaches both sides goes whole to both. The two parts always cover the piece.
 /// Crossing points are computed once, for both parts, so the parts of a cut meet exactly.
-void SplitByPlane(const Piece& iPiece, const Point3& iOrigin, const Vector3& iNormal, double iTolerance,
+void SplitByPlane(Piece iPiece, const Point3& iOrigin, const Vector3& iNormal, double iTolerance,
                   std::optional<Piece>& oPlus, std::optional<Piece>& oMinus) {
   const std::vector<Point3>& corners = iPiece.m_Corners;
   const std::size_t n = corners.size();
-  std::vector<double> side(n);
+  if (n == 0) return;
+  thread_local std::vector<double> side;
+  side.resize(n);
   for (std::size_t i = 0; i < n; ++i) side[i] = (corners[i] - iOrigin) * iNormal;
   const auto [low, high] = std::minmax_element(side.begin(), side.end());
-  if (n == 0) return;
   if (*low >= -iTolerance) {
-    oPlus = iPiece;
+    oPlus = std::move(iPiece);
     return;
   }
   if (*high <= iTolerance) {
-    oMinus = iPiece;
+    oMinus = std::move(iPiece);
     return;
   }
   if (iPiece.m_IsBox) {
-    oPlus = oMinus = iPiece;
+    oPlus = iPiece;
+    oMinus = std::move(iPiece);
     return;
   }
   Piece plus, minus;
@@ -336,10 +338,9 @@ public:
       if (plus && !Distribute(std::move(*plus), 0, half)) return false;
       if (minus && !Distribute(std::move(*minus), half, m_Boundaries.size())) return false;
     }
-    for (NewTriangle& t : m_Pending) {
-      Merge(t);
-      if (t.m_Pieces.size() > kMaxPiecesPerTriangle) return false;
-    }
+    // Parts are merged when the collapse is made (Commit), not for every collapse tried.
+    for (const NewTriangle& t : m_Pending)
+      if (t.m_Pieces.size() > kMaxPartsPerTriangle) return false;
     return true;
   }
 
@@ -352,6 +353,7 @@ public:
       const auto found = std::find_if(m_Pending.begin(), m_Pending.end(),
                                       [&](const NewTriangle& t) { return t.m_A == a && t.m_C == c; });
       if (found == m_Pending.end()) throw std::logic_error("collapse left a face the coverage does not know");
+      Merge(*found);
       m_Pieces[f] = std::move(found->m_Pieces);
     }
     m_Pending.clear();
@@ -361,8 +363,8 @@ public:
   std::pair<VertexIndex, VertexIndex> PendingEdge() const { return m_PendingEdge; }
 
 private:
-  // A triangle made of many parts is refused: it bounds the cost of every later collapse.
-  static constexpr std::size_t kMaxPiecesPerTriangle = 64;
+  // A new triangle handed many parts is refused: it bounds the cost of every later collapse.
+  static constexpr std::size_t kMaxPartsPerTriangle = 256;
 
   struct NewTriangle {
     VertexIndex m_A, m_C;  // the triangle is (m_A, new vertex, m_C)
@@ -383,7 +385,7 @@ private:
     while (iEnd - iFirst > 1) {
       const std::size_t middle = iFirst + (iEnd - iFirst) / 2;
       std::optional<Piece> plus, minus;
-      SplitByPlane(iPart, m_Center, m_Boundaries[middle].m_Normal, m_CutTolerance, plus, minus);
+      SplitByPlane(std::move(iPart), m_Center, m_Boundaries[middle].m_Normal, m_CutTolerance, plus, minus);
       if (plus && minus && !Distribute(std::move(*minus), iFirst, middle)) return false;
       if (!plus && !minus) return true;
       if (plus) {

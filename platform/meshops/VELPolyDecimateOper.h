@@ -35,8 +35,8 @@
 /// - Failure seam: "VELPolyDecimateOper::Run".
 /// Thread-safety: one operator, one thread; meshes read by other threads must not be decimated.
 /// Cost: O(n log n) for n triangles (each candidate collapse costs a few AABB-tree distance
-/// queries, O(log n) each, and cuts a bounded number of pieces: a collapse that would leave a
-/// face of more than 64 pieces is refused); memory a few hundred bytes per triangle.
+/// queries, O(log n) each, and cuts a bounded number of pieces: a collapse that would hand a
+/// new triangle more than 256 parts is refused); memory a few hundred bytes per triangle.
 #include "mesh/VELIPolyMesh.h"
 #include "system/VELKIBErrorTypes.h"
 
