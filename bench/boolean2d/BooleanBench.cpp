@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/CgalPolygonSetArea.h"
 #include "boolean2d/VELPolyBooleanOper2D.h"
 #include "polygon2d/VELPolyPolygonIterators2D.h"
 
@@ -147,16 +148,7 @@ PolygonSet ToPolygonSet(const std::vector<Loop>& iLoops) {
   return set;
 }
 
-double Area(const PolygonSet& iSet) {
-  std::vector<CGAL::Polygon_with_holes_2<Kernel>> list;
-  iSet.polygons_with_holes(std::back_inserter(list));
-  Kernel::FT area = 0;
-  for (const auto& pwh : list) {
-    area += pwh.outer_boundary().area();
-    for (auto h = pwh.holes_begin(); h != pwh.holes_end(); ++h) area += h->area();
-  }
-  return CGAL::to_double(area);
-}
+double Area(const PolygonSet& iSet) { return vel::fixtures::CgalPolygonSetArea(iSet); }
 
 Run RunCgal(const std::vector<Loop>& iA, const std::vector<Loop>& iB, int iOperation) {
   PolygonSet a = ToPolygonSet(iA);

@@ -578,7 +578,6 @@ public:
     // second vertex (the one of the edge) moved to p.
     const auto& triangles = iProfile.triangles();
     std::size_t skip = (iProfile.left_face_exists() ? 1 : 0) + (iProfile.right_face_exists() ? 1 : 0);
-    std::vector<Triangle3> star;
     std::vector<VertexIndex> linked;  // the far ends of the new edges at p, each once
     for (std::size_t k = skip; k < triangles.size(); ++k) {
       const Point3& a = get(iProfile.vertex_point_map(), triangles[k].v0);
@@ -586,16 +585,10 @@ public:
       if (!IsNear(CGAL::centroid(a, p, c))) return boost::none;
       for (VertexIndex end : {triangles[k].v0, triangles[k].v2})
         if (std::find(linked.begin(), linked.end(), end) == linked.end()) linked.push_back(end);
-      star.emplace_back(a, p, c);
     }
     // The edges a-c of the star are edges of the current mesh, checked when they were made.
     for (VertexIndex end : linked)
       if (!IsNear(CGAL::midpoint(p, get(iProfile.vertex_point_map(), end)))) return boost::none;
-    for (const Point3& end : {iProfile.p0(), iProfile.p1()}) {
-      bool covered = star.empty();
-      for (const Triangle3& t : star) covered = covered || CGAL::squared_distance(end, t) <= m_SquaredDeviation;
-      if (!covered) return boost::none;
-    }
     if (!m_Coverage->Accepts(iProfile, p)) return boost::none;
     return iPlacement;
   }

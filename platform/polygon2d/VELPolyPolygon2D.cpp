@@ -238,15 +238,20 @@ VELPolyWire2D* VELPolyPolygon2D::NewWire(std::span<const VELPolyDirectedBar2D> i
   return wire;
 }
 
-// Drops a loop whose building failed half-way: its uses form an open chain from the first use
-// (the last one's next is null), each attached to its bar. The loop was never announced.
-void VELPolyPolygon2D::AbandonLoop(VELPolyLoop2D* iLoop) {
-  for (VELPolyBarUse2D* use = iLoop->m_FirstUse; use;) {
+// Detaches from their bars and frees the uses of a chain that ends with a null next.
+void VELPolyPolygon2D::FreeOpenUseChain(VELPolyBarUse2D* iFirst) {
+  for (VELPolyBarUse2D* use = iFirst; use;) {
     VELPolyBarUse2D* next = use->m_Next;
     DetachUseFromBar(use);
     m_Uses.Free(use);
     use = next;
   }
+}
+
+// Drops a loop whose building failed half-way: its uses form an open chain from the first use
+// (the last one's next is null), each attached to its bar. The loop was never announced.
+void VELPolyPolygon2D::AbandonLoop(VELPolyLoop2D* iLoop) {
+  FreeOpenUseChain(iLoop->m_FirstUse);
   m_Loops.Destroy(iLoop);
   --m_NbLoops;
 }
@@ -286,12 +291,7 @@ void VELPolyPolygon2D::DestroyLoop(VELPolyLoop2D* iLoop) {
 }
 
 void VELPolyPolygon2D::DestroyWire(VELPolyWire2D* iWire) {
-  for (VELPolyBarUse2D* use = iWire->m_FirstUse; use;) {
-    VELPolyBarUse2D* next = use->m_Next;
-    DetachUseFromBar(use);
-    m_Uses.Free(use);
-    use = next;
-  }
+  FreeOpenUseChain(iWire->m_FirstUse);
   m_Wires.Destroy(iWire);
   --m_NbWires;
 }

@@ -226,6 +226,7 @@ private:
   }
   void AttachBarToVertex(VELPolyBar2D* ioBar, int iSide);
   void DetachBarFromVertex(VELPolyBar2D* ioBar, int iSide);
+  void FreeOpenUseChain(VELPolyBarUse2D* iFirst);
   void DestroyLoop(VELPolyLoop2D* iLoop);
   void AbandonLoop(VELPolyLoop2D* iLoop);
   void AbandonWire(VELPolyWire2D* iWire);

@@ -7,6 +7,7 @@
 #include "SamplerTestPolygons.h"
 #include "StockTestSupport.h"
 #include "distance/VELBRENDistanceMapPoints.h"
+#include "fixtures/DistanceTestMeshes.h"
 #include "scenario/VELTORPowderBedScenarioBuilder.h"
 #include "mesh/VELPolyMeshImpl.h"
 #include "stream/VELRPLOutputCapture.h"
@@ -22,19 +23,6 @@ namespace {
 constexpr double kOnSurface = 1e-9;
 constexpr double kTolerance = 0.05;  // mm, both tolerances: the sampling step
 
-void AddBox(VELPolyMeshImpl& ioMesh, const VELMathPoint& l, const VELMathPoint& h) {
-  int first = 0, id = 0;
-  for (int k = 0; k < 8; ++k) {
-    ioMesh.AddVertex({(k & 1) ? h.x : l.x, (k & 2) ? h.y : l.y, (k & 4) ? h.z : l.z}, id);
-    if (k == 0) first = id;
-  }
-  const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-  for (const auto& q : quads) {
-    ioMesh.AddTriangle(first + q[0], first + q[1], first + q[2], id);
-    ioMesh.AddTriangle(first + q[0], first + q[2], first + q[3], id);
-  }
-}
-
 struct Block {
   double m_X0, m_Y0, m_X1, m_Y1;
 };
@@ -44,7 +32,7 @@ const Block kExtra{6, 0, 8, 2};
 
 rpl::SharedPtr<VELPolyMeshImpl> MeshOf(const std::vector<Block>& iBlocks, double iZ0, double iZ1) {
   rpl::SharedPtr<VELPolyMeshImpl> mesh = VELPolyMeshImpl::New();
-  for (const Block& b : iBlocks) AddBox(*mesh, {b.m_X0, b.m_Y0, iZ0}, {b.m_X1, b.m_Y1, iZ1});
+  for (const Block& b : iBlocks) vel::distancetests::AddBox(*mesh, {b.m_X0, b.m_Y0, iZ0}, {b.m_X1, b.m_Y1, iZ1}, false);
   return mesh;
 }
 

@@ -8,6 +8,7 @@
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <CGAL/Polygon_set_2.h>
 
+#include "fixtures/CgalPolygonSetArea.h"
 #include "BooleanOperTestSupport.h"
 
 using namespace booltest;
@@ -55,16 +56,7 @@ PolygonSet ToPolygonSet(const std::vector<Points>& iShapes) {
   return set;
 }
 
-double Area(const PolygonSet& iSet) {
-  std::vector<CGAL::Polygon_with_holes_2<Kernel>> list;
-  iSet.polygons_with_holes(std::back_inserter(list));
-  Kernel::FT area = 0;
-  for (const auto& pwh : list) {
-    area += pwh.outer_boundary().area();
-    for (auto h = pwh.holes_begin(); h != pwh.holes_end(); ++h) area += h->area();
-  }
-  return CGAL::to_double(area);
-}
+double Area(const PolygonSet& iSet) { return vel::fixtures::CgalPolygonSetArea(iSet); }
 
 struct Oracle {
   double m_Union, m_Intersection, m_Difference, m_ReverseDifference;

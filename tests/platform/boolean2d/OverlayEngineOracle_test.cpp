@@ -9,6 +9,7 @@
 
 #include <random>
 
+#include "fixtures/CgalPolygonSetArea.h"
 #include "boolean2d/VELPolyOverlayEngine2D.h"
 
 using namespace vel::boolean2d;
@@ -63,16 +64,7 @@ PolygonSet ToPolygonSet(const std::vector<Shape>& iShapes) {
   return set;
 }
 
-double Area(const PolygonSet& iSet) {
-  std::vector<CGAL::Polygon_with_holes_2<Kernel>> list;
-  iSet.polygons_with_holes(std::back_inserter(list));
-  Kernel::FT area = 0;
-  for (const auto& pwh : list) {
-    area += pwh.outer_boundary().area();
-    for (auto h = pwh.holes_begin(); h != pwh.holes_end(); ++h) area += h->area();
-  }
-  return CGAL::to_double(area);
-}
+double Area(const PolygonSet& iSet) { return vel::fixtures::CgalPolygonSetArea(iSet); }
 
 double ResultArea(const OverlayArrangement2D& a) {
   double area = 0;

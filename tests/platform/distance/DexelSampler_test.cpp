@@ -6,7 +6,7 @@
 #include <cmath>
 #include <random>
 
-#include "DistanceTestMeshes.h"
+#include "fixtures/DistanceTestMeshes.h"
 #include "distance/VELBRENPolyMeshDexelSampler.h"
 #include "stream/VELRPLOutputCapture.h"
 #include "testing/FailureInjection.h"

@@ -9,7 +9,7 @@
 #include <random>
 #include <thread>
 
-#include "DistanceTestMeshes.h"
+#include "fixtures/DistanceTestMeshes.h"
 #include "distance/VELBRENManyPointsToMeshDistanceOpe.h"
 #include "distance/VELBRENPolyMeshDexelSampler.h"
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <thread>
 
-#include "DistanceTestMeshes.h"
+#include "fixtures/DistanceTestMeshes.h"
 #include "distance/VELBRENManyPointsToMeshDistanceOpe.h"
 #include "fixtures/MeshFixtures.h"
 #include "stream/VELRPLOutputCapture.h"

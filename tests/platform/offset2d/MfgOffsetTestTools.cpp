@@ -1,5 +1,7 @@
 #include "MfgOffsetTestTools.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -108,6 +110,18 @@ bool IsClosedChain(const VELMfg::OffsetContour2D& iContour) {
     if (iContour[i].extremity2() != iContour[(i + 1) % iContour.size()].extremity1()) return false;
   }
   return !iContour.empty();
+}
+
+void ExpectSameContours(const VELMfg::OffsetContourList2D& a, const VELMfg::OffsetContourList2D& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    ASSERT_EQ(a[i].size(), b[i].size());
+    for (std::size_t k = 0; k < a[i].size(); ++k) {
+      EXPECT_EQ(a[i][k].type(), b[i][k].type());
+      EXPECT_EQ(a[i][k].extremity1(), b[i][k].extremity1());
+      EXPECT_EQ(a[i][k].extremity2(), b[i][k].extremity2());
+    }
+  }
 }
 
 }  // namespace vel::testing::mfg

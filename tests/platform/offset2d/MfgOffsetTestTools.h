@@ -28,6 +28,9 @@ double DistanceToPolyline(const VELMathPoint2D& iPoint, const std::vector<VELMat
 double HausdorffToSweep(const std::vector<std::vector<VELMathPoint2D>>& iOutlines, const std::vector<VELMathPoint2D>& iPath,
                         double iRadius);
 
+/// Checks that two results hold the same contours: same objects, types and extremities, in order.
+void ExpectSameContours(const VELMfg::OffsetContourList2D& a, const VELMfg::OffsetContourList2D& b);
+
 /// True when every object ends where the next one starts (exactly) and the last ends at the first.
 bool IsClosedChain(const VELMfg::OffsetContour2D& iContour);
 

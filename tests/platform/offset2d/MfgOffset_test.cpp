@@ -198,15 +198,7 @@ TEST(MfgOffsetZones, ResultDoesNotDependOnSegmentOrder) {
   OffsetContourList2D a, b;
   ASSERT_EQ(Compute(BuildTrajectoryContour(path), StockParameters(0.7, 0.01), a), eMfgOk);
   ASSERT_EQ(Compute(BuildTrajectoryContour(reversed), StockParameters(0.7, 0.01), b), eMfgOk);
-  ASSERT_EQ(a.size(), b.size());
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    ASSERT_EQ(a[i].size(), b[i].size());
-    for (std::size_t k = 0; k < a[i].size(); ++k) {
-      EXPECT_EQ(a[i][k].type(), b[i][k].type());
-      EXPECT_EQ(a[i][k].extremity1(), b[i][k].extremity1());
-      EXPECT_EQ(a[i][k].extremity2(), b[i][k].extremity2());
-    }
-  }
+  ExpectSameContours(a, b);
 }
 
 TEST(MfgOffsetZones, MakeZonesOfEmptyListIsEmpty) { EXPECT_TRUE(MakeZones({}).empty()); }

@@ -143,15 +143,7 @@ TEST_P(MfgPolylineSweep, ReversedPathGivesTheSameContours) {
   OffsetContourList2D a, b;
   ASSERT_EQ(Compute(BuildTrajectoryContour(c.m_Path), StockParameters(c.m_Radius, 1e-3), a), eMfgOk);
   ASSERT_EQ(Compute(BuildTrajectoryContour(reversed), StockParameters(c.m_Radius, 1e-3), b), eMfgOk);
-  ASSERT_EQ(a.size(), b.size());
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    ASSERT_EQ(a[i].size(), b[i].size());
-    for (std::size_t k = 0; k < a[i].size(); ++k) {
-      EXPECT_EQ(a[i][k].type(), b[i][k].type());
-      EXPECT_EQ(a[i][k].extremity1(), b[i][k].extremity1());
-      EXPECT_EQ(a[i][k].extremity2(), b[i][k].extremity2());
-    }
-  }
+  ExpectSameContours(a, b);
 }
 
 constexpr double kR = 0.5;
