@@ -207,3 +207,39 @@ TEST(MoveTool, SaveSwitchWritesTheSimulatedMeshInTheTemporaryFolder) {
   EXPECT_TRUE(std::filesystem::exists(file));
   std::filesystem::remove(file);
 }
+
+// Re-initialising a stock that has moved starts it anew: before, the working mesh of the earlier
+// moves stayed and the next rebuild came out open. Each round ends as closed as a fresh stock,
+// with its volume.
+TEST(MoveTool, ReinitialisationAfterMovesBuildsAsAFreshStock) {
+  Simulation fresh(OverlappingScenario(4));
+  ASSERT_EQ(fresh.MoveToLayer(3), eKIBNoError);
+  const double expected = SignedVolume(*Access::Mesh(fresh.stock));
+  ASSERT_GT(expected, 0.0);
+
+  Simulation reused(OverlappingScenario(4));
+  const int targets[][2] = {{1, 3}, {3, 3}, {0, 3}};  // a partial move first, then the whole build
+  for (const auto& target : targets) {
+    VELKIBNewStockSettings settings(reused.scenario.Get());
+    ASSERT_EQ(reused.stock.InitializeStock(settings), eKIBNoError);
+    for (int layer : target) ASSERT_EQ(reused.MoveToLayer(layer), eKIBNoError) << layer;
+    EXPECT_EQ(DescribeClosedOrientedDefect(reused.Working()), "");
+    EXPECT_EQ(DescribeClosedOrientedDefect(*Access::Mesh(reused.stock)), "");
+    EXPECT_NEAR(SignedVolume(*Access::Mesh(reused.stock)), expected, 1e-9 * expected);
+  }
+}
+
+// A sweep handed to the layer step directly is held to the coordinate range too: a hatch end at
+// x = 1e200 is refused with the invalid-input code, its error line first, the record unchanged.
+TEST(MoveTool, LayerStepRefusesAHatchEndBeyondTheCoordinateRange) {
+  Simulation simulation(OverlappingScenario(1));
+  ScenarioBuilder far;
+  const int tool = far.AddTool(0.05, -0.15, 0.0);
+  far.AddHatchSegments(0, 0.1, tool, {{{0.0, 0.5}, {1e200, 0.5}}});
+  VELRPLOutputCapture capture;
+  EXPECT_EQ(simulation.stock.ComputeSweepsAndUnionInLayer(Simulation::Settings(), 0,
+                                                          vel::stocktest::ComputationsOfLayer(*far, 0)),
+            eKIBInvalidInput);
+  EXPECT_EQ(capture.GetText().find("[E] point (1e+200, 0.5) swept by radius 0.05 beyond"), 0u) << capture.GetText();
+  EXPECT_EQ(Access::Records(simulation.stock)[0].m_UnionPolygon, nullptr);
+}
