@@ -110,6 +110,7 @@ HRESULT VELPolyMeshValidity::Check(const VELIPolySurface& iSurface, VELPolyMeshV
   for (const auto& [edge, uses] : edges) {
     const int total = uses.first + uses.second;
     if (total == 1) ++report.m_NbBoundaryEdges;
+    else if (total > 2 && uses.first == uses.second) ++report.m_NbSharedEdges;
     else if (total > 2) ++report.m_NbOverusedEdges;
     else if (uses.first != 1) ++report.m_NbMisorientedEdges;
   }

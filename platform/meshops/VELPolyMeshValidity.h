@@ -1,8 +1,8 @@
 #pragma once
 /// Whether a triangle mesh is the boundary of a solid, as a user checks it before trusting it:
-/// - closed and manifold along its edges: every edge (pair of vertex ids) is used by exactly two
-///   triangles;
-/// - consistently oriented: those two triangles run the edge in opposite directions;
+/// - closed: every edge (pair of vertex ids) is used by two triangles, or by 2k where k solids
+///   touch along it (a shared edge);
+/// - consistently oriented: as many of those triangles run the edge one way as the other;
 /// - no degenerate triangle: three distinct vertex ids whose positions are not collinear;
 /// - no self-intersection: two triangles meet only in what their vertex ids share (nothing, one
 ///   vertex, or one edge), decided with exact predicates on the stored double positions. Two
@@ -23,8 +23,9 @@
 struct VELPolyMeshValidityReport {
   int m_NbTriangles = 0;
   int m_NbBoundaryEdges = 0;        ///< edges used by one triangle
-  int m_NbOverusedEdges = 0;        ///< edges used by more than two triangles
+  int m_NbOverusedEdges = 0;        ///< edges used by more than two triangles, unbalanced
   int m_NbMisorientedEdges = 0;     ///< edges used by two triangles in the same direction
+  int m_NbSharedEdges = 0;          ///< edges used by 2k > 2 triangles, k each way (allowed)
   int m_NbDegenerateTriangles = 0;  ///< repeated vertex id, or collinear positions
   int m_NbIntersectingPairs = 0;    ///< pairs of triangles meeting beyond what they share
 
@@ -33,7 +34,7 @@ struct VELPolyMeshValidityReport {
            m_NbDegenerateTriangles == 0 && m_NbIntersectingPairs == 0;
   }
   /// "N boundary edges, N edges used more than twice, N edges used twice in one direction,
-  /// N degenerate triangles, N pairs of intersecting triangles (of N triangles)".
+  /// N degenerate triangles, N pairs of intersecting triangles (of N triangles)": the defects.
   std::string Describe() const;
 };
 

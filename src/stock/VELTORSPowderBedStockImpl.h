@@ -289,18 +289,25 @@ private:
   // ---- watertight layer-stack mesh (VELTORSPowderBedStock_Watertight.cpp) ------------------
   /// Rebuilds the working mesh over Z intervals iFirst .. iLast: caps of interfaces iFirst - 1
   /// .. iLast, walls of intervals iFirst - 1 .. iLast + 1 (the neighbours' rims lie on rebuilt
-  /// interfaces), the closed check, then m_Mesh = the working mesh decimated within the chordal
-  /// deviation of the laser discretisation. Codes: 0 (also when a callback stops the rebuild:
-  /// m_Mesh is then the undecimated working mesh); 1 (not initialised, mesh not made); 4 (range
-  /// outside the Z intervals); the symmetric difference's and the steps' codes; 49 (removal,
-  /// deviation or decimation failed; m_Mesh is then the undecimated working mesh).
+  /// interfaces), the validity check of the working mesh (CheckStockMesh), then m_Mesh = the
+  /// working mesh decimated within the chordal deviation of the laser discretisation, checked
+  /// again. m_Mesh only ever receives a mesh that passed the check: when either check fails,
+  /// the code is 49 with one error line giving the counts, and m_Mesh stays the mesh exported
+  /// before. Codes: 0 (also when a callback stops the rebuild: m_Mesh is then the undecimated
+  /// working mesh when it passes the check, else the mesh exported before, with a warning); 1 (not initialised, mesh not made); 4 (range outside the Z intervals); the
+  /// symmetric difference's and the steps' codes; 49 (a check failed; or removal, deviation or
+  /// decimation failed, m_Mesh then the undecimated working mesh).
   VELKIBErrorTypes ComputeWatertight3DMesh(const VELKIBMoveToolSettings& iSettings, unsigned int iFirst,
                                            unsigned int iLast);
   /// d = (1 - cos(2 pi / N)) r / 2 with r the smallest laser radius and N the points on a circle
   /// (from the settings' mode), raised to even. Codes: 0; 49 (no usable N or d, error line).
   VELKIBErrorTypes ComputeChordalDeviation(const VELKIBMoveToolSettings& iSettings, double& oDeviation) const;
   static ExistingVertices CollectVerticesAtHeight(const VELIPolyMesh& iMesh, double iHeight);
-  /// m_Mesh = a copy of the working mesh, decimated within *iDeviation when given.
+  /// 0 when iMesh bounds a solid (VELPolyMeshValidity); else 49 with one error line naming the
+  /// mesh (iWhich: "rebuilt", "decimated") and the counts of its defects.
+  static VELKIBErrorTypes CheckStockMesh(const VELIPolySurface& iMesh, const char* iWhich);
+  /// m_Mesh = a copy of the working mesh, decimated within *iDeviation when given; a decimated
+  /// copy that fails CheckStockMesh leaves m_Mesh as it was (49).
   VELKIBErrorTypes ExportWorkingMesh(const double* iDeviation);
 
   // ---- symmetric differences of two layer polygons (VELTORSPowderBedStock_SymmetricDifference.cpp)

@@ -46,6 +46,11 @@ TEST(MeshValidity, EachDefectIsCountedUnderItsOwnHeading) {
        MeshFrom({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-1, 0, 0}, {0, -1, 0}, {0, 0, -1}},
                 {{1, 3, 2}, {1, 2, 4}, {1, 4, 3}, {2, 3, 4}, {1, 5, 6}, {1, 7, 5}, {1, 6, 7}, {5, 7, 6}}),
        0, 0, 0, 0, 0},
+      // Two tetrahedra sharing an edge (ids 1, 2): four triangles on it, two each way.
+      {"tetrahedra touching along a shared edge",
+       MeshFrom({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, -1, 0}, {0, 0, -1}},
+                {{1, 3, 2}, {1, 2, 4}, {1, 4, 3}, {2, 3, 4}, {1, 2, 5}, {1, 6, 2}, {1, 5, 6}, {2, 6, 5}}),
+       0, 0, 0, 0, 0},
       {"one triangle missing", CubeWith([](VELPolyMeshImpl& m) { m.RemoveTriangle(1, false); }), 3, 0, 0, 0, 0},
       {"one triangle flipped", CubeWith([](VELPolyMeshImpl& m) { m.FlipTriangle(1); }), 0, 0, 3, 0, 0},
       {"one triangle twice",
