@@ -295,4 +295,8 @@ FastCode RunClipperBoolean2D(const OverlayInput2D& iInput, OverlayRule2D iRule, 
   return eFastOk;
 }
 
+FastCode RunIntegerBoolean2D(const OverlayInput2D& iInput, OverlayRule2D iRule, FastResult2D& oResult) {
+  return RunClipperBoolean2D(iInput, iRule, oResult);
+}
+
 }  // namespace vel::boolean2d

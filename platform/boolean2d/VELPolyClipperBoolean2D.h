@@ -50,8 +50,13 @@ struct FastResult2D {
   double m_GridStep = 0.0;  ///< 2^-k
 };
 
-/// Runs the Boolean of iRule (eUnion, eIntersection or eDifference) on the input.
+/// Runs the Boolean of iRule (eUnion, eIntersection or eDifference) on the input and returns
+/// Clipper's loops as they come (see RunIntegerBoolean2D for the checked result).
 FastCode RunClipperBoolean2D(const OverlayInput2D& iInput, OverlayRule2D iRule, FastResult2D& oResult);
+
+/// The integer backend as the Boolean operator and the region union use it: Clipper's result,
+/// held to the contract of the exact engine (see the file comment).
+FastCode RunIntegerBoolean2D(const OverlayInput2D& iInput, OverlayRule2D iRule, FastResult2D& oResult);
 
 /// The grid exponent k for a maximum absolute coordinate (see above).
 int ComputeClipperGridExponent2D(double iMaxAbsCoordinate);
