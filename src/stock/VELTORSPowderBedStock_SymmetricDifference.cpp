@@ -1,6 +1,5 @@
 // The stock's own symmetric differences of two layer polygons, with the Boolean operator and
 // with the winding-number builder, and the two helpers that feed a polygon into them.
-#include <cstdio>
 #include <memory>
 
 #include "VELTORSPowderBedStockImpl.h"
@@ -12,6 +11,7 @@
 #include "polygon2d/VELPolyPolygonIterators2D.h"
 #include "polygon2d/VELPolySpatialPartition2D.h"
 #include "stream/VELLogLines.h"
+#include "stream/VELRPLOutput.h"
 
 namespace {
 
@@ -171,9 +171,8 @@ VELKIBErrorTypes VELTORSPowderBedStock::BuildByWindingRule(int iLayerID, const V
     return code;
   }
   if (FAILED(builder.Run(iRule))) {
-    std::printf("Error in VELPolyPolygonWNBuilder2D::Run for layer #%i in file %s at line %i\n", iLayerID, iMember,
-                __LINE__);
-    std::fflush(stdout);
+    VELRPLOutput::GetOut() << "Error in VELPolyPolygonWNBuilder2D::Run for layer #" << iLayerID << " in file " << iMember
+                           << " at line " << __LINE__ << "\n";
     VEL_LOG_ERROR_AT(iMember, __FILE__, __LINE__, "VELPolyPolygonWNBuilder2D::Run");
     return eKIBGeometryFailed;
   }
