@@ -1,10 +1,10 @@
 #include "VELTORSPowderBedLayerManager.h"
-#include "VELTORSPowderBedReportLines.h"
 
 #include <algorithm>
 #include <limits>
 
 #include "VELTOROverlay1D.h"
+#include "VELTORSPowderBedReportLines.h"
 #include "stream/VELLogLines.h"
 #include "stream/VELRPLOutput.h"
 
@@ -26,13 +26,9 @@ VELTORPBLaserTool* GetLaserToolOfPowderBedTrajectory(const VELKIBPowderBedScenar
 
 }  // namespace
 
-VELTORSPowderBedLayerManager::VELTORSPowderBedLayerManager(VELKIBPowderBedScenario* iScenario) : m_Scenario(iScenario) {
-  if (m_Scenario) m_Scenario->AddRef();
-}
+VELTORSPowderBedLayerManager::VELTORSPowderBedLayerManager(VELKIBPowderBedScenario* iScenario) : m_Scenario(iScenario) {}
 
-VELTORSPowderBedLayerManager::~VELTORSPowderBedLayerManager() {
-  if (m_Scenario) m_Scenario->Release();
-}
+VELTORSPowderBedLayerManager::~VELTORSPowderBedLayerManager() = default;
 
 void VELTORSPowderBedLayerManager::ComputeZIntervals() {
   if (!m_Scenario) return;
@@ -89,7 +85,7 @@ VELTORSPowderBedLayerManager::ZIntervalRange VELTORSPowderBedLayerManager::GetZI
   for (const ZInterval* interval : held) range.m_Storage.push_back(*interval);
   range.m_First = range.m_Storage.data();
   range.m_Last = range.m_Storage.data() + range.m_Storage.size();
-  range.m_Scenario = m_Scenario;
+  range.m_Scenario = m_Scenario.Get();
   range.m_Manager = this;
   return range;
 }
@@ -99,7 +95,7 @@ VELTORSPowderBedLayerManager::ZIntervalRange VELTORSPowderBedLayerManager::GetAl
   ZIntervalRange range;
   range.m_First = m_ZIntervals.data();
   range.m_Last = m_ZIntervals.data() + m_ZIntervals.size();
-  range.m_Scenario = m_Scenario;
+  range.m_Scenario = m_Scenario.Get();
   range.m_Manager = this;
   return range;
 }

@@ -12,7 +12,8 @@
 ///   ("unable to match interval end points !!!", for a tool whose lower offset is above its upper
 ///   offset) passes to the caller of the query, the manager staying unbuilt.
 /// Units: mm. Intervals are ascending and contiguous once built; indices are 0-based.
-/// Ownership: holds one counted reference on the scenario (may be null) for its lifetime.
+/// Ownership: holds one counted reference on the scenario (may be null) for its lifetime
+///   (rpl::SharedPtr).
 /// Thread-safety: none; the lazy build mutates the manager: one thread at a time.
 #include <cstdint>
 #include <set>
@@ -92,5 +93,5 @@ private:
   std::vector<ZInterval> m_ZIntervals;
   std::unordered_map<unsigned int, std::vector<const ZInterval*>> m_LayerToZIntervals;
   bool m_IsBuilt = false;
-  VELKIBPowderBedScenario* m_Scenario;
+  rpl::SharedPtr<VELKIBPowderBedScenario> m_Scenario;
 };

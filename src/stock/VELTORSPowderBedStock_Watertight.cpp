@@ -38,22 +38,8 @@ constexpr int kStrangeConfigurationLine = 69;
 /// Stopping criterion of the decimation: collapse while a collapse fits the chordal deviation.
 constexpr int kDecimationStoppingCriterion = 2;
 
-/// Releases an observer reference on scope exit.
-struct ObserverReference {
-  Observer* m_Observer = nullptr;
-  ObserverReference() = default;
-  explicit ObserverReference(Observer* iObserver) : m_Observer(iObserver) {}
-  ObserverReference(ObserverReference&& ioOther) noexcept : m_Observer(std::exchange(ioOther.m_Observer, nullptr)) {}
-  ObserverReference& operator=(ObserverReference&& ioOther) noexcept {
-    if (this != &ioOther) {
-      Observer::ReleaseObject(m_Observer);
-      m_Observer = std::exchange(ioOther.m_Observer, nullptr);
-    }
-    return *this;
-  }
-  ~ObserverReference() { Observer::ReleaseObject(m_Observer); }
-  Observer* Get() const { return m_Observer; }
-};
+/// Holds the reference an operator hands out with each observer.
+using ObserverReference = rpl::SharedPtr<Observer>;
 
 /// Entries of a map keyed by polygon cells, in ascending cell index: the order in which mesh
 /// vertices and triangles are made, the same in every run.
@@ -141,7 +127,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::BuildWatertightCapPolygon(const VELKIBPo
   if (!polygon || !ioMesh) return eKIBNullObject;
   Observer* observers[2] = {nullptr, nullptr};
   iOperator.GetBoundaryEdgeObservers(&observers[0], &observers[1]);
-  const ObserverReference holdA(observers[0]), holdB(observers[1]);
+  const ObserverReference holdA = ObserverReference::Attach(observers[0]), holdB = ObserverReference::Attach(observers[1]);
   auto meshId = [&](VELPolyVertex2D* iVertex) {
     for (Observer* observer : observers) {
       if (!observer || !iVertex) continue;
@@ -378,7 +364,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
     }
     Observer* made[2] = {nullptr, nullptr};
     difference.GetBoundaryEdgeObservers(&made[0], &made[1]);
-    ObserverReference observerA(made[0]), observerB(made[1]);
+    ObserverReference observerA = ObserverReference::Attach(made[0]), observerB = ObserverReference::Attach(made[1]);
     const std::shared_ptr<VELPolyPolygon2D> result = difference.GetResult();
     if (rebuilt) {
       if (z == n - 1)
@@ -422,7 +408,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
       }
     }
   }
-  previous = ObserverReference();
+  previous.Reset();
   WriteReportLine("TIME_WATERTIGHT_MESH_GENERATION=", clock.Seconds());
 
   // 4. The working mesh must bound a solid before any copy of it reaches the host: a failed
