@@ -43,6 +43,17 @@ void VELTORSPowderBedLayerManager::ComputeZIntervals() {
                                  std::vector<unsigned int>{trajectory->GetLayerID()});
   }
   overlay.ComputeIntervals();
+  // A stretch that no slab covers, kMinZIntervalLength or longer, is an empty layer of the
+  // stack: it becomes a Z interval without layer id, so that nothing is melted across it.
+  // Shorter gaps, and those left by removed short intervals, are closed as before.
+  std::vector<ZInterval> gaps;
+  for (std::size_t i = 1; i < overlay.m_Output.size(); ++i) {
+    const double low = overlay.m_Output[i - 1].m_High, high = overlay.m_Output[i].m_Low;
+    if (high - low >= kMinZIntervalLength) gaps.emplace_back(low, high, std::vector<unsigned int>{});
+  }
+  overlay.m_Output.insert(overlay.m_Output.end(), gaps.begin(), gaps.end());
+  std::stable_sort(overlay.m_Output.begin(), overlay.m_Output.end(),
+                   [](const ZInterval& a, const ZInterval& b) { return a.m_Low < b.m_Low; });
   overlay.RemoveShortIntervals(kMinZIntervalLength);
   m_ZIntervals = std::move(overlay.m_Output);
   m_LayerToZIntervals.clear();

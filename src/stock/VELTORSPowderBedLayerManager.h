@@ -2,7 +2,10 @@
 /// The Z intervals of a powder-bed scenario: every laser trajectory melts the slab
 /// [z + tool lower offset, z + tool upper offset] (z its plane's height); the slabs of all
 /// trajectories are overlaid in 1D, so that each Z interval carries the ids of the layers whose
-/// slabs cover it; intervals shorter than 0.001 mm are removed and the gaps closed.
+/// slabs cover it. Gaps: a stretch of 0.001 mm or more between slabs, covered by none, is a Z
+/// interval of its own without layer id (an empty layer of the stack, where nothing is melted);
+/// then intervals shorter than 0.001 mm are removed and every remaining gap, shorter than
+/// 0.001 mm, is closed by raising the interval below it to the next one.
 ///
 /// Build: lazy, by the first building query (`GetAllZIntervals`, `GetNbZIntervals`,
 ///   `GetPowderBedTrajectoriesFromZInterval`); it takes the trajectories whose manufacturing mode

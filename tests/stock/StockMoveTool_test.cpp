@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <numbers>
+#include <set>
 #include <string>
 
 #include "StockTestSupport.h"
@@ -320,4 +323,63 @@ TEST(MoveTool, AnInvalidStockMeshIsReportedWithItsCounts) {
   EXPECT_EQ(CountOccurrences(text, "[E] "), 1) << text;
   EXPECT_EQ(text.find("[E] the rebuilt stock mesh does not bound a solid: 3 boundary edges,"), 0u) << text;
   EXPECT_EQ(text.find("le mesh est ouvert"), std::string::npos);
+}
+
+namespace {
+
+/// The number of bodies of a mesh: classes of triangles joined through shared vertices.
+int CountBodies(const VELIPolySurface& iMesh) {
+  std::map<int, int> parent;
+  auto find = [&](int v) {
+    while (parent[v] != v) v = parent[v] = parent[parent[v]];
+    return v;
+  };
+  for (int t = iMesh.GetNextTriangle(0); t != 0; t = iMesh.GetNextTriangle(t)) {
+    int v[3];
+    iMesh.GetTriangle(t, v);
+    for (int k = 0; k < 3; ++k) parent.emplace(v[k], v[k]);
+    parent[find(v[1])] = find(v[0]);
+    parent[find(v[2])] = find(v[0]);
+  }
+  std::set<int> roots;
+  for (const auto& entry : parent) roots.insert(find(entry.first));
+  return static_cast<int>(roots.size());
+}
+
+}  // namespace
+
+// A layer left out of the build (no trajectory) between two melted ones melts nothing: before,
+// the Z interval below the gap was raised across it and the stack came out as one body with the
+// gap filled.
+TEST(MoveTool, AnEmptyLayerBetweenMeltedOnesLeavesAGap) {
+  ScenarioBuilder builder;
+  const int tool = builder.AddTool(0.05, -0.05, 0.0);
+  const vel::scenario::Region2D square = vel::scenario::RectangleRegion(0, 0, 1, 1);
+  builder.AddLayers(1, 1, 0.05, 0.05, tool, square, 0.05, true);
+  builder.AddLayers(3, 1, 0.15, 0.05, tool, square, 0.05, true);  // layer 2 at z = 0.10 is missing
+  Simulation simulation(builder.GetScenario());
+  ASSERT_EQ(Access::Records(simulation.stock).size(), 3u);
+  EXPECT_DOUBLE_EQ(Access::Records(simulation.stock)[1].m_ZInterval.m_Low, 0.05);
+  EXPECT_DOUBLE_EQ(Access::Records(simulation.stock)[1].m_ZInterval.m_High, 0.10);
+  ASSERT_EQ(simulation.MoveToLayer(3), eKIBNoError);
+  const VELIPolyMesh& mesh = *Access::Mesh(simulation.stock);
+  EXPECT_EQ(DescribeClosedOrientedDefect(mesh), "");
+  EXPECT_EQ(CountBodies(mesh), 2);
+  // Each body is the square grown by the laser radius, 0.05 high; the corners are chords of arcs.
+  const double r = 0.05, area = 1.0 + 4 * r + std::numbers::pi * r * r;
+  EXPECT_NEAR(SignedVolume(mesh), 2 * area * 0.05, 2 * 0.05 * 0.02 * area);
+  EXPECT_EQ(Access::Records(simulation.stock)[1].m_UnionPolygon, nullptr);
+}
+
+TEST(StockInitialize, AnEmptyLayerIsNamedInAWarning) {
+  ScenarioBuilder builder;
+  const int tool = builder.AddTool(0.05, -0.05, 0.0);
+  builder.AddPolyline(1, 0.05, tool, {{0, 0}, {1, 0}});
+  builder.AddPolyline(3, 0.15, tool, {{0, 0}, {1, 0}});
+  VELTORSPowderBedStock stock;
+  VELKIBNewStockSettings settings(builder.GetScenario().Get());
+  VELRPLOutputCapture capture;
+  ASSERT_EQ(stock.InitializeStock(settings), eKIBNoError);
+  EXPECT_NE(capture.GetText().find("[w] no layer melts z in [0.05, 0.1] (between layer 1 and layer 3)"), std::string::npos)
+      << capture.GetText();
 }
