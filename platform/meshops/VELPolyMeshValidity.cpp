@@ -7,6 +7,9 @@
 #include <CGAL/box_intersection_d.h>
 #include <CGAL/intersections.h>
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+
 #include <algorithm>
 #include <array>
 #include <map>
@@ -128,11 +131,17 @@ HRESULT VELPolyMeshValidity::Check(const VELIPolySurface& iSurface, VELPolyMeshV
     }
     boxes.emplace_back(t.m_Points[0].bbox() + t.m_Points[1].bbox() + t.m_Points[2].bbox(), &t);
   }
-  int intersecting = 0;
-  CGAL::box_self_intersection_d<CGAL::Sequential_tag>(boxes.begin(), boxes.end(), [&](const Box& a, const Box& b) {
-    if (DoTrianglesIntersect(*a.handle(), *b.handle())) ++intersecting;
+  // Pairs whose boxes meet, then the exact test of each pair. The test reads two triangles and
+  // writes one flag of its own pair: the pairs are tested in parallel, and the count does not
+  // depend on the order.
+  std::vector<std::pair<const Triangle*, const Triangle*>> pairs;
+  CGAL::box_self_intersection_d<CGAL::Sequential_tag>(
+      boxes.begin(), boxes.end(), [&](const Box& a, const Box& b) { pairs.emplace_back(a.handle(), b.handle()); });
+  std::vector<char> meets(pairs.size(), 0);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, pairs.size(), 1024), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t k = r.begin(); k != r.end(); ++k) meets[k] = DoTrianglesIntersect(*pairs[k].first, *pairs[k].second);
   });
-  report.m_NbIntersectingPairs = intersecting;
+  report.m_NbIntersectingPairs = static_cast<int>(std::count(meets.begin(), meets.end(), 1));
   oReport = report;
   return S_OK;
 }

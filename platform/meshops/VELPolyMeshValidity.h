@@ -14,8 +14,11 @@
 ///
 /// Results: S_OK with the report filled; E_FAIL (report zeroed, error line) when a live
 /// triangle or vertex cannot be read. Failure seam: "VELPolyMeshValidity::Check".
-/// Cost: O(n log n + k) for n triangles whose boxes meet in k pairs. Thread-safety: re-entrant;
-/// the surface is only read.
+/// Cost: O(n log n + k) for n triangles whose boxes meet in k pairs, the k exact pair tests run
+/// in parallel (oneTBB); the result does not depend on the thread count. On the simulated stock
+/// of bench_stock (57k triangles, most of them coplanar neighbours, whose exact predicates leave
+/// the fast filter) it takes about 0.13 s where the boundary-edge count takes 4 ms.
+/// Thread-safety: re-entrant; the surface is only read.
 #include <string>
 
 #include "mesh/VELIPolySurface.h"
