@@ -8,13 +8,17 @@
 #include <limits>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <set>
 #include <string>
+
+#include <unistd.h>
 
 #include "StockTestSupport.h"
 #include "fixtures/MeshChecks.h"
 #include "scenario/VELTORPowderBedScenarioBuilder.h"
 #include "stream/VELRPLOutputCapture.h"
+#include "system/VELGetEnv.h"
 #include "testing/FailureInjection.h"
 #include "fixtures/DistanceTestMeshes.h"
 #include "mesh/VELPolyMeshImpl.h"
@@ -382,4 +386,80 @@ TEST(StockInitialize, AnEmptyLayerIsNamedInAWarning) {
   ASSERT_EQ(stock.InitializeStock(settings), eKIBNoError);
   EXPECT_NE(capture.GetText().find("[w] no layer melts z in [0.05, 0.1] (between layer 1 and layer 3)"), std::string::npos)
       << capture.GetText();
+}
+
+// The three failure lines of a move, each with its code: a layer move whose sweep fails, a point
+// move whose union fails, and a point move the scenario cannot generate (target behind the
+// position reached).
+TEST(MoveTool, MoveLevelFailureLines) {
+  ScenarioBuilder builder;
+  const int tool = builder.AddTool(0.05, -0.05, 0.0);
+  builder.AddPolyline(0, 0.05, tool, {{0.0, 0.0}, {1.0, 0.0}});
+  builder.AddPolyline(0, 0.05, tool, {{0.0, 1.0}, {1.0, 1.0}});
+  builder.AddPolyline(1, 0.10, tool, {{0.5, 0.5}});  // one point: its sweep fails
+  struct Case {
+    const char* name;
+    int layer, point;
+    std::uint32_t startPoint;
+    int unionFailures;
+    VELKIBErrorTypes code;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"layer move, sweep fails", 1, 0, 0, 0, eKIBTooFewPoints,
+       "VELTORSPowderBedStock::MoveToolUpToLayerID : error in ComputeSweepsAndUnionInLayer !!!\n"},
+      {"point move, union fails", -1, 3, 0, 1, eKIBGeometryFailed,
+       "VELTORSPowderBedStock::MoveToolUpToPointID : error in ComputeSweepsAndUnionInLayer !!!\n"},
+      {"point move behind the position", -1, 1, 2, 0, eKIBNullObject,
+       "VELTORSPowderBedStock::MoveToolUpToPointID error in GenerateTrajectoriesFrom  !!!\n"},
+  };
+  for (const Case& c : cases) {
+    Simulation simulation(builder.GetScenario());
+    Access::SetPositions(simulation.stock, c.startPoint, 0, 0);
+    VELKIBMoveToolSettings settings = Simulation::Settings();
+    settings.SetTargetLayerID(c.layer);
+    settings.SetTargetPointID(c.point);
+    vel::testing::ScopedFailures failures("vel::boolean2d::UniteRegions2D", c.unionFailures);
+    VELRPLOutputCapture capture;
+    EXPECT_EQ(simulation.stock.MoveTool(settings), c.code) << c.name;
+    EXPECT_NE(capture.GetText().find(c.line), std::string::npos) << c.name << ": " << capture.GetText();
+  }
+}
+
+// The save switches of a move, in a temporary folder of the test's own (TMPDIR): the scenario
+// is saved by every move, the simulated mesh by a layer move only.
+TEST(MoveTool, SaveSwitchesOfLayerAndPointMoves) {
+  const std::optional<std::string> previous = VELGetEnv("TMPDIR");
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("vel_stock_move_save_" + std::to_string(::getpid()));
+  struct Case {
+    const char* name;
+    const char* variable;
+    bool layerMove;
+    const char* file;
+    bool saved;
+  };
+  const Case cases[] = {
+      {"scenario, layer move", "KIB_PB_SAVE_SCENARIO", true, "VELTORSPowderBedStock_Scenario.kibc", true},
+      {"scenario, point move", "KIB_PB_SAVE_SCENARIO", false, "VELTORSPowderBedStock_Scenario.kibc", true},
+      {"mesh, point move", "KIB_PB_SAVE_SIMU", false, "VELTORSPowderBedStock_Simu.obj", false},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    ::setenv("TMPDIR", folder.c_str(), 1);
+    Simulation simulation(OverlappingScenario(1));
+    VELKIBMoveToolSettings settings = Simulation::Settings();
+    settings.SetTargetLayerID(c.layerMove ? 0 : -1);
+    settings.SetTargetPointID(c.layerMove ? 0 : 1000);
+    ::setenv(c.variable, "1", 1);
+    const VELKIBErrorTypes code = simulation.stock.MoveTool(settings);
+    ::unsetenv(c.variable);
+    EXPECT_EQ(code, eKIBNoError) << c.name;
+    EXPECT_NE(Access::Mesh(simulation.stock), nullptr) << c.name;
+    EXPECT_EQ(std::filesystem::exists(folder / c.file), c.saved) << c.name;
+  }
+  if (previous) ::setenv("TMPDIR", previous->c_str(), 1);
+  else ::unsetenv("TMPDIR");
+  std::filesystem::remove_all(folder);
 }
