@@ -340,6 +340,8 @@ TEST(Watertight, SharedVertexWithTwoIdsIsReported) {
                 capture.GetText(), "@@@@ Config \xE9trange dans VELTORSPowderBedStock::BuildBoundaryVertices at line 69\n"),
             shared);
   for (const auto& [vertex, id] : nested.observerB->GetVertexMap()) {
-    if (nested.observerA->GetVertexMap().count(vertex)) EXPECT_EQ(id, 8);
+    if (nested.observerA->GetVertexMap().count(vertex)) {
+      EXPECT_EQ(id, 8);
+    }
   }
 }
