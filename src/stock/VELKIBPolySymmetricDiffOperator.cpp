@@ -1,4 +1,5 @@
 #include "VELKIBPolySymmetricDiffOperator.h"
+#include "VELTORSPowderBedReportLines.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,8 +78,7 @@ private:
 };
 
 void WriteChainError(int iLine) {
-  VELRPLOutput::GetOut() << "@@@@ Error when chaining sub-bars in " << "VELKIBPolyBoundaryEdgeObserver::ChainBars"
-                         << " at line " << iLine << "\n";
+  vel::stock::WritePlainLine("@@@@ Error when chaining sub-bars in ", "VELKIBPolyBoundaryEdgeObserver::ChainBars", " at line ", iLine);
 }
 
 }  // namespace
@@ -103,7 +103,7 @@ VELKIBErrorTypes VELKIBPolyBoundaryEdgeObserver::ChainBars(const BarSet& iBars, 
   oChain.clear();
   oChain.reserve(iBars.size() + 1);
   if (iBars.empty()) {
-    VELRPLOutput::GetOut() << "@@@@@ non sub-bars : invalid size\n";
+    vel::stock::WritePlainLine("@@@@@ non sub-bars : invalid size");
     return eKIBTooFewPoints;
   }
   if (std::find(iBars.begin(), iBars.end(), nullptr) != iBars.end()) {
@@ -326,7 +326,7 @@ VELKIBErrorTypes VELKIBPolySymmetricDiffOperator::CreateAndFillBoundaryEdgeObser
   for (const auto& [operandBar, operatorBar] : iBoundaryBars) {
     const auto followed = iBarsToFollow.find(operatorBar);
     if (followed == iBarsToFollow.end()) {
-      VELRPLOutput::GetOut() << "@@@@ Copied bar not found in iBarsToFollow\n";
+      vel::stock::WritePlainLine("@@@@ Copied bar not found in iBarsToFollow");
       return eKIBGeometryFailed;
     }
     for (VELPolyBar2D* piece : followed->second) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "VELTORSPowderBedStockImpl.h"
+#include "VELTORSPowderBedReportLines.h"
 #include "VELTORSPowderBedStockSweepRegion.h"
 #include "boolean2d/VELPolyRegionUnion2D.h"
 #include "polygon2d/VELPolyPolygonIterators2D.h"
@@ -148,7 +149,7 @@ int VELTORSPowderBedStock::fUnionReduction(double iXMin, double iXMax, double iY
     return oFolded ? 0 : 1;
   };
   if (iDepth >= kMaxUnionDepth) {
-    VELRPLOutput::GetOut() << "Max Level of Recursion still " << n << " to  union !\n";
+    vel::stock::WritePlainLine("Max Level of Recursion still ", n, " to  union !");
     return fold(ioPolygons, oResult);
   }
 
@@ -372,8 +373,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepsAndUnionInLayer(const VELKI
     code = eKIBGeometryFailed;
   }
 
-  VELRPLOutput::GetOut() << "ZLayer #" << static_cast<unsigned int>(iZ) << " : Nb boolean union already done : "
-                         << nbUnions.load() << "\n";
+  vel::stock::WritePlainLine("ZLayer #", static_cast<unsigned int>(iZ), " : Nb boolean union already done : ", nbUnions.load());
   if (code != eKIBNoError) {
     if (!exceptionText.empty()) VEL_LOG_ERROR("exception in the union of Z interval " << iZ << " : " << exceptionText);
     VEL_LOG_ERROR("fUnionReduction");

@@ -98,7 +98,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ReportAndNotify(const VELKIBMoveToolSett
       maxLayer = z;
     }
   }
-  VELRPLOutput::GetOut() << "Max number of loops : " << maxLoops << " in layer " << maxLayer << "\n";
+  vel::stock::WritePlainLine("Max number of loops : ", maxLoops, " in layer ", maxLayer);
   oStop = false;
   for (unsigned int z = iZMin; z <= iZMax && !oStop; ++z) {
     if (z >= m_LayerRecords.size() || !m_LayerRecords[z].m_UnionPolygon) continue;
@@ -223,7 +223,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::MoveToolUpToPointID(VELKIBMoveToolSettin
   WriteReportLine("TIME_SWEEPANDUNION=", clock.Seconds());
   bool stop = false;
   if (!touched.IsEmpty()) ReportAndNotify(iSettings, work, touched.m_Min, touched.m_Max, stop);
-  else VELRPLOutput::GetOut() << "Max number of loops : " << 0 << " in layer " << 0 << "\n";
+  else vel::stock::WritePlainLine("Max number of loops : ", 0, " in layer ", 0);
   m_CurrentScenarioPosition = static_cast<std::uint32_t>(iSettings.GetTargetPointID());
   m_LastZIntervalID = touched.IsEmpty() ? 0 : touched.m_Max;
   if (stop) {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "VELTORSPowderBedStockImpl.h"
+#include "VELTORSPowderBedReportLines.h"
 #include "VELTORSPowderBedStockUtilities.h"
 #include "boolean2d/VELPolyBooleanOper2D.h"
 #include "boolean2d/VELPolyPolygonWNBuilder2D.h"
@@ -171,8 +172,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::BuildByWindingRule(int iLayerID, const V
     return code;
   }
   if (FAILED(builder.Run(iRule))) {
-    VELRPLOutput::GetOut() << "Error in VELPolyPolygonWNBuilder2D::Run for layer #" << iLayerID << " in file " << iMember
-                           << " at line " << __LINE__ << "\n";
+    vel::stock::WritePlainLine("Error in VELPolyPolygonWNBuilder2D::Run for layer #", iLayerID, " in file ", iMember, " at line ", __LINE__);
     VEL_LOG_ERROR_AT(iMember, __FILE__, __LINE__, "VELPolyPolygonWNBuilder2D::Run");
     return eKIBGeometryFailed;
   }

@@ -92,8 +92,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::BuildBoundaryVertices(double iHeight, VE
       if (otherHolds && inOther->second == 0) {
         inOther->second = id;
       } else if (otherHolds && inOther->second != id) {
-        VELRPLOutput::GetOut() << "@@@@ Config \xE9trange dans " << kBoundaryVerticesName << " at line "
-                               << kStrangeConfigurationLine << "\n";
+        vel::stock::WritePlainLine("@@@@ Config \xE9trange dans ", kBoundaryVerticesName, " at line ", kStrangeConfigurationLine);
       }
       continue;
     }
@@ -172,7 +171,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::BuildWatertightCapPolygon(const VELKIBPo
       // A face of B only is the underside of the upper layer: it faces down.
       if (facesDown) std::swap(ids[0], ids[1]);
       if (ids[0] == ids[1] || ids[1] == ids[2] || ids[0] == ids[2]) {
-        VELRPLOutput::GetOut() << "Degenerated triangle detected --> filtered before creation\n";
+        vel::stock::WritePlainLine("Degenerated triangle detected --> filtered before creation");
         continue;
       }
       int made = 0;
@@ -190,8 +189,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::BuildWatertightVerticalFacesBetweenLayer
   const Observer::BarMap& above = iAbove->GetBarMap();
   if (below.size() != above.size()) return eKIBTooFewPoints;
   auto missingKey = [&]() {
-    VELRPLOutput::GetOut() << "@@@@ An exception occured in " << kWallsName << " : " << "invalid unordered_map<K, T> key"
-                           << "\n";
+    vel::stock::WritePlainLine("@@@@ An exception occured in ", kWallsName, " : ", "invalid unordered_map<K, T> key");
     return eKIBGeometryFailed;
   };
   std::unordered_map<const VELPolyLoop2D*, bool> loopTurns;
@@ -254,7 +252,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::BuildWatertightVerticalFacesBetweenLayer
     const std::size_t n1 = c1.size(), n2 = c2.size();
     auto addTriangle = [&](int a, int b, int c) {
       if (a == b || b == c || a == c) {
-        VELRPLOutput::GetOut() << "Degenerated triangle detected --> filtered before creation\n";
+        vel::stock::WritePlainLine("Degenerated triangle detected --> filtered before creation");
         return;
       }
       int made = 0;
@@ -350,7 +348,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
   ObserverReference previous;
   bool stop = false;
   for (int z = interfaceFirst; z <= interfaceLast && !stop; ++z) {
-    VELRPLOutput::GetOut() << kWatertightName << " : processing layer " << z << "\n";
+    vel::stock::WritePlainLine(kWatertightName, " : processing layer ", z);
     const bool rebuilt = z >= first - 1 && z <= last;
     const VELPolyPolygon2D* a = z >= 0 ? m_LayerRecords[z].m_UnionPolygon.get() : nullptr;
     const VELPolyPolygon2D* b = z + 1 <= n - 1 ? m_LayerRecords[z + 1].m_UnionPolygon.get() : nullptr;
@@ -434,7 +432,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
     ExportWorkingMesh(nullptr);
     return deviationCode;
   }
-  VELRPLOutput::GetOut() << "Mesh decimation with tol = " << deviation << "\n";
+  vel::stock::WritePlainLine("Mesh decimation with tol = ", deviation);
   const VELKIBErrorTypes exportCode = ExportWorkingMesh(&deviation);
   if (exportCode != eKIBNoError) return exportCode;
   const int before = mesh->GetNbTriangles();

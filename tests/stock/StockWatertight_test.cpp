@@ -123,7 +123,12 @@ INSTANTIATE_TEST_SUITE_P(
                    [] { return LShape(0.3, 0.2); }, [] { return Ring(3, 1.2, 1.1, 0.9); },
                    [] { return SquareAt(0.5, 0.45, 1.1); }}},
         StackCase{"GapInTheMiddle", {[] { return SquareAt(0, 0, 2); }, nullptr, [] { return SquareAt(0, 0, 2); }}},
-        StackCase{"TouchingCorner", {[] { return SquareAt(0, 0, 1); }, [] { return SquareAt(1, 1, 1); }}}),
+        StackCase{"TouchingCorner", {[] { return SquareAt(0, 0, 1); }, [] { return SquareAt(1, 1, 1); }}},
+        // The bar y = 0 of the upper square is cut in three pieces on the interface below (the
+        // strip across it) and stays one piece on the top cap: its wall is a strip of three
+        // pieces below and one above.
+        StackCase{"ThreePiecesBelowOneAbove",
+                  {[] { return Polygon({{{{1, -1}, {2, -1}, {2, 1}, {1, 1}}}}); }, [] { return SquareAt(0, 0, 3); }}}),
     [](const auto& info) { return std::string(info.param.m_Name); });
 
 TEST(Watertight, LayersTouchingAlongALineGiveSharedEdges) {
