@@ -277,8 +277,9 @@ private:
   virtual VELKIBErrorTypes MoveToolUpToPointID(VELKIBMoveToolSettings& iSettings);
   /// The layer ids of the manager's Z intervals within [iFrom, iTo], ascending.
   std::vector<unsigned int> GetKnownLayerIDs(unsigned int iFrom, unsigned int iTo) const;
-  /// The loop report line and the first callback of every Z interval iZMin .. iZMax with a
-  /// polygon; oStop tells whether a callback asked to stop.
+  /// A warning line for every Z interval of the work whose sweeps melted nothing (naming its
+  /// first layer), the loop report line and the first callback of every Z interval iZMin ..
+  /// iZMax with a polygon; oStop tells whether a callback asked to stop.
   VELKIBErrorTypes ReportAndNotify(const VELKIBMoveToolSettings& iSettings, const WorkMap& iWork, unsigned int iZMin,
                                    unsigned int iZMax, bool& oStop);
   /// ComputeWatertight3DMesh over iZMin .. iZMax and the mesh report lines.

@@ -87,6 +87,18 @@ std::vector<unsigned int> VELTORSPowderBedStock::GetKnownLayerIDs(unsigned int i
 
 VELKIBErrorTypes VELTORSPowderBedStock::ReportAndNotify(const VELKIBMoveToolSettings& iSettings, const WorkMap& iWork,
                                                        unsigned int iZMin, unsigned int iZMax, bool& oStop) {
+  // A Z interval given work whose sweeps melted nothing stays empty: said once per move.
+  for (const auto& [z, computations] : iWork) {
+    if (computations.empty() || z < 0 || static_cast<std::size_t>(z) >= m_LayerRecords.size()) continue;
+    const VELPolyPolygon2D* polygon = m_LayerRecords[z].m_UnionPolygon.get();
+    if (polygon && polygon->GetNbFaces(1) > 0) continue;
+    std::set<unsigned int> layers;
+    for (const ComputationOnZInterval& computation : computations)
+      if (computation.m_Trajectory) layers.insert(computation.m_Trajectory->GetLayerID());
+    VEL_LOG_WARNING("layer " << (layers.empty() ? 0u : *layers.begin()) << " melts nothing in Z interval " << z << " ["
+                             << m_LayerRecords[z].m_ZInterval.m_Low << ", " << m_LayerRecords[z].m_ZInterval.m_High
+                             << "]: its trajectories give no sweep, the stock stays empty there");
+  }
   // The interval whose union polygon has the most loops.
   int maxLoops = 0;
   int maxLayer = 0;

@@ -463,3 +463,34 @@ TEST(MoveTool, SaveSwitchesOfLayerAndPointMoves) {
   else ::unsetenv("TMPDIR");
   std::filesystem::remove_all(folder);
 }
+
+// A layer whose trajectories give no sweep (a type the stock does not melt, a hatch of one
+// point) melts nothing: the move succeeds, the stock below stays a closed body, and a warning
+// names the layer.
+TEST(MoveTool, ALayerWhoseTrajectoriesGiveNoSweepIsNamedInAWarning) {
+  struct Case {
+    const char* name;
+    int type;
+    std::vector<VELMathPoint2D> points;
+  };
+  const Case cases[] = {
+      {"unsupported type", 5, {{0.0, 0.0}, {1.0, 0.0}}},
+      {"hatch of one point", VELTORPowderBedTrajectory::eHatch, {{0.5, 0.5}}},
+  };
+  for (const Case& c : cases) {
+    ScenarioBuilder builder;
+    const int tool = builder.AddTool(0.05, -0.05, 0.0);
+    builder.AddLayers(0, 1, 0.05, 0.05, tool, vel::scenario::RectangleRegion(0, 0, 1, 1), 0.05, true);
+    auto* trajectory = new VELTORPowderBedTrajectory(
+        VELMathPlane(VELMathPoint(0, 0, 0.10), VELMathVector(1, 0, 0), VELMathVector(0, 1, 0)), c.type, c.points, 1);
+    builder->AddTrajectory(trajectory, tool);
+    trajectory->Release();
+    Simulation simulation(builder.GetScenario());
+    VELRPLOutputCapture capture;
+    EXPECT_EQ(simulation.MoveToLayer(1), eKIBNoError) << c.name;
+    EXPECT_NE(capture.GetText().find("[w] layer 1 melts nothing in Z interval 1"), std::string::npos)
+        << c.name << ": " << capture.GetText();
+    ASSERT_NE(Access::Mesh(simulation.stock), nullptr) << c.name;
+    EXPECT_EQ(DescribeClosedOrientedDefect(*Access::Mesh(simulation.stock)), "") << c.name;
+  }
+}
