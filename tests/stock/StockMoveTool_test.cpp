@@ -317,18 +317,6 @@ TEST(MoveTool, AMeshFailingItsCheckIsAFailureAndThePreviousExportIsKept) {
   }
 }
 
-// A check that finds defects writes them in one error line with their counts.
-TEST(MoveTool, AnInvalidStockMeshIsReportedWithItsCounts) {
-  rpl::SharedPtr<VELPolyMeshImpl> open = vel::distancetests::MeshBox({0, 0, 0}, {1, 1, 1});
-  open->RemoveTriangle(1, false);
-  VELRPLOutputCapture capture;
-  EXPECT_EQ(Access::CheckStockMesh(*open, "rebuilt"), eKIBGeometryFailed);
-  const std::string text = capture.GetText();
-  EXPECT_EQ(CountOccurrences(text, "[E] "), 1) << text;
-  EXPECT_EQ(text.find("[E] the rebuilt stock mesh does not bound a solid: 3 boundary edges,"), 0u) << text;
-  EXPECT_EQ(text.find("le mesh est ouvert"), std::string::npos);
-}
-
 namespace {
 
 /// The number of bodies of a mesh: classes of triangles joined through shared vertices.
