@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <utility>
@@ -99,6 +100,10 @@ public:
 
   /// Unites ioB into ioA as UniteRegions does (the stock's union binds its union counter).
   using UnionFunction = std::function<VELKIBErrorTypes(RegionOwner& ioA, RegionOwner& ioB)>;
+
+  /// Grids (mm, powers of two: about 1e-12, 1e-10 and 1.5e-8) of the retried layer unions.
+  static constexpr double kUnionRetryGrids[] = {0x1p-40, 0x1p-33, 0x1p-26};
+  static constexpr int kUnionAttempts = 1 + static_cast<int>(std::size(kUnionRetryGrids));
 
   explicit VELTORSPowderBedStock(const VELTORSPowderBedSimulatorParameters& iParameters =
                                      VELTORSPowderBedSimulatorParameters());
@@ -205,8 +210,11 @@ public:
   /// (boolean2d/VELPolyRegionUnion2D.h): a null side gives the other (moved into ioA); on
   /// success ioB is deleted (null), ioA holds the union and ioCounter is counted up. The faces
   /// of an operand must not overlap one another (true of a contour's sweep and of every
-  /// union). Codes: 0; 49 (the union refused or failed, error line; both operands unchanged).
-  /// Failure seam: the union's, "vel::boolean2d::UniteRegions2D".
+  /// union). A union the Boolean fails to build is tried again with both operands' points on
+  /// each grid of kUnionRetryGrids in turn (rounded to the nearest grid point; the operands
+  /// themselves are not changed), so up to kUnionAttempts calls. Codes: 0; 49 (the union
+  /// refused, or failed on every grid, error line; both operands unchanged). Failure seam: the
+  /// union's, "vel::boolean2d::UniteRegions2D" (kUnionAttempts failures make a union fail).
   VELKIBErrorTypes UniteRegions(RegionOwner& ioA, RegionOwner& ioB, std::atomic<int>& ioCounter) const;
   /// The same on polygons: the union is a new polygon in ioA, orientation 1 (outer loops
   /// counter-clockwise), or 2 with the loops reversed when ioA's label was 2.

@@ -396,7 +396,7 @@ TEST(MoveTool, MoveLevelFailureLines) {
   const Case cases[] = {
       {"layer move, sweep fails", 1, 0, 0, 0, eKIBTooFewPoints,
        "VELTORSPowderBedStock::MoveToolUpToLayerID : error in ComputeSweepsAndUnionInLayer !!!\n"},
-      {"point move, union fails", -1, 3, 0, 1, eKIBGeometryFailed,
+      {"point move, union fails", -1, 3, 0, VELTORSPowderBedStock::kUnionAttempts, eKIBGeometryFailed,
        "VELTORSPowderBedStock::MoveToolUpToPointID : error in ComputeSweepsAndUnionInLayer !!!\n"},
       {"point move behind the position", -1, 1, 2, 0, eKIBNullObject,
        "VELTORSPowderBedStock::MoveToolUpToPointID error in GenerateTrajectoriesFrom  !!!\n"},
