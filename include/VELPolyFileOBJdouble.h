@@ -57,6 +57,7 @@
 #include <vector>
 
 #include "VELTORExport.h"
+#include "math/VELMathPoint.h"
 #include "mesh/VELIPolyMesh.h"
 #include "mesh/VELPolyPrecision.h"
 #include "system/VELKIBErrorTypes.h"
