@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <numeric>
 
 #include "meshops/VELPolyBodySelfIntersector.h"
@@ -112,6 +113,17 @@ HRESULT VELPolyBodyGeoChecker::FullCheck(const VELPolyBody& iBody, double iHeigh
 }
 
 HRESULT VELPolyBodyGeoChecker::CheckRules(const VELPolyBody& iBody, double iHeightTolerance,
+                                          const VELTolerance& iTolerance, bool iGeometricRules) {
+  try {
+    return ApplyRules(iBody, iHeightTolerance, iTolerance, iGeometricRules);
+  } catch (const std::exception& iError) {
+    m_Defects.clear();
+    VEL_LOG_ERROR("VELPolyBodyGeoChecker: the check failed: " << iError.what());
+    return eGeometryFailure;
+  }
+}
+
+HRESULT VELPolyBodyGeoChecker::ApplyRules(const VELPolyBody& iBody, double iHeightTolerance,
                                           const VELTolerance& iTolerance, bool iGeometricRules) {
   m_Defects.clear();
   if (std::isnan(iHeightTolerance)) {

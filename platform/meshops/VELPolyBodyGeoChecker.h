@@ -114,6 +114,8 @@ private:
                                        VELPolyBodyGeoCheckerObserver*);
   HRESULT CheckRules(const VELPolyBody& iBody, double iHeightTolerance, const VELTolerance& iTolerance,
                      bool iGeometricRules);
+  HRESULT ApplyRules(const VELPolyBody& iBody, double iHeightTolerance, const VELTolerance& iTolerance,
+                     bool iGeometricRules);
   void Notify(const Defect& iDefect) const;
 
   bool m_ComputeCurves = true;

@@ -29,6 +29,16 @@ using SurfaceMesh = CGAL::Surface_mesh<Point3>;
 
 HRESULT VELPolyBodyHealingWithOverlay::Run(const VELPolyBody& iBody, const VELMathTransformation* iTransformation,
                                            int) {
+  try {
+    return Heal(iBody, iTransformation);
+  } catch (const std::exception& iError) {
+    m_Result = nullptr;
+    VEL_LOG_ERROR("VELPolyBodyHealingWithOverlay: the healing failed: " << iError.what());
+    return E_FAIL;
+  }
+}
+
+HRESULT VELPolyBodyHealingWithOverlay::Heal(const VELPolyBody& iBody, const VELMathTransformation* iTransformation) {
   m_Result = nullptr;
   const double tolerance = m_Options.GetHealingTolerance();
   if (!std::isfinite(tolerance) || tolerance < 0.0) {

@@ -63,6 +63,8 @@ public:
   rpl::SharedPtr<VELPolyBody> GetResult() const { return m_Result; }
 
 private:
+  HRESULT Heal(const VELPolyBody& iBody, const VELMathTransformation* iTransformation);
+
   VELPolyBodyHealingWithOverlaySurfacicOptions m_Options;
   rpl::SharedPtr<VELPolyBody> m_Result;
 };
