@@ -271,18 +271,22 @@ void SizePiercedThreads(benchmark::internal::Benchmark* iBenchmark) {
       for (int threads : {1, 0}) iBenchmark->Args({size, pierced, threads});
 }
 
-void SizePierced(benchmark::internal::Benchmark* iBenchmark) {
+// The serial baselines carry the thread argument 1, so that BenchReport pairs each with the
+// library's one-thread row.
+void SizePiercedSerial(benchmark::internal::Benchmark* iBenchmark) {
   for (int size = 0; size < 3; ++size)
-    for (int pierced : {0, 1}) iBenchmark->Args({size, pierced});
+    for (int pierced : {0, 1}) iBenchmark->Args({size, pierced, 1});
+}
+
+void SizeSerial(benchmark::internal::Benchmark* iBenchmark) {
+  for (int size = 0; size < 3; ++size) iBenchmark->Args({size, 1});
 }
 
 }  // namespace
 
-// The library's rows carry a threads argument the baselines lack: BenchReport pairs the serial
-// CGAL row with the library row of the same leading arguments.
 BENCHMARK(BM_SelfIntersectLibrary)->Name("SelfIntersect/veltor")->Apply(SizePiercedThreads)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_SelfIntersectCgal)->Name("SelfIntersect/cgal")->Apply(SizePierced)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_SelfIntersectCgal)->Name("SelfIntersect/cgal")->Apply(SizePiercedSerial)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_FullCheckLibrary)->Name("FullCheck/veltor")->Apply(SizeThreads)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_FullCheckCgal)->Name("FullCheck/cgal")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_FullCheckCgal)->Name("FullCheck/cgal")->Apply(SizeSerial)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_JoinLibrary)->Name("Join/veltor")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_JoinPlainWeld)->Name("Join/plainweld")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

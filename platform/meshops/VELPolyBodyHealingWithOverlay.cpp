@@ -92,6 +92,14 @@ HRESULT VELPolyBodyHealingWithOverlay::Heal(const VELPolyBody& iBody, const VELM
       PMP::repair_polygon_soup(points, polygons);
       if (m_Options.m_Flags & VELPolyBodyHealingWithOverlaySurfacicOptions::eOrientSurfaces)
         PMP::orient_polygon_soup(points, polygons);
+      // A soup with non-manifold points or edges, or whose orientations disagree, is no polygon
+      // mesh: orienting splits what cannot be one surface, whatever the flag asked.
+      if (!PMP::is_polygon_soup_a_polygon_mesh(polygons)) PMP::orient_polygon_soup(points, polygons);
+      if (!PMP::is_polygon_soup_a_polygon_mesh(polygons)) {
+        VEL_LOG_ERROR("VELPolyBodyHealingWithOverlay: " << polygons.size()
+                                                        << " triangles cannot be made one polygon mesh");
+        return E_FAIL;
+      }
       SurfaceMesh surface;
       PMP::polygon_soup_to_polygon_mesh(points, polygons, surface);
       if (m_Options.m_StitchBorders) PMP::stitch_borders(surface);

@@ -135,6 +135,12 @@ const std::vector<HealCase>& HealCases() {
       {"GapMergedWithinTolerance", SplitSquare, 1, true, 0.001, {}, 1.0},
       // Unmerged, the two triangles meet at one corner only: a bow-tie the checker sees.
       {"GapKeptUnderSmallerTolerance", SplitSquare, 1, true, 0.0001, {Checker::eNonManifoldVertex}, 1.0},
+      // Regression: a bow-tie is no polygon mesh and broke CGAL's precondition; its point is now
+      // split and the checker still sees the two fans meet there.
+      {"BowTieSplitNotBroken", [] { return BodyOf(*vel::fixtures::MeshBowTie()); }, 0, false, 0.0,
+       {Checker::eNonManifoldVertex}, 2.0},
+      {"FinEdgeSplitNotBroken", [] { return BodyOf(*vel::fixtures::MeshFin()); }, 0, false, 0.0,
+       {Checker::eNonManifoldEdge}, 1.5},
       {"CleanBoxUnchanged", [] { return BodyOf(*vel::fixtures::MeshBox({0, 0, 0}, {1, 1, 1})); }, 1, true, 0.001, {}, 6.0},
   };
   return cases;
@@ -169,7 +175,9 @@ TEST(Healing, MergesThePointsOfTwoFacesWithinTheTolerance) {
     double m_Tolerance;
     int m_Vertices;
   };
-  for (const Row& row : {Row{0.001, 4}, Row{0.0001, 5}}) {
+  // Merged, the square has 4 vertices; unmerged, its triangles meet at one corner only, which
+  // healing splits into two copies (3 + 3).
+  for (const Row& row : {Row{0.001, 4}, Row{0.0001, 6}}) {
     VELPolyBodyHealingWithOverlaySurfacicOptions options;
     options.SetHealingTolerance(row.m_Tolerance);
     VELPolyBodyHealingWithOverlay healer(options);
