@@ -710,7 +710,7 @@ HRESULT VELPolyBooleanOper2D::RunInteger(OverlayRule2D iRule) {
   std::vector<VELPolyVertex2D*> vertices;
   BuildEngineInput(input, vertices);
   FastResult2D result;
-  const FastCode code = RunClipperBoolean2D(input, iRule, result);
+  const FastCode code = RunIntegerBoolean2D(input, iRule, result);
   if (code == eFastNotApplicable) return S_FALSE;
   m_UsedIntegerBackend = true;
   if (code != eFastOk) {

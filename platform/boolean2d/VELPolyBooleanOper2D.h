@@ -54,8 +54,10 @@
 ///   vertex map was used (`SetExactProvenanceRequired`), the Bentley-Ottmann sweep was
 ///   requested, wires are kept, a fed bar bounds nothing (flag 0), or the operation is 0 or 2.
 ///   Otherwise (the stock's unions and differences) the integer backend
-///   (VELPolyClipperBoolean2D.h): the same regions within its grid step, operand vertices kept
-///   where they lie on the result, crossing vertices on the grid; its result's events are the
+///   (VELPolyClipperBoolean2D.h, `RunIntegerBoolean2D`): a valid polygon with the exact engine's
+///   faces and holes, up to slivers thinner than its grid step, operand vertices kept where
+///   they lie on the result, crossing vertices on the grid (a result it cannot hold to that
+///   contract is redone by the exact engine, and told the same way); its result's events are the
 ///   removal of every fed bar and the addition of the result's cells (no split or merge is
 ///   told, since nobody listens).
 /// - Options: the exact arithmetic is not consulted: predicates and constructions are exact in

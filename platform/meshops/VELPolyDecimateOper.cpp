@@ -12,14 +12,19 @@
 #include <CGAL/Surface_mesh_simplification/Policies/Edge_collapse/LindstromTurk_cost.h>
 #include <CGAL/Surface_mesh_simplification/Policies/Edge_collapse/LindstromTurk_placement.h>
 #include <CGAL/Surface_mesh_simplification/edge_collapse.h>
+#include <CGAL/Polygon_mesh_processing/self_intersections.h>
 #include <CGAL/boost/graph/helpers.h>
+#include <boost/container/small_vector.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -191,6 +196,234 @@ std::vector<Point3> PlanarHull(std::vector<Point3> ioPoints, int iDrop) {
   hull.resize(k - 1);
   return hull;
 }
+
+/// Whether two triangles of a surface, given with their vertex indices, meet anywhere but at the
+/// vertices and edge they share. Exact: CGAL's filtered predicates on the input coordinates. Two
+/// triangles sharing an edge meet only when they fold onto each other (coplanar, the far vertices
+/// on the same side of the edge); sharing a vertex, they meet when the edge opposite the shared
+/// vertex of one meets the other; the same three vertices are a duplicate face. A degenerate
+/// triangle (collinear corners) counts as meeting whatever it touches: the caller refuses.
+bool DoTrianglesMeet(const std::array<Point3, 3>& iP, const std::array<VertexIndex, 3>& iIdP,
+                     const std::array<Point3, 3>& iQ, const std::array<VertexIndex, 3>& iIdQ) {
+  int shared = 0;
+  std::array<int, 3> inQ{-1, -1, -1};  // for each corner of P, its place in Q or -1
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      if (iIdP[i] == iIdQ[j]) {
+        inQ[i] = j;
+        ++shared;
+      }
+  if (shared == 3) return true;
+  if (CGAL::collinear(iP[0], iP[1], iP[2]) || CGAL::collinear(iQ[0], iQ[1], iQ[2])) return true;
+  if (shared == 0) return CGAL::do_intersect(Triangle3(iP[0], iP[1], iP[2]), Triangle3(iQ[0], iQ[1], iQ[2]));
+  if (shared == 2) {
+    const int r = inQ[0] < 0 ? 0 : (inQ[1] < 0 ? 1 : 2);  // P's corner off the shared edge
+    const int s = (r + 1) % 3, t = (r + 2) % 3;
+    const int u = 3 - inQ[s] - inQ[t];                      // Q's corner off the shared edge
+    return CGAL::coplanar(iP[s], iP[t], iP[r], iQ[u]) &&
+           CGAL::coplanar_orientation(iP[s], iP[t], iP[r], iQ[u]) == CGAL::POSITIVE;
+  }
+  const int a = inQ[0] >= 0 ? 0 : (inQ[1] >= 0 ? 1 : 2);  // the shared corner, in P and in Q
+  const int b = inQ[a];
+  const Kernel::Segment_3 oppositeP(iP[(a + 1) % 3], iP[(a + 2) % 3]), oppositeQ(iQ[(b + 1) % 3], iQ[(b + 2) % 3]);
+  return CGAL::do_intersect(oppositeP, Triangle3(iQ[0], iQ[1], iQ[2])) ||
+         CGAL::do_intersect(oppositeQ, Triangle3(iP[0], iP[1], iP[2]));
+}
+
+/// The faces of the current surface in a uniform grid of cubic cells, each face listed in every
+/// cell its bounding box meets, so that a collapse can test its new triangles against the faces
+/// near them and be refused when one would meet another face. A face whose box spans more than
+/// kMaxCellsPerFace cells is kept in a list of large faces that every query reads. Queries hand
+/// out faces in no particular order; the answer (does any face meet) does not depend on it.
+class IntersectionGuard {
+public:
+  IntersectionGuard(const SurfaceMesh& iSurface, double iCellSize)
+      : m_Surface(&iSurface), m_CellSize(iCellSize), m_Ranges(iSurface.number_of_faces()), m_Seen(iSurface.number_of_faces(), 0) {
+    if (iSurface.number_of_vertices() > 0) {
+      const CGAL::Bbox_3 box = CGAL::bbox_3(iSurface.points().begin(), iSurface.points().end());
+      m_Origin = {box.xmin(), box.ymin(), box.zmin()};
+    }
+    for (FaceIndex f : iSurface.faces()) Register(f);
+  }
+
+  /// The triangle of face f, with its vertices.
+  void FaceOf(FaceIndex iFace, std::array<Point3, 3>& oPoints, std::array<VertexIndex, 3>& oIds) const {
+    auto h = m_Surface->halfedge(iFace);
+    for (int k = 0; k < 3; ++k, h = m_Surface->next(h)) {
+      oIds[k] = m_Surface->target(h);
+      oPoints[k] = m_Surface->point(oIds[k]);
+    }
+  }
+
+  /// Whether the triangle (iPoints, iIds) meets a face of the surface other than those of
+  /// iIgnored (sorted).
+  bool MeetsSurface(const std::array<Point3, 3>& iPoints, const std::array<VertexIndex, 3>& iIds,
+                    const std::vector<FaceIndex>& iIgnored) {
+    const CGAL::Bbox_3 box = CGAL::bbox_3(iPoints.begin(), iPoints.end());
+    if (++m_Clock == 0) {
+      std::fill(m_Seen.begin(), m_Seen.end(), 0);
+      m_Clock = 1;
+    }
+    std::array<Point3, 3> other;
+    std::array<VertexIndex, 3> otherIds;
+    auto meets = [&](std::uint32_t f) {
+      if (m_Seen[f] == m_Clock) return false;
+      m_Seen[f] = m_Clock;
+      const FaceIndex face(f);
+      if (std::binary_search(iIgnored.begin(), iIgnored.end(), face)) return false;
+      FaceOf(face, other, otherIds);
+      if (!CGAL::do_overlap(box, CGAL::bbox_3(other.begin(), other.end()))) return false;
+      return DoTrianglesMeet(iPoints, iIds, other, otherIds);
+    };
+    for (std::uint32_t f : m_Large)
+      if (meets(f)) return true;
+    const std::optional<Range> range = CellsOf(box);
+    if (!range) {
+      // A box beyond the grid's reach: every face is a candidate.
+      for (FaceIndex f : m_Surface->faces())
+        if (meets(static_cast<std::uint32_t>(f))) return true;
+      return false;
+    }
+    for (std::int64_t i = range->m_Low[0]; i <= range->m_High[0]; ++i)
+      for (std::int64_t j = range->m_Low[1]; j <= range->m_High[1]; ++j)
+        for (std::int64_t k = range->m_Low[2]; k <= range->m_High[2]; ++k) {
+          const auto cell = m_Cells.find(Key(i, j, k));
+          if (cell == m_Cells.end()) continue;
+          for (std::uint32_t f : cell->second)
+            if (meets(f)) return true;
+        }
+    return false;
+  }
+
+  /// Takes face f out of the cells it was listed in.
+  void Unregister(FaceIndex iFace) {
+    Listing& listing = m_Ranges[static_cast<std::uint32_t>(iFace)];
+    const std::uint32_t f = static_cast<std::uint32_t>(iFace);
+    auto drop = [f](boost::container::small_vector<std::uint32_t, 4>& ioFaces) {
+      const auto at = std::find(ioFaces.begin(), ioFaces.end(), f);
+      if (at != ioFaces.end()) {
+        *at = ioFaces.back();
+        ioFaces.pop_back();
+      }
+    };
+    if (listing.m_IsLarge) {
+      const auto at = std::find(m_Large.begin(), m_Large.end(), f);
+      if (at != m_Large.end()) m_Large.erase(at);
+    } else if (listing.m_IsListed) {
+      const Range& r = listing.m_Range;
+      for (std::int64_t i = r.m_Low[0]; i <= r.m_High[0]; ++i)
+        for (std::int64_t j = r.m_Low[1]; j <= r.m_High[1]; ++j)
+          for (std::int64_t k = r.m_Low[2]; k <= r.m_High[2]; ++k) {
+            const auto cell = m_Cells.find(Key(i, j, k));
+            if (cell != m_Cells.end()) drop(cell->second);
+          }
+    }
+    listing = Listing{};
+  }
+
+  /// Lists face f in the cells its current triangle meets.
+  void Register(FaceIndex iFace) {
+    std::array<Point3, 3> points;
+    std::array<VertexIndex, 3> ids;
+    FaceOf(iFace, points, ids);
+    const std::uint32_t f = static_cast<std::uint32_t>(iFace);
+    Listing& listing = m_Ranges[f];
+    const std::optional<Range> range = CellsOf(CGAL::bbox_3(points.begin(), points.end()));
+    if (!range || range->Count() > kMaxCellsPerFace) {
+      listing.m_IsLarge = true;
+      m_Large.push_back(f);
+      return;
+    }
+    listing.m_IsListed = true;
+    listing.m_Range = *range;
+    for (std::int64_t i = range->m_Low[0]; i <= range->m_High[0]; ++i)
+      for (std::int64_t j = range->m_Low[1]; j <= range->m_High[1]; ++j)
+        for (std::int64_t k = range->m_Low[2]; k <= range->m_High[2]; ++k) m_Cells[Key(i, j, k)].push_back(f);
+  }
+
+  /// Whether the fan that replaces the star of the profile's edge when it collapses onto
+  /// `iPlacement` is free of intersections: no new triangle meets a face outside the star, nor
+  /// another new triangle beyond the vertex or edge they share. The star is kept for `Commit`.
+  template <typename Profile>
+  bool IsFanFree(const Profile& iProfile, const Point3& iPlacement) {
+    m_Star.clear();
+    for (VertexIndex end : {iProfile.v0(), iProfile.v1()})
+      for (FaceIndex f : CGAL::faces_around_target(m_Surface->halfedge(end), *m_Surface))
+        if (f != SurfaceMesh::null_face()) m_Star.push_back(f);
+    std::sort(m_Star.begin(), m_Star.end());
+    m_Star.erase(std::unique(m_Star.begin(), m_Star.end()), m_Star.end());
+    m_Fan.clear();
+    m_FanIds.clear();
+    const auto& triangles = iProfile.triangles();
+    const std::size_t skip = (iProfile.left_face_exists() ? 1 : 0) + (iProfile.right_face_exists() ? 1 : 0);
+    // The new vertex takes the identity of v0: only faces of the star, ignored here, hold it now.
+    for (std::size_t k = skip; k < triangles.size(); ++k) {
+      m_Fan.push_back({m_Surface->point(triangles[k].v0), iPlacement, m_Surface->point(triangles[k].v2)});
+      m_FanIds.push_back({triangles[k].v0, iProfile.v0(), triangles[k].v2});
+    }
+    for (std::size_t k = 0; k < m_Fan.size(); ++k) {
+      for (std::size_t l = 0; l < k; ++l)
+        if (DoTrianglesMeet(m_Fan[k], m_FanIds[k], m_Fan[l], m_FanIds[l])) return false;
+      if (MeetsSurface(m_Fan[k], m_FanIds[k], m_Star)) return false;
+    }
+    return true;
+  }
+
+  /// After the collapse that the last `IsFanFree` accepted: the faces of the old star leave the
+  /// grid and the faces around the kept vertex enter it where they now are.
+  void Commit(VertexIndex iKept) {
+    for (FaceIndex f : m_Star) Unregister(f);
+    for (FaceIndex f : CGAL::faces_around_target(m_Surface->halfedge(iKept), *m_Surface))
+      if (f != SurfaceMesh::null_face()) Register(f);
+  }
+
+private:
+  // A face spanning more cells than this goes to the list of large faces (every query reads it).
+  static constexpr std::int64_t kMaxCellsPerFace = 512;
+  // Cell indices are packed in 21 bits each.
+  static constexpr std::int64_t kMaxCellIndex = (std::int64_t{1} << 20) - 1;
+
+  struct Range {
+    std::array<std::int64_t, 3> m_Low{}, m_High{};
+    std::int64_t Count() const {
+      return (m_High[0] - m_Low[0] + 1) * (m_High[1] - m_Low[1] + 1) * (m_High[2] - m_Low[2] + 1);
+    }
+  };
+  struct Listing {
+    Range m_Range;
+    bool m_IsListed = false;
+    bool m_IsLarge = false;
+  };
+
+  std::optional<Range> CellsOf(const CGAL::Bbox_3& iBox) const {
+    Range range;
+    for (int a = 0; a < 3; ++a) {
+      const double low = std::floor((iBox.min(a) - m_Origin[a]) / m_CellSize);
+      const double high = std::floor((iBox.max(a) - m_Origin[a]) / m_CellSize);
+      if (!(low >= -kMaxCellIndex && high <= kMaxCellIndex)) return std::nullopt;
+      range.m_Low[a] = static_cast<std::int64_t>(low);
+      range.m_High[a] = static_cast<std::int64_t>(high);
+    }
+    return range;
+  }
+
+  static std::uint64_t Key(std::int64_t iI, std::int64_t iJ, std::int64_t iK) {
+    auto part = [](std::int64_t v) { return static_cast<std::uint64_t>(v + kMaxCellIndex + 1) & 0x1FFFFF; };
+    return part(iI) | (part(iJ) << 21) | (part(iK) << 42);
+  }
+
+  const SurfaceMesh* m_Surface;
+  double m_CellSize;
+  std::array<double, 3> m_Origin{};
+  std::unordered_map<std::uint64_t, boost::container::small_vector<std::uint32_t, 4>> m_Cells;
+  std::vector<std::uint32_t> m_Large;
+  std::vector<Listing> m_Ranges;    // per face index
+  std::vector<std::uint32_t> m_Seen;  // per face index: the query that last looked at it
+  std::uint32_t m_Clock = 0;
+  std::vector<FaceIndex> m_Star;  // sorted
+  std::vector<std::array<Point3, 3>> m_Fan;
+  std::vector<std::array<VertexIndex, 3>> m_FanIds;
+};
 
 /// What each face of the surface stands for: pieces of the input surface, each within the
 /// deviation of that face. Every point of the input lies in some piece, so when every collapse
@@ -539,6 +772,7 @@ struct IdKeepingVisitor : SMS::Edge_collapse_visitor_base<SurfaceMesh> {
   SurfaceMesh::Property_map<VertexIndex, int>* m_MeshId = nullptr;
   int* m_NbCollapses = nullptr;
   InputCoverage* m_Coverage = nullptr;
+  IntersectionGuard* m_Guard = nullptr;
 
   void OnCollapsed(const SMS::Edge_profile<SurfaceMesh>& iProfile, const VertexIndex& iKept) {
     ++*m_NbCollapses;
@@ -546,6 +780,7 @@ struct IdKeepingVisitor : SMS::Edge_collapse_visitor_base<SurfaceMesh> {
     if (m_Coverage->PendingEdge() != std::make_pair(iProfile.v0(), iProfile.v1()))
       throw std::logic_error("collapse without an accepted coverage");
     m_Coverage->Commit(iKept);
+    if (m_Guard) m_Guard->Commit(iKept);
     const Point3& placed = iProfile.surface_mesh().point(iKept);
     const VertexIndex other = iKept == iProfile.v0() ? iProfile.v1() : iProfile.v0();
     const Point3& otherPoint = iKept == iProfile.v0() ? iProfile.p1() : iProfile.p0();
@@ -565,8 +800,9 @@ public:
   using Primitive = CGAL::AABB_triangle_primitive<Kernel, std::vector<Triangle3>::const_iterator>;
   using Tree = CGAL::AABB_tree<CGAL::AABB_traits<Kernel, Primitive>>;
 
-  ChordalDeviationFilter(const Tree& iTree, double iDeviation, InputCoverage& ioCoverage)
-      : m_Tree(&iTree), m_SquaredDeviation(iDeviation * iDeviation), m_Coverage(&ioCoverage) {}
+  /// Without a guard (null), collapses are not tested for intersections.
+  ChordalDeviationFilter(const Tree& iTree, double iDeviation, InputCoverage& ioCoverage, IntersectionGuard* ioGuard)
+      : m_Tree(&iTree), m_SquaredDeviation(iDeviation * iDeviation), m_Coverage(&ioCoverage), m_Guard(ioGuard) {}
 
   template <typename Profile>
   boost::optional<Point3> operator()(const Profile& iProfile, boost::optional<Point3> iPlacement) const {
@@ -590,6 +826,8 @@ public:
     for (VertexIndex end : linked)
       if (!IsNear(CGAL::midpoint(p, get(iProfile.vertex_point_map(), end)))) return boost::none;
     if (!m_Coverage->Accepts(iProfile, p)) return boost::none;
+    // Last, as the dearest test and the one most collapses pass.
+    if (m_Guard && !m_Guard->IsFanFree(iProfile, p)) return boost::none;
     return iPlacement;
   }
 
@@ -599,6 +837,7 @@ private:
   const Tree* m_Tree;
   double m_SquaredDeviation;
   InputCoverage* m_Coverage;
+  IntersectionGuard* m_Guard;
   SMS::Bounded_normal_change_filter<> m_Normals;
 };
 
@@ -607,6 +846,24 @@ std::size_t CountBorderEdges(const SurfaceMesh& iSurface) {
   for (EdgeIndex e : iSurface.edges())
     if (iSurface.is_border(e)) ++count;
   return count;
+}
+
+/// The cell size of the intersection guard's grid: twice the mean edge length of the input, so
+/// that an input face meets a few cells and a decimated one a few dozen.
+double GridCellSize(const SurfaceMesh& iSurface) {
+  double total = 0;
+  for (EdgeIndex e : iSurface.edges())
+    total += std::sqrt(CGAL::squared_distance(iSurface.point(iSurface.vertex(e, 0)), iSurface.point(iSurface.vertex(e, 1))));
+  const double mean = iSurface.number_of_edges() > 0 ? total / static_cast<double>(iSurface.number_of_edges()) : 0.0;
+  return mean > 0 && std::isfinite(mean) ? 2 * mean : 1.0;
+}
+
+/// Whether the triangles of the mesh that enter the surface already intersect (read only when
+/// the result does: the result is refused only for intersections the decimation made).
+bool DoesInputSelfIntersect(const VELIPolyMesh& iMesh) {
+  Conversion input;
+  Convert(iMesh, input);
+  return CGAL::Polygon_mesh_processing::does_self_intersect(input.m_Surface);
 }
 
 /// Writes the decimated surface back into the mesh: unchanged triangles keep their ids, the
@@ -701,9 +958,13 @@ HRESULT VELPolyDecimateOper::Run() {
     tree.build();
     tree.accelerate_distance_queries();
     InputCoverage coverage(surface, m_ChordalDeviation);
-    const ChordalDeviationFilter filter(tree, m_ChordalDeviation, coverage);
+    IntersectionGuard guard(surface, GridCellSize(surface));
+    // The seam turns the guard off, so that tests reach the final check of the result.
+    const bool guarded = !vel::testing::ShouldFail("VELPolyDecimateOper::IntersectionGuard");
+    const ChordalDeviationFilter filter(tree, m_ChordalDeviation, coverage, guarded ? &guard : nullptr);
     IdKeepingVisitor visitor;
     visitor.m_Coverage = &coverage;
+    visitor.m_Guard = guarded ? &guard : nullptr;
     visitor.m_MeshId = &conversion.m_MeshId;
     visitor.m_NbCollapses = &nbCollapses;
     // A threshold of 0 edges never stops the collapses: only the rules above do.
@@ -718,6 +979,10 @@ HRESULT VELPolyDecimateOper::Run() {
     // Checks of the result before it replaces anything.
     if (!CGAL::is_valid_polygon_mesh(surface) || !CGAL::is_triangle_mesh(surface)) {
       VEL_LOG_ERROR("decimated surface is not a valid triangle mesh (" << nbCollapses << " collapses)");
+      return E_FAIL;
+    }
+    if (CGAL::Polygon_mesh_processing::does_self_intersect(surface) && !DoesInputSelfIntersect(*m_Mesh)) {
+      VEL_LOG_ERROR("decimated surface has intersecting triangles (" << nbCollapses << " collapses)");
       return E_FAIL;
     }
     const std::size_t bordersAfter = CountBorderEdges(surface);

@@ -21,7 +21,11 @@
 ///     * flips no triangle normal in the star of the collapsed edge (a triangle whose normal
 ///       turns by 90 degrees or more refuses the collapse);
 ///     * keeps the surface a manifold of the same topology (CGAL's link condition): a closed
-///       mesh stays closed, a border stays a border.
+///       mesh stays closed, a border stays a border;
+///     * makes no two triangles intersect: every new triangle is tested exactly (CGAL's
+///       filtered predicates; triangles sharing a vertex or an edge meet only beyond it) against
+///       the other new triangles and against the current faces near it, found in a uniform grid
+///       of the current faces (cells twice the input's mean edge length).
 ///   With `SetFreezeBoundary(true)` border edges are never collapsed and their vertices never
 ///   move. Triangles whose three vertex ids are unchanged keep their ids; every other input
 ///   triangle is removed and the new ones get new ids; vertices that survive keep their ids
@@ -31,8 +35,17 @@
 /// - Results of `Run`: S_OK (the mesh may be unchanged when no collapse fits); E_POINTER (no
 ///   mesh); E_INVALIDARG (deviation not finite or negative, stopping criterion not supported);
 ///   E_FAIL (the geometry library failed, or the result failed its checks: the mesh is left
-///   exactly as it was). A deviation of 0 changes nothing.
-/// - Failure seam: "VELPolyDecimateOper::Run".
+///   exactly as it was, with one error line). A deviation of 0 changes nothing.
+/// - Checks of the result before it replaces anything: a valid triangle half-edge structure
+///   (so every edge is used by two triangles in opposite directions, or is a border), no more
+///   border edges than the input (a closed input stays closed; with a frozen border, the same
+///   border), and no two intersecting triangles (CGAL's `does_self_intersect` on the result,
+///   O(m log m) for the m triangles of the result, a few percent of the run). An input whose
+///   own triangles already intersect is checked too, only then, and its result is accepted:
+///   the check refuses the intersections decimation makes, not those it was given.
+/// - Failure seams: "VELPolyDecimateOper::Run" (fails the call); "VELPolyDecimateOper::
+///   IntersectionGuard" (turns the per-collapse intersection test off for one call, so that
+///   tests reach the final check).
 /// Thread-safety: one operator, one thread; meshes read by other threads must not be decimated.
 /// Cost: O(n log n) for n triangles (each candidate collapse costs a few AABB-tree distance
 /// queries, O(log n) each, and cuts a bounded number of pieces: a collapse that would hand a

@@ -1,4 +1,5 @@
 #include "VELTORSPowderBedLayerManager.h"
+#include "VELTORSPowderBedReportLines.h"
 
 #include <algorithm>
 #include <limits>
@@ -150,8 +151,7 @@ unsigned int VELTORSPowderBedLayerManager::GetPowderBedTrajectoriesFromZInterval
       layerIDs.insert(interval.m_Ids.begin(), interval.m_Ids.end());
     } else if (iInterval.Intersects(bounds, true)) {
       layerIDs.insert(interval.m_Ids.begin(), interval.m_Ids.end());
-      VELRPLOutput::GetOut() << "VELTORSPowderBedLayerManager::GetPowderBedTrajectoriesFromZInterval::<lambda_1>::operator ()"
-                             << " warning : I inter J != I" << "\n";
+      vel::stock::WritePlainLine("VELTORSPowderBedLayerManager::GetPowderBedTrajectoriesFromZInterval::<lambda_1>::operator ()", " warning : I inter J != I");
     }
   }
   if (!m_Scenario) return 0;

@@ -169,7 +169,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::MoveToolUpToLayerID(VELKIBMoveToolSettin
   ReportClock clock;
   const VELKIBErrorTypes swept = ComputeSweepsAndUnionInZIntervals(iSettings, work);
   if (swept != eKIBNoError) {
-    VELRPLOutput::GetOut() << kLayerMoveName << " : error in ComputeSweepsAndUnionInLayer !!!" << "\n";
+    vel::stock::WritePlainLine(kLayerMoveName, " : error in ComputeSweepsAndUnionInLayer !!!");
     return swept;
   }
   WriteReportLine("TIME_SWEEPANDUNION=", clock.Seconds());
@@ -177,8 +177,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::MoveToolUpToLayerID(VELKIBMoveToolSettin
   ReportAndNotify(iSettings, work, touched.m_Min, touched.m_Max, stop);
   setPositions(touched.m_Max);
   if (stop) {
-    VELRPLOutput::GetOut() << kLayerMoveName << " : a callback request to stop computation. So I stop to compute. Now."
-                           << "\n";
+    vel::stock::WritePlainLine(kLayerMoveName, " : a callback request to stop computation. So I stop to compute. Now.");
     return eKIBNoError;
   }
   const VELKIBErrorTypes code = RebuildMeshAndReport(iSettings, touched.m_Min, touched.m_Max, kLayerMoveName);
@@ -201,7 +200,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::MoveToolUpToPointID(VELKIBMoveToolSettin
   GeneratedTrajectories generated;
   if (m_Scenario->GenerateTrajectoriesFrom(m_CurrentScenarioPosition, static_cast<unsigned int>(iSettings.GetTargetPointID()),
                                            generated.m_Trajectories, generated.m_Tools, 0, 0) != 0) {
-    VELRPLOutput::GetOut() << kPointMoveName << " error in GenerateTrajectoriesFrom  !!!" << "\n";
+    vel::stock::WritePlainLine(kPointMoveName, " error in GenerateTrajectoriesFrom  !!!");
     return eKIBNullObject;
   }
   WorkMap work;
@@ -218,7 +217,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::MoveToolUpToPointID(VELKIBMoveToolSettin
   ReportClock clock;
   const VELKIBErrorTypes swept = ComputeSweepsAndUnionInZIntervals(iSettings, work);
   if (swept != eKIBNoError) {
-    VELRPLOutput::GetOut() << kPointMoveName << " : error in ComputeSweepsAndUnionInLayer !!!" << "\n";
+    vel::stock::WritePlainLine(kPointMoveName, " : error in ComputeSweepsAndUnionInLayer !!!");
     return swept;
   }
   WriteReportLine("TIME_SWEEPANDUNION=", clock.Seconds());
@@ -228,8 +227,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::MoveToolUpToPointID(VELKIBMoveToolSettin
   m_CurrentScenarioPosition = static_cast<std::uint32_t>(iSettings.GetTargetPointID());
   m_LastZIntervalID = touched.IsEmpty() ? 0 : touched.m_Max;
   if (stop) {
-    VELRPLOutput::GetOut() << kPointMoveName << " : a callback request to stop computation. So I stop to compute. Now."
-                           << "\n";
+    vel::stock::WritePlainLine(kPointMoveName, " : a callback request to stop computation. So I stop to compute. Now.");
     return eKIBNoError;
   }
   if (touched.IsEmpty()) return eKIBNoError;

@@ -16,8 +16,8 @@
 #include "VELTORSPowderBedStockImpl.h"
 #include "mesh/VELPolyMeshCopier.h"
 #include "mesh/VELPolyMeshImpl.h"
-#include "mesh/VELPolyMeshOpenOrCloseChecker.h"
 #include "meshops/VELPolyDecimateOper.h"
+#include "meshops/VELPolyMeshValidity.h"
 #include "polygon2d/VELPolyPolygonIterators2D.h"
 #include "polygon2d/VELPolyPolygonTools2D.h"
 #include "stream/VELLogLines.h"
@@ -26,6 +26,7 @@
 namespace {
 
 using vel::stock::ReportClock;
+using vel::stock::WritePlainLine;
 using vel::stock::WriteReportLine;
 using Observer = VELKIBPolyBoundaryEdgeObserver;
 
@@ -338,8 +339,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
   auto removeAll = [&](std::vector<std::uint32_t>& ioList) {
     for (std::uint32_t triangle : ioList) {
       if (FAILED(mesh->RemoveTriangle(static_cast<int>(triangle), true))) {
-        VELRPLOutput::GetOut() << "VELTORSPowderBedStock::ComputeWatertight3DMesh::<lambda_1>::operator ()"
-                               << " : error in remove triangle !!!" << "\n";
+        vel::stock::WritePlainLine("VELTORSPowderBedStock::ComputeWatertight3DMesh::<lambda_1>::operator ()", " : error in remove triangle !!!");
         return false;
       }
     }
@@ -350,7 +350,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
   for (int z = wallFirst; removed && z <= wallLast; ++z) removed = removeAll(m_LayerRecords[z].m_WallTriangles);
   for (int z = first - 1; removed && z <= last; ++z) removed = removeAll(m_CapTriangles[z + 1]);
   if (!removed) {
-    VELRPLOutput::GetOut() << kWatertightName << " : error in Remove triangle in 3d model !!!" << "\n";
+    vel::stock::WritePlainLine(kWatertightName, " : error in Remove triangle in 3d model !!!");
     return eKIBGeometryFailed;
   }
 
@@ -424,18 +424,21 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
   }
   previous = ObserverReference();
   WriteReportLine("TIME_WATERTIGHT_MESH_GENERATION=", clock.Seconds());
-  if (stop) {
-    VELRPLOutput::GetOut() << kWatertightName << " : a callback request to stop computation. So I stop to compute. Now."
-                           << "\n";
-    return ExportWorkingMesh(nullptr);
-  }
 
-  // 4. Closed check (reported, not an error), then the decimated copy for the host.
-  int nbBoundaryEdges = 0;
-  if (!VELPolyMeshOpenOrCloseChecker::IsMeshClosed(*mesh, nbBoundaryEdges)) {
-    VELRPLOutput::GetOut() << "@@@@@ Erreur dans " << kWatertightName << " : le mesh est ouvert (" << nbBoundaryEdges
-                           << " boundary edges)\n";
+  // 4. The working mesh must bound a solid before any copy of it reaches the host: a failed
+  //    check keeps the mesh exported so far. A rebuild stopped by a callback is what the host
+  //    asked for, not a failure; its partial mesh is exported only when it bounds a solid.
+  if (stop) {
+    WritePlainLine(kWatertightName, " : a callback request to stop computation. So I stop to compute. Now.");
+    VELPolyMeshValidityReport report;
+    if (SUCCEEDED(VELPolyMeshValidity::Check(*mesh, report)) && report.IsValid()) return ExportWorkingMesh(nullptr);
+    VEL_LOG_WARNING("the stopped rebuild left a mesh that does not bound a solid (" << report.Describe()
+                                                                                     << "): the mesh exported before is kept");
+    return eKIBNoError;
   }
+  if (const VELKIBErrorTypes code = CheckStockMesh(*mesh, "rebuilt"); code != eKIBNoError) return code;
+
+  // 5. The decimated copy for the host, checked in turn.
   clock.Restart();
   WriteReportLine("NBTRI_BEFOREREG=", mesh->GetNbTriangles());
   WriteReportLine("NBVER_BEFOREREG=", mesh->GetNbVertices());
@@ -466,22 +469,42 @@ VELTORSPowderBedStock::ExistingVertices VELTORSPowderBedStock::CollectVerticesAt
   return vertices;
 }
 
+VELKIBErrorTypes VELTORSPowderBedStock::CheckStockMesh(const VELIPolySurface& iMesh, const char* iWhich) {
+  VELPolyMeshValidityReport report;
+  if (FAILED(VELPolyMeshValidity::Check(iMesh, report))) return eKIBGeometryFailed;  // its line written
+  if (report.IsValid()) return eKIBNoError;
+  VEL_LOG_ERROR("the " << iWhich << " stock mesh does not bound a solid: " << report.Describe()
+                       << "; the mesh exported before is kept");
+  return eKIBGeometryFailed;
+}
+
 VELKIBErrorTypes VELTORSPowderBedStock::ExportWorkingMesh(const double* iDeviation) {
   rpl::SharedPtr<VELPolyMeshImpl> copy = VELPolyMeshImpl::New(1, false, false);
   if (!copy || FAILED(VELPolyMeshCopier::Copy(*m_WorkingMesh, *copy, nullptr, nullptr, true))) {
     VEL_LOG_ERROR("VELPolyMeshCopier::Copy");
     return eKIBGeometryFailed;
   }
-  m_Mesh = copy;
-  if (!iDeviation) return eKIBNoError;
+  if (!iDeviation) {
+    m_Mesh = copy;
+    return eKIBNoError;
+  }
+  // The undecimated copy is a checked mesh: a failed decimation leaves it to the host.
+  rpl::SharedPtr<VELPolyMeshImpl> undecimated = copy;
+  copy = VELPolyMeshImpl::New(1, false, false);
+  if (!copy || FAILED(VELPolyMeshCopier::Copy(*undecimated, *copy, nullptr, nullptr, true))) {
+    VEL_LOG_ERROR("VELPolyMeshCopier::Copy");
+    return eKIBGeometryFailed;
+  }
   VELPolyDecimateOper decimation(copy.Get());
   decimation.SetChordalDeviation(*iDeviation);
   decimation.SetStoppingCriterion(kDecimationStoppingCriterion);
   decimation.SetFreezeBoundary(true);
   if (FAILED(decimation.Run())) {
-    // The copy is left undecimated: the host still gets the current stock.
     VEL_LOG_ERROR("VELPolyDecimateOper::Run");
+    m_Mesh = undecimated;
     return eKIBGeometryFailed;
   }
+  if (const VELKIBErrorTypes code = CheckStockMesh(*copy, "decimated"); code != eKIBNoError) return code;
+  m_Mesh = copy;
   return eKIBNoError;
 }

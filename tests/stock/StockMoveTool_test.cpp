@@ -12,6 +12,9 @@
 #include "fixtures/MeshChecks.h"
 #include "scenario/VELTORPowderBedScenarioBuilder.h"
 #include "stream/VELRPLOutputCapture.h"
+#include "testing/FailureInjection.h"
+#include "fixtures/DistanceTestMeshes.h"
+#include "mesh/VELPolyMeshImpl.h"
 
 using vel::fixtures::DescribeClosedOrientedDefect;
 using vel::scenario::ScenarioBuilder;
@@ -206,4 +209,115 @@ TEST(MoveTool, SaveSwitchWritesTheSimulatedMeshInTheTemporaryFolder) {
   ASSERT_EQ(code, eKIBNoError);
   EXPECT_TRUE(std::filesystem::exists(file));
   std::filesystem::remove(file);
+}
+
+// Re-initialising a stock that has moved starts it anew: before, the working mesh of the earlier
+// moves stayed and the next rebuild came out open. Each round ends as closed as a fresh stock,
+// with its volume.
+TEST(MoveTool, ReinitialisationAfterMovesBuildsAsAFreshStock) {
+  Simulation fresh(OverlappingScenario(4));
+  ASSERT_EQ(fresh.MoveToLayer(3), eKIBNoError);
+  const double expected = SignedVolume(*Access::Mesh(fresh.stock));
+  ASSERT_GT(expected, 0.0);
+
+  Simulation reused(OverlappingScenario(4));
+  const int targets[][2] = {{1, 3}, {3, 3}, {0, 3}};  // a partial move first, then the whole build
+  for (const auto& target : targets) {
+    VELKIBNewStockSettings settings(reused.scenario.Get());
+    ASSERT_EQ(reused.stock.InitializeStock(settings), eKIBNoError);
+    for (int layer : target) ASSERT_EQ(reused.MoveToLayer(layer), eKIBNoError) << layer;
+    EXPECT_EQ(DescribeClosedOrientedDefect(reused.Working()), "");
+    EXPECT_EQ(DescribeClosedOrientedDefect(*Access::Mesh(reused.stock)), "");
+    EXPECT_NEAR(SignedVolume(*Access::Mesh(reused.stock)), expected, 1e-9 * expected);
+  }
+}
+
+// A sweep handed to the layer step directly is held to the coordinate range too: a hatch end at
+// x = 1e200 is refused with the invalid-input code, its error line first, the record unchanged.
+TEST(MoveTool, LayerStepRefusesAHatchEndBeyondTheCoordinateRange) {
+  Simulation simulation(OverlappingScenario(1));
+  ScenarioBuilder far;
+  const int tool = far.AddTool(0.05, -0.15, 0.0);
+  far.AddHatchSegments(0, 0.1, tool, {{{0.0, 0.5}, {1e200, 0.5}}});
+  VELRPLOutputCapture capture;
+  EXPECT_EQ(simulation.stock.ComputeSweepsAndUnionInLayer(Simulation::Settings(), 0,
+                                                          vel::stocktest::ComputationsOfLayer(*far, 0)),
+            eKIBInvalidInput);
+  EXPECT_EQ(capture.GetText().find("[E] point (1e+200, 0.5) swept by radius 0.05 beyond"), 0u) << capture.GetText();
+  EXPECT_EQ(Access::Records(simulation.stock)[0].m_UnionPolygon, nullptr);
+}
+
+namespace {
+
+/// A square frame (outer side 10, centred square hole of side 4) over iNbLayers layers 0.05 mm
+/// apart: contours of both loops eroded by the radius, hatches 0.1 mm apart in between.
+rpl::SharedPtr<VELKIBPowderBedScenario> FrameScenario(int iNbLayers) {
+  ScenarioBuilder builder;
+  const double radius = 0.05;
+  const int tool = builder.AddTool(radius, -0.05, 0.0);
+  const vel::scenario::Region2D outer = vel::scenario::RectangleRegion(radius, radius, 10 - radius, 10 - radius);
+  const vel::scenario::Region2D hole = vel::scenario::RectangleRegion(3 - radius, 3 - radius, 7 + radius, 7 + radius);
+  for (int layer = 0; layer < iNbLayers; ++layer) {
+    const double z = 0.05 * (layer + 1);
+    builder.AddContour(layer, z, tool, outer);
+    builder.AddContour(layer, z, tool, hole);
+    builder.AddHatchSegments(layer, z, tool, vel::scenario::HatchSegments({outer, hole}, 0.1, layer % 2 ? 1.5707963 : 0.0));
+  }
+  return builder.GetScenario();
+}
+
+}  // namespace
+
+// Layers of two loops, contoured and hatched around a hole: the hole's corners are where caps and
+// walls meet in both turning senses.
+TEST(MoveTool, SquareFrameWithASquareHoleGivesAValidMesh) {
+  Simulation simulation(FrameScenario(3));
+  ASSERT_EQ(simulation.MoveToLayer(2), eKIBNoError);
+  EXPECT_EQ(DescribeClosedOrientedDefect(simulation.Working()), "");
+  EXPECT_EQ(DescribeClosedOrientedDefect(*Access::Mesh(simulation.stock)), "");
+  // Volume: the frame's area (100 - 16) times the stack's height, within the contour's rounded
+  // corners (a radius-wide band of corner area per corner and layer at most).
+  const double height = 3 * 0.05;
+  const double expected = (100.0 - 16.0) * height;
+  EXPECT_NEAR(SignedVolume(*Access::Mesh(simulation.stock)), expected, 8 * 0.05 * 0.05 * height + 1e-3 * expected);
+}
+
+// A mesh that fails its check never reaches the host as success: the move returns 49 with one
+// error line and the mesh exported by the move before stays exported, to the triangle.
+TEST(MoveTool, AMeshFailingItsCheckIsAFailureAndThePreviousExportIsKept) {
+  struct Case {
+    const char* name;
+    const char* seam;
+  };
+  for (const Case& c : {Case{"check of the rebuilt mesh", "VELPolyMeshValidity::Check"}}) {
+    Simulation simulation(OverlappingScenario(4));
+    ASSERT_EQ(simulation.MoveToLayer(1), eKIBNoError) << c.name;
+    const rpl::SharedPtr<VELIPolyMesh> before = Access::Mesh(simulation.stock);
+    ASSERT_NE(before, nullptr);
+    const int triangles = before->GetNbTriangles();
+    const double volume = SignedVolume(*before);
+    vel::testing::ScopedFailures failures(c.seam, 1);
+    VELRPLOutputCapture capture;
+    EXPECT_EQ(simulation.MoveToLayer(3), eKIBGeometryFailed) << c.name;
+    EXPECT_EQ(Access::Mesh(simulation.stock), before) << c.name;
+    EXPECT_EQ(before->GetNbTriangles(), triangles) << c.name;
+    rpl::SharedPtr<VELPolyMeshImpl> exported = VELPolyMeshImpl::New();
+    VELKIBMeshExporterSettings settings(exported.Get());
+    ASSERT_EQ(simulation.stock.ExportAsMesh(settings), eKIBNoError) << c.name;
+    EXPECT_EQ(exported->GetNbTriangles(), triangles) << c.name;
+    EXPECT_DOUBLE_EQ(SignedVolume(*exported), volume) << c.name;
+    EXPECT_EQ(capture.GetText().find("NBTRI_SIMUMESH="), std::string::npos) << "no mesh report for a failed move";
+  }
+}
+
+// A check that finds defects writes them in one error line with their counts.
+TEST(MoveTool, AnInvalidStockMeshIsReportedWithItsCounts) {
+  rpl::SharedPtr<VELPolyMeshImpl> open = vel::distancetests::MeshBox({0, 0, 0}, {1, 1, 1});
+  open->RemoveTriangle(1, false);
+  VELRPLOutputCapture capture;
+  EXPECT_EQ(Access::CheckStockMesh(*open, "rebuilt"), eKIBGeometryFailed);
+  const std::string text = capture.GetText();
+  EXPECT_EQ(CountOccurrences(text, "[E] "), 1) << text;
+  EXPECT_EQ(text.find("[E] the rebuilt stock mesh does not bound a solid: 3 boundary edges,"), 0u) << text;
+  EXPECT_EQ(text.find("le mesh est ouvert"), std::string::npos);
 }

@@ -258,8 +258,11 @@ TEST(Watertight, CallbackStopLeavesTheMeshUndecimated) {
   EXPECT_NE(text.find("VELTORSPowderBedStock::ComputeWatertight3DMesh : a callback request to stop computation. So I "
                       "stop to compute. Now.\n"),
             std::string::npos);
-  EXPECT_EQ(text.find("NBTRI_BEFOREREG="), std::string::npos) << "no closed check, no decimation";
-  EXPECT_EQ(stack.Exported().GetNbTriangles(), stack.Working().GetNbTriangles());
+  EXPECT_EQ(text.find("NBTRI_BEFOREREG="), std::string::npos) << "no decimation";
+  // Stopped after its first interface, the stack is open: it never reaches the host, which
+  // keeps what it had (nothing here) and is told why.
+  EXPECT_EQ(Access::Mesh(stack.stock), nullptr);
+  EXPECT_NE(text.find("[w] the stopped rebuild left a mesh that does not bound a solid"), std::string::npos) << text;
 }
 
 TEST(Watertight, BadRangesAndUninitialisedStock) {

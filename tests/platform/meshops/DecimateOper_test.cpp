@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "DecimateIntersections.h"
 #include "fixtures/MeshChecks.h"
 #include "fixtures/MeshFixtures.h"
 #include "meshops/VELPolyDecimateOper.h"
@@ -130,6 +131,65 @@ rpl::SharedPtr<VELPolyMeshImpl> LayeredPrism(int iSides, int iLayers, double iLa
   return vel::fixtures::MeshFrom(points, faces);
 }
 
+/// A hollow ball: the icosphere of radius 1 outward and the same sphere scaled by iInner inward,
+/// a closed shell whose wall is thinner than the sag of the chords that decimation makes.
+rpl::SharedPtr<VELPolyMeshImpl> HollowSphere(int iLevels, double iInner) {
+  rpl::SharedPtr<VELPolyMeshImpl> outer = Icosphere(iLevels);
+  rpl::SharedPtr<VELPolyMeshImpl> inner = Icosphere(iLevels);
+  const int offset = outer->GetMaxVertexIndex();
+  for (int v = inner->GetNextVertex(0); v != 0; v = inner->GetNextVertex(v)) {
+    VELMathPoint p;
+    inner->GetVertexPosition(v, p);
+    int id = 0;
+    outer->AddVertex(VELMathPoint(iInner * p.x, iInner * p.y, iInner * p.z), id);
+  }
+  for (int t = inner->GetNextTriangle(0); t != 0; t = inner->GetNextTriangle(t)) {
+    std::array<int, 3> ids{};
+    inner->GetTriangle(t, ids);
+    int id = 0;
+    outer->AddTriangle(ids[0] + offset, ids[2] + offset, ids[1] + offset, id);
+  }
+  return outer;
+}
+
+/// A closed corrugated plate: the sheet z = 0.3 sin(x) over [0, 6] x [0, 2] on an n x n/3 grid,
+/// and the same sheet lifted by iThickness, joined along their borders.
+rpl::SharedPtr<VELPolyMeshImpl> CorrugatedPlate(int iCells, double iThickness) {
+  const int nx = iCells, ny = std::max(1, iCells / 3);
+  std::vector<VELMathPoint> points;
+  std::vector<std::array<int, 3>> faces;
+  for (int side = 0; side < 2; ++side)
+    for (int j = 0; j <= ny; ++j)
+      for (int i = 0; i <= nx; ++i) {
+        const double x = 6.0 * i / nx, y = 2.0 * j / ny;
+        points.emplace_back(x, y, 0.3 * std::sin(x) + side * iThickness);
+      }
+  auto at = [&](int side, int i, int j) { return side * (nx + 1) * (ny + 1) + j * (nx + 1) + i; };
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i) {
+      // Top faces up, bottom faces down.
+      faces.push_back({at(1, i, j), at(1, i + 1, j), at(1, i + 1, j + 1)});
+      faces.push_back({at(1, i, j), at(1, i + 1, j + 1), at(1, i, j + 1)});
+      faces.push_back({at(0, i, j), at(0, i + 1, j + 1), at(0, i + 1, j)});
+      faces.push_back({at(0, i, j), at(0, i, j + 1), at(0, i + 1, j + 1)});
+    }
+  // The rim: walk the border of the bottom grid counter-clockwise seen from above.
+  std::vector<std::pair<int, int>> rim;
+  for (int i = 0; i < nx; ++i) rim.emplace_back(i, 0);
+  for (int j = 0; j < ny; ++j) rim.emplace_back(nx, j);
+  for (int i = nx; i > 0; --i) rim.emplace_back(i, ny);
+  for (int j = ny; j > 0; --j) rim.emplace_back(0, j);
+  for (std::size_t k = 0; k < rim.size(); ++k) {
+    const auto [i0, j0] = rim[k];
+    const auto [i1, j1] = rim[(k + 1) % rim.size()];
+    faces.push_back({at(0, i0, j0), at(0, i1, j1), at(1, i1, j1)});
+    faces.push_back({at(0, i0, j0), at(1, i1, j1), at(1, i0, j0)});
+  }
+  for (auto& f : faces)
+    for (int& v : f) ++v;
+  return vel::fixtures::MeshFrom(points, faces);
+}
+
 rpl::SharedPtr<VELPolyMeshImpl> CopyOf(const VELPolyMeshImpl& iMesh) {
   rpl::SharedPtr<VELPolyMeshImpl> copy = VELPolyMeshImpl::New();
   EXPECT_EQ(VELPolyMeshCopier::Copy(iMesh, *copy, nullptr, nullptr, true), S_OK);
@@ -231,6 +291,72 @@ INSTANTIATE_TEST_SUITE_P(Cases, DecimateClosed,
                                            ClosedCase{"LayeredPrism64", &Prism64, 0.01, true, 12},
                                            ClosedCase{"LayeredPrism16", &Prism16, 0.04, true, 12}),
                          [](const auto& info) { return std::string(info.param.m_Name); });
+
+// Thin-walled closed inputs, walls thinner than the deviation: a collapse allowed by the chordal
+// bound alone can push one wall through the other. None may.
+struct ThinWallCase {
+  const char* m_Name;
+  rpl::SharedPtr<VELPolyMeshImpl> (*m_Build)();
+  double m_Deviation;
+};
+
+rpl::SharedPtr<VELPolyMeshImpl> ThinShell() { return HollowSphere(3, 0.995); }
+rpl::SharedPtr<VELPolyMeshImpl> ThinPlate() { return CorrugatedPlate(36, 0.004); }
+
+class DecimateThinWalls : public ::testing::TestWithParam<ThinWallCase> {};
+
+TEST_P(DecimateThinWalls, MakesNoIntersectingTriangles) {
+  const ThinWallCase& c = GetParam();
+  rpl::SharedPtr<VELPolyMeshImpl> input = c.m_Build();
+  ASSERT_EQ(DescribeClosedOrientedDefect(*input), "");
+  ASSERT_EQ(vel::fixtures::CountIntersectingPairs(*input), 0);
+  rpl::SharedPtr<VELPolyMeshImpl> mesh = CopyOf(*input);
+  ASSERT_EQ(Decimate(*mesh, c.m_Deviation), S_OK);
+  EXPECT_LT(mesh->GetNbTriangles(), input->GetNbTriangles()) << "the case must decimate to test anything";
+  EXPECT_EQ(DescribeClosedOrientedDefect(*mesh), "");
+  EXPECT_EQ(vel::fixtures::CountIntersectingPairs(*mesh), 0);
+  EXPECT_LE(OneSidedDistance(*input, *mesh, 6), c.m_Deviation * (1 + 1e-9));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DecimateThinWalls,
+                         ::testing::Values(ThinWallCase{"HollowSphere", &ThinShell, 0.02},
+                                           ThinWallCase{"CorrugatedPlate", &ThinPlate, 0.02}),
+                         [](const auto& info) { return std::string(info.param.m_Name); });
+
+// With the per-collapse guard off (its seam), the thin shell comes out with intersecting
+// triangles: the final check of the result must refuse it and leave the mesh as it was.
+TEST(DecimateOper, FinalCheckRefusesIntersectingResult) {
+  rpl::SharedPtr<VELPolyMeshImpl> mesh = ThinShell();
+  const Snapshot before = Take(*mesh);
+  vel::testing::ScopedFailures unguarded("VELPolyDecimateOper::IntersectionGuard", 1);
+  EXPECT_EQ(Decimate(*mesh, 0.02), E_FAIL);
+  EXPECT_EQ(Take(*mesh), before);
+}
+
+// An input that already intersects itself (two overlapping boxes) is decimated: the final check
+// refuses only intersections the decimation made.
+TEST(DecimateOper, InputThatIntersectsItselfIsStillDecimated) {
+  rpl::SharedPtr<VELPolyMeshImpl> mesh = GriddedBox(4, 4, 4);
+  rpl::SharedPtr<VELPolyMeshImpl> other = GriddedBox(4, 4, 4);
+  const int offset = mesh->GetMaxVertexIndex();
+  for (int v = other->GetNextVertex(0); v != 0; v = other->GetNextVertex(v)) {
+    VELMathPoint p;
+    other->GetVertexPosition(v, p);
+    int id = 0;
+    mesh->AddVertex(VELMathPoint(p.x + 2.5, p.y + 1.5, p.z + 0.5), id);
+  }
+  for (int t = other->GetNextTriangle(0); t != 0; t = other->GetNextTriangle(t)) {
+    std::array<int, 3> ids{};
+    other->GetTriangle(t, ids);
+    int id = 0;
+    mesh->AddTriangle(ids[0] + offset, ids[1] + offset, ids[2] + offset, id);
+  }
+  const int nbBefore = mesh->GetNbTriangles();
+  ASSERT_GT(vel::fixtures::CountIntersectingPairs(*mesh), 0);
+  EXPECT_EQ(Decimate(*mesh, 1e-3), S_OK);
+  EXPECT_LT(mesh->GetNbTriangles(), nbBefore);
+  EXPECT_EQ(DescribeClosedOrientedDefect(*mesh), "");
+}
 
 TEST(DecimateOper, FrozenBorderKeepsEveryBorderVertexAndEdge) {
   rpl::SharedPtr<VELPolyMeshImpl> input = vel::fixtures::MeshGrid(6);
