@@ -63,7 +63,10 @@ bool TrianglesWithin(const Tree::Triangle& iA, const Tree::Triangle& iB, double 
   const Triangle3 a(ToPoint(iA.m_Corners[0]), ToPoint(iA.m_Corners[1]), ToPoint(iA.m_Corners[2]));
   const Triangle3 b(ToPoint(iB.m_Corners[0]), ToPoint(iB.m_Corners[1]), ToPoint(iB.m_Corners[2]));
   const bool flatA = a.is_degenerate(), flatB = b.is_degenerate();
-  if (!flatA && !flatB) return CompareSquaredDistance(a, b, iSquared) != CGAL::LARGER;
+  // Touching or crossing triangles (the usual case of a contact) are decided by the intersection
+  // predicate, whose static filters answer coplanar pairs fast; the distance comparison then
+  // only serves triangles apart.
+  if (!flatA && !flatB) return CGAL::do_intersect(a, b) || CompareSquaredDistance(a, b, iSquared) != CGAL::LARGER;
   // A degenerate triangle is the union of its three edges (a segment or a point).
   if (flatA && flatB) {
     for (int i = 0; i < 3; ++i)
@@ -94,6 +97,8 @@ CGAL::Uncertain<CGAL::Sign> PlaneGapSign(const VELMathPoint& iA, const VELMathPo
 
 bool NearPlane(const VELMathPoint& iA, const VELMathPoint& iB, const VELMathPoint& iC, const VELMathPoint& iP,
                double iRadius) {
+  // A point on the plane (the usual case of a contact) is told by the orientation predicate.
+  if (CGAL::orientation(ToPoint(iA), ToPoint(iB), ToPoint(iC), ToPoint(iP)) == CGAL::COPLANAR) return true;
   {
     CGAL::Protect_FPU_rounding<true> protect;
     const CGAL::Uncertain<CGAL::Sign> sign = PlaneGapSign<CGAL::Interval_nt<false>>(iA, iB, iC, iP, iRadius);
