@@ -10,13 +10,14 @@
 // the library's (same count, each within 1e-9 mm): `agree` is 1 when all agree, and the run is
 // reported as an error (no ratio) when any differs.
 //
-// Clash: two wavy sheets of 10^5 triangles each, the second lifted by 0.01 mm (10 times the
-// tolerance: they never touch, yet their boxes overlap at every level), and the same lifted by
-// 0.0005 mm (they touch). The library's clash test (stop at the first) is timed against one
-// traversal of the first sheet's tree (every node's box read once: the cost the clash should
-// stay near when nothing touches) and a raw CGAL loop (do_intersect of each triangle of the
-// first sheet with the second sheet's AABB tree). `clash` is the answer each gave; the ratios
-// are only reported when the answers match what the lift implies.
+// Clash: two wavy sheets of 10^5 triangles each (amplitude 0.2 mm), the second lifted by 1 mm,
+// 0.1 mm or 0.01 mm (10 times the tolerance: they never touch, yet at that gap their boxes
+// overlap down to the leaves, which only the leaves' slabs part), and not lifted (they touch).
+// The library's clash test (stop at the first) is timed against one traversal of the first
+// sheet's tree (every node's box read once: the cost the clash should stay near when nothing
+// touches) and, when the sheets are apart, a raw CGAL loop (do_intersect of each triangle of the
+// first sheet with the second sheet's AABB tree). `clash` is the answer each gave; a run whose
+// answer is not what the lift implies is reported as an error (no ratio).
 //
 // Machine: Google Benchmark prints the CPU count and caches; `threads` is the arena's width.
 #include <benchmark/benchmark.h>
@@ -312,7 +313,7 @@ int main(int argc, char** argv) {
   }
   benchmark::RegisterBenchmark("ProjectionBuild/veltor/1000000", BM_LibraryProjectionBuild)
       ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-  for (int lift : {10, 0}) {
+  for (int lift : {1000, 100, 10, 0}) {
     const std::string args = "100352/" + std::to_string(lift);
     benchmark::RegisterBenchmark(("Clash/veltor/" + args).c_str(), BM_LibraryClash, lift)
         ->Unit(benchmark::kMillisecond)->UseRealTime();

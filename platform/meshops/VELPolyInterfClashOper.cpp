@@ -59,7 +59,34 @@ bool Within(const Segment3& iS, const Triangle3& iT, double iSquared) {
   return false;
 }
 
+/// True when every corner of iB lies certainly farther than iRadius from the plane of iA, all on
+/// one side (interval arithmetic, so the answer "apart" is certified; false means "not known").
+/// A cheap filter that settles most pairs whose boxes overlap but which lie apart (two sheets
+/// one above the other) before the exact distance comparison.
+bool IsCertainlyApartByPlane(const Tree::Triangle& iA, const Tree::Triangle& iB, double iRadius) {
+  using Interval = CGAL::Interval_nt<false>;
+  CGAL::Protect_FPU_rounding<true> protect;
+  const auto& a = iA.m_Corners;
+  const Interval ux = Interval(a[1].x) - a[0].x, uy = Interval(a[1].y) - a[0].y, uz = Interval(a[1].z) - a[0].z;
+  const Interval vx = Interval(a[2].x) - a[0].x, vy = Interval(a[2].y) - a[0].y, vz = Interval(a[2].z) - a[0].z;
+  const Interval nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+  const Interval bound = Interval(iRadius) * iRadius * (nx * nx + ny * ny + nz * nz);
+  int side = 0;
+  for (const VELMathPoint& p : iB.m_Corners) {
+    const Interval d = nx * (Interval(p.x) - a[0].x) + ny * (Interval(p.y) - a[0].y) + nz * (Interval(p.z) - a[0].z);
+    const int sign = d.inf() > 0.0 ? 1 : (d.sup() < 0.0 ? -1 : 0);
+    if (sign == 0 || (side != 0 && sign != side)) return false;
+    side = sign;
+    const Interval gap = d * d - bound;
+    if (!(gap.inf() > 0.0)) return false;
+  }
+  return true;
+}
+
 bool TrianglesWithin(const Tree::Triangle& iA, const Tree::Triangle& iB, double iSquared) {
+  if (IsCertainlyApartByPlane(iA, iB, std::sqrt(iSquared) * (1.0 + kBoxSlack)) ||
+      IsCertainlyApartByPlane(iB, iA, std::sqrt(iSquared) * (1.0 + kBoxSlack)))
+    return false;
   const Triangle3 a(ToPoint(iA.m_Corners[0]), ToPoint(iA.m_Corners[1]), ToPoint(iA.m_Corners[2]));
   const Triangle3 b(ToPoint(iB.m_Corners[0]), ToPoint(iB.m_Corners[1]), ToPoint(iB.m_Corners[2]));
   const bool flatA = a.is_degenerate(), flatB = b.is_degenerate();
@@ -132,6 +159,29 @@ bool BoxesWithin(const Tree::Node& iA, const Tree::Node& iB, double iDistance) {
   return squared <= iDistance * iDistance * (1.0 + kBoxSlack);
 }
 
+/// Rounding allowance of the slab test, relative to the largest coordinate: the dot products'
+/// rounding is below 4e-16 of it, so 1e-12 is a margin of more than three orders of magnitude.
+constexpr double kSlabRoundingUnits = 1e-12;
+
+/// True when the corners of iOther's leaf lie certainly farther than iDistance from the slab of
+/// iLeaf (a unit direction and a range along it; a gap g along a unit direction bounds the
+/// Euclidean distance from below). A filter: false means "not known".
+bool IsApartBySlab(const Tree::Node& iLeaf, const Tree& iOther, const Tree::Node& iOtherLeaf, double iDistance) {
+  if (!iLeaf.m_HasSlab) return false;
+  double low = HUGE_VAL, high = -HUGE_VAL, magnitude = 0.0;
+  for (int axis = 0; axis < 3; ++axis)
+    magnitude = std::max({magnitude, std::fabs(iLeaf.m_Low[axis]), std::fabs(iLeaf.m_High[axis])});
+  for (int k = iOtherLeaf.m_Begin; k < iOtherLeaf.m_End; ++k)
+    for (const VELMathPoint& p : iOther.GetTriangles()[iOther.GetOrder()[k]].m_Corners) {
+      const double s = iLeaf.m_Normal[0] * p.x + iLeaf.m_Normal[1] * p.y + iLeaf.m_Normal[2] * p.z;
+      low = std::min(low, s);
+      high = std::max(high, s);
+      magnitude = std::max({magnitude, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+    }
+  const double margin = iDistance * (1.0 + kBoxSlack) + kSlabRoundingUnits * (1.0 + magnitude);
+  return low > iLeaf.m_SlabHigh + margin || high < iLeaf.m_SlabLow - margin;
+}
+
 /// Builds the contact mesh of the marked triangles of a tree.
 rpl::SharedPtr<VELIPolyMesh> BuildContactMesh(const Tree& iTree, const std::vector<char>& iMarked) {
   std::vector<int> picked;
@@ -177,6 +227,7 @@ bool VisitTrianglePairsWithin(const VELPolyBodyBVHTree& iA, const VELPolyBodyBVH
     const Tree::Node& nb = nodesB[b];
     if (!BoxesWithin(na, nb, iDistance)) continue;
     if (na.IsLeaf() && nb.IsLeaf()) {
+      if (IsApartBySlab(na, iB, nb, iDistance) || IsApartBySlab(nb, iA, na, iDistance)) continue;
       for (int i = na.m_Begin; i < na.m_End; ++i)
         for (int j = nb.m_Begin; j < nb.m_End; ++j) {
           const int ta = iA.GetOrder()[i], tb = iB.GetOrder()[j];
