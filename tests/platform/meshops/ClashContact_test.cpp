@@ -102,6 +102,52 @@ TEST(ClashContact, ClashListsEveryInterferenceUnlessToldToStop) {
   EXPECT_EQ(first.GetClashes()->Get(0).GetTrianglePairs().size(), 1u);
 }
 
+TEST(ClashContact, TiltedSheetsOneAboveTheOtherAtTheToleranceBorder) {
+  // Two parallel sheets z = 0.3 x + 0.1 y (10 x 10 cells), the second lifted by h: they lie
+  // h / sqrt(1.1) apart, so h = 1.04 tolerances interferes and h = 1.06 tolerances does not. The
+  // tilt makes every box overlap the boxes of the other sheet.
+  const double tolerance = VELGetDefaultTolerance().GetLength();
+  struct Lift {
+    double m_Lift;
+    bool m_Clash;
+  };
+  for (const Lift& c : {Lift{1.04 * tolerance, true}, Lift{1.06 * tolerance, false}, Lift{0.0, true},
+                        Lift{30 * tolerance, false}}) {
+    SCOPED_TRACE(c.m_Lift);
+    auto lower = MeshCells(10, [](int, int) { return true; }, [](double x, double y) { return 0.3 * x + 0.1 * y; });
+    auto upper = MeshCells(10, [](int, int) { return true; },
+                           [&](double x, double y) { return 0.3 * x + 0.1 * y + c.m_Lift; });
+    Scene scene(*upper, *lower);
+    EXPECT_EQ(ClashCount(scene), c.m_Clash ? 1 : 0);
+  }
+}
+
+TEST(ClashContact, ASecondRunWithChangedOptionsEqualsAFreshOperator) {
+  rpl::SharedPtr<VELPolyMeshImpl> plate = MeshPlate(-1, -1, 5, 5, 1);
+  rpl::SharedPtr<VELPolyMeshImpl> block = MeshBox({0, 0, 0}, {4, 4, 1});
+  Scene scene(*plate, *block);
+  auto areas = [](const VELPolyInterfClashContactOper& iOperator) {
+    std::vector<double> result;
+    for (int i = 0; i < iOperator.GetContacts()->Size(); ++i) {
+      result.push_back(MeshArea(*iOperator.GetContacts()->Get(i).GetFirstObjectContact()));
+      result.push_back(MeshArea(*iOperator.GetContacts()->Get(i).GetSecondObjectContact()));
+    }
+    return result;
+  };
+  VELPolyInterfClashContactOper reused(VELGetDefaultTolerance());
+  reused.SetOperands(&scene.m_Top, &scene.m_Bottom);
+  reused.SetRefineContactAreas(false);
+  ASSERT_EQ(reused.Run(), S_OK);
+  const std::vector<double> unrefined = areas(reused);
+  reused.SetRefineContactAreas(true);
+  ASSERT_EQ(reused.Run(), S_OK);
+  VELPolyInterfClashContactOper fresh(VELGetDefaultTolerance());
+  fresh.SetOperands(&scene.m_Top, &scene.m_Bottom);
+  ASSERT_EQ(fresh.Run(), S_OK);
+  EXPECT_EQ(areas(reused), areas(fresh));
+  EXPECT_NE(areas(reused), unrefined);
+}
+
 TEST(ClashContact, DegenerateTrianglesAreMeasuredAsSegments) {
   // A sliver (collinear corners) lying 0.0005 above the block's top, and one 0.002 above.
   for (double lift : {0.0005, 0.002}) {
