@@ -2,10 +2,12 @@
 // engine's vertex merges and removals as an observer of the target polygon.
 #include "meshops/VELPolyBodyToPolygon2DConverter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
 #include "boolean2d/VELPolyBooleanOper2D.h"
+#include "polygon2d/VELPolyPolygonIterators2D.h"
 #include "exact/VELMathExactPredicates.h"
 #include "stream/VELLogLines.h"
 #include "testing/FailureInjection.h"
@@ -42,6 +44,41 @@ HRESULT VELPolyPolygonVertex3DPositionLayerImpl::PrepareToMergeVertices(VELPolyV
   return S_OK;
 }
 
+namespace {
+
+/// The height above iPoint of the 3D segment (iStart, iEnd) whose projection passes through it
+/// (a construction for an output, not a decision).
+double HeightOnSegment(const VELMathPoint& iStart, const VELMathPoint& iEnd, const VELMathPoint2D& iPoint) {
+  const double ex = iEnd.x - iStart.x, ey = iEnd.y - iStart.y;
+  const double length = ex * ex + ey * ey;
+  const double t = length > 0.0 ? std::clamp(((iPoint.x - iStart.x) * ex + (iPoint.y - iStart.y) * ey) / length, 0.0, 1.0)
+                                : 0.0;
+  return iStart.z + t * (iEnd.z - iStart.z);
+}
+
+}  // namespace
+
+void VELPolyBodyToPolygon2DConverter::GiveCrossingsPoints(
+    const VELPolyBooleanOper2D& iUnion, const std::map<Poly::Index, std::pair<VELMathPoint, VELMathPoint>>& iBarEnds,
+    const VELPolyPolygon2D& iPolygon, VELPolyPolygonVertex3DPositionLayerImpl& ioLayer) {
+  VELPolyVertexIter2D vertices(iPolygon);
+  for (VELPolyVertex2D* v = vertices.Current(); v; v = vertices.Next()) {
+    if (ioLayer.Has3DPosition(v)) continue;
+    VELPolyBooleanOper2D::VertexOrigin origin;
+    if (FAILED(iUnion.GetVertexOrigin(v, origin))) continue;
+    bool found = false;
+    double height = 0.0;
+    for (Poly::Index bar : origin.m_CrossingBars) {
+      const auto it = iBarEnds.find(bar);
+      if (it == iBarEnds.end()) continue;
+      const double z = HeightOnSegment(it->second.first, it->second.second, Poly::Position(v));
+      height = found ? std::max(height, z) : z;
+      found = true;
+    }
+    if (found) ioLayer.Set3DPosition(v, {Poly::Position(v).x, Poly::Position(v).y, height});
+  }
+}
+
 HRESULT VELPolyBodyToPolygon2DConverter::SetPlane(const VELMathPoint& iOrigin, const VELMathVector& iNormal) {
   const bool vertical = iNormal.x == 0.0 && iNormal.y == 0.0 && iNormal.z != 0.0 && std::isfinite(iNormal.z);
   if (!vertical || !std::isfinite(iOrigin.z)) {
@@ -74,10 +111,6 @@ HRESULT VELPolyBodyToPolygon2DConverter::Project(const std::vector<const VELIPol
     VEL_LOG_ERROR("E_FAIL: VELPolyBodyToPolygon2DConverter::Run failed");
     return E_FAIL;
   }
-  if (m_3DLayerMode) {
-    VEL_LOG_ERROR("E_NOTIMPL: the 3D layer mode is not supported");
-    return E_NOTIMPL;
-  }
   // The triangles seen with area, per mesh; and their vertices, in (mesh, id) order.
   struct Corner {
     VELMathPoint m_Position;
@@ -105,6 +138,8 @@ HRESULT VELPolyBodyToPolygon2DConverter::Project(const std::vector<const VELIPol
   }
   if (ioLayer) ioPolygon.RegisterObserver(ioLayer);
   HRESULT result = S_OK;
+  // The 3D ends of every fed bar, by the bar's index (3D layer mode).
+  std::map<Poly::Index, std::pair<VELMathPoint, VELMathPoint>> barEnds;
   {
     VELPolyBooleanOper2D union2D(nullptr);
     union2D.Set(&ioPolygon, 0);
@@ -119,11 +154,17 @@ HRESULT VELPolyBodyToPolygon2DConverter::Project(const std::vector<const VELIPol
     for (std::size_t m = 0; m < iMeshes.size() && SUCCEEDED(result); ++m)
       for (const std::array<int, 3>& t : triangles[m]) {
         union2D.BeginFace(0);
-        for (int k = 0; k < 3 && SUCCEEDED(result); ++k)
-          result = union2D.AddBar(0, corners[m][t[k]].m_Vertex, corners[m][t[(k + 1) % 3]].m_Vertex, 1);
+        for (int k = 0; k < 3 && SUCCEEDED(result); ++k) {
+          const Corner& start = corners[m][t[k]];
+          const Corner& end = corners[m][t[(k + 1) % 3]];
+          VELPolyBar2D* bar = nullptr;
+          result = union2D.AddBar(0, start.m_Vertex, end.m_Vertex, 1, bar);
+          if (SUCCEEDED(result) && bar && m_3DLayerMode) barEnds[bar->GetIndex()] = {start.m_Position, end.m_Position};
+        }
         if (FAILED(result)) break;
       }
     if (SUCCEEDED(result)) result = union2D.Run(VELPolyBooleanOper2D::eBooleanUnion);
+    if (SUCCEEDED(result) && m_3DLayerMode && ioLayer) GiveCrossingsPoints(union2D, barEnds, ioPolygon, *ioLayer);
   }
   if (ioLayer) ioPolygon.UnregisterObserver(ioLayer);
   if (FAILED(result)) {

@@ -12,23 +12,30 @@
 ///   exact predicates and constructions, crossings rounded once and checked). Triangles seen
 ///   edge-on (vertical) cover nothing and are left out.
 /// 3D layer mode (Set3DLayerMode): false (the default) gives the layer the mesh vertices' points
-///   only; true is not supported (Run returns E_NOTIMPL, one error line).
+///   only; true gives every result vertex a point: a vertex made where two projected edges
+///   cross gets the point above it on the higher of the two edges.
 /// Outputs (Run): ioPolygon is cleared, then receives the union: outer loops counter-clockwise
 ///   and inner loops (holes) clockwise, orientation label 1; the layer (may be null) receives,
 ///   for every result vertex that is a projected mesh vertex, that vertex's 3D point. Where
-///   several mesh vertices project to one 2D point, the one of lowest id gives the point.
-///   Vertices made at crossings of projected edges have no point. An empty mesh gives an empty
+///   several mesh vertices project to one 2D point, the first (in mesh order, then ascending
+///   id) gives the point. Vertices made at crossings of projected edges have no point unless
+///   the 3D layer mode is on. An empty mesh gives an empty
 ///   polygon. After a failure the polygon is empty and the layer holds no point.
 /// Preconditions: finite positions (else E_INVALIDARG, one error line).
-/// Results: S_OK; E_INVALIDARG, E_NOTIMPL; E_FAIL when the 2D engine fails (one error line).
+/// Results: S_OK; E_INVALIDARG; E_FAIL when the 2D engine fails (one error line).
 /// Failure seam: "VELPolyBodyToPolygon2DConverter::Run" (E_FAIL, one error line, empty polygon).
 /// Ownership: nothing given is owned; the layer is registered on the polygon during Run only.
 /// Thread-safety: one converter per thread; a mesh may be projected by several at once.
 /// Cost: that of the exact union of T triangles: O((3T + k) log T) for k crossings.
+#include <map>
+#include <utility>
+
 #include "body/VELPolyBody.h"
 #include "math/VELMathVector.h"
 #include "meshops/VELPolyPolygonVertex3DPositionLayerImpl.h"
 #include "polygon2d/VELPolyPolygon2D.h"
+
+class VELPolyBooleanOper2D;
 
 class VELPolyBodyToPolygon2DConverter {
 public:
@@ -47,6 +54,10 @@ public:
 private:
   HRESULT Project(const std::vector<const VELIPolySurface*>& iMeshes, VELPolyPolygon2D& ioPolygon,
                   VELPolyPolygonVertex3DPositionLayerImpl* ioLayer);
+
+  static void GiveCrossingsPoints(const VELPolyBooleanOper2D& iUnion,
+                                  const std::map<Poly::Index, std::pair<VELMathPoint, VELMathPoint>>& iBarEnds,
+                                  const VELPolyPolygon2D& iPolygon, VELPolyPolygonVertex3DPositionLayerImpl& ioLayer);
 
   bool m_3DLayerMode = false;
 };

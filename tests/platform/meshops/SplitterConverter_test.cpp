@@ -189,10 +189,23 @@ TEST(Polygon2DConverter, CrossingsHaveNoPointAndFailuresLeaveNothing) {
     EXPECT_EQ(layer.GetNbPositions(), 0);
   }
   EXPECT_EQ(converter.SetPlane({0, 0, 0}, {1, 0, 0}), E_INVALIDARG);
-  converter.Set3DLayerMode(true);
-  EXPECT_EQ(converter.Run(*mesh, polygon, &layer), E_NOTIMPL);
   const std::string text = capture.GetText();
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
+  // In 3D layer mode the crossings (1, 2) and (2, 1) get the point of the higher square's edge.
+  converter.Set3DLayerMode(true);
+  ASSERT_EQ(converter.Run(*mesh, polygon, &layer), S_OK);
+  EXPECT_EQ(layer.GetNbPositions(), 8);
+  VELPolyVertexIter2D vertices(polygon);
+  int crossings = 0;
+  for (VELPolyVertex2D* v = vertices.Current(); v; v = vertices.Next()) {
+    VELMathPoint p;
+    ASSERT_EQ(layer.Get3DPosition(v, p), S_OK);
+    if ((p.x == 1 && p.y == 2) || (p.x == 2 && p.y == 1)) {
+      EXPECT_EQ(p.z, 1.0);
+      ++crossings;
+    }
+  }
+  EXPECT_EQ(crossings, 2);
   converter.Set3DLayerMode(false);
   rpl::SharedPtr<VELPolyMeshImpl> empty = VELPolyMeshImpl::New();
   EXPECT_EQ(converter.Run(*empty, polygon, &layer), S_OK);
