@@ -573,6 +573,7 @@ FastCode RunExactBoolean2D(const OverlayInput2D& iInput, OverlayRule2D iRule, Fa
   OverlayRequest2D request;
   request.m_Rule = iRule;
   request.m_SingleSweep = false;
+  request.m_ResultOnly = true;
   OverlayArrangement2D arrangement;
   if (BuildOverlayArrangement2D(iInput, request, arrangement) != eOverlayOk) return eFastInternalError;
   std::vector<int> renumber(arrangement.m_Vertices.size(), -1);

@@ -544,12 +544,14 @@ FastResult2D FromPolygon(const VELPolyPolygon2D& iPolygon) {
 
 class Silent : public VELPolyPolygonObserver2D {};
 
-// The case run by the operator; iExact: an observer on the target makes it take the exact engine.
-FastResult2D RunOperator(const Case& iCase, bool iExact, bool& oUsedInteger) {
+// The case run by the operator; iExact: an observer on the target makes it take the exact engine
+// with the full replay; iExactRequired: the exact engine where nobody listens.
+FastResult2D RunOperator(const Case& iCase, bool iExact, bool& oUsedInteger, bool iExactRequired = false) {
   VELPolyPolygon2D target;
   Silent silent;
   if (iExact) target.RegisterObserver(&silent);
   VELPolyBooleanOper2D oper(nullptr);
+  oper.SetExactBackendRequired(iExactRequired);
   oper.Set(&target, 0);
   for (int operand = 0; operand < 2; ++operand)
     for (const Face& face : iCase.m_Operands[operand]) {
@@ -611,5 +613,10 @@ TEST(BackendDifferential, RegressionsOfClipperResults) {
     EXPECT_EQ(ValidityFault(integer), "") << c.m_Category;
     EXPECT_EQ(integer.m_Faces.size(), exact.m_Faces.size()) << c.m_Category;
     EXPECT_NEAR(ResultArea(integer), ResultArea(exact), 1e-8) << c.m_Category;
+    // The exact engine built directly (nobody listens) gives the replayed result's polygon.
+    const FastResult2D direct = RunOperator(c, false, usedInteger, true);
+    EXPECT_EQ(ValidityFault(direct), "") << c.m_Category;
+    EXPECT_EQ(direct.m_Faces.size(), exact.m_Faces.size()) << c.m_Category;
+    EXPECT_NEAR(ResultArea(direct), ResultArea(exact), 1e-12) << c.m_Category;
   }
 }
