@@ -3,7 +3,7 @@
 // than its grid), and an area within the grid rounding. A failing case is shrunk to a small one
 // and printed with 17 digits.
 //
-// Cases: VEL_BOOLEAN_DIFFERENTIAL_CASES (default 10,000 in optimised builds, 400 in builds with
+// Cases: VEL_BOOLEAN_DIFFERENTIAL_CASES (default 10,000 in optimised builds, 1,000 in builds with
 // assertions or sanitizers), seeded by VEL_BOOLEAN_DIFFERENTIAL_SEED (default 1).
 #include <gtest/gtest.h>
 
@@ -498,7 +498,7 @@ int CaseCount() {
 #if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   return 10000;
 #else
-  return 400;
+  return 1000;
 #endif
 }
 
