@@ -67,8 +67,12 @@ void FindSegmentContacts2D(const std::vector<VELMathPoint2D>& iPoints, const std
   const auto column = [&](double x) { return std::clamp<int64_t>(int64_t((x - all.m_MinX) * inverse), 0, columns - 1); };
   const auto row = [&](double y) { return std::clamp<int64_t>(int64_t((y - all.m_MinY) * inverse), 0, rows - 1); };
   // The cells each segment passes through, listed segment by segment: per column of its box,
-  // the rows between its heights at the column's sides (widened by a margin, so that rounding
-  // only adds cells, never drops one).
+  // the rows between its heights at the column's sides, widened by a margin that covers the
+  // rounding of those heights and of the column sides (a few ulps of the coordinates, times the
+  // slope for the sides), so that rounding only adds cells, never drops one.
+  const auto ulp = [](double v) { return std::nextafter(v, INFINITY) - v; };
+  const double xUncertainty = 8 * ulp(std::max({std::abs(all.m_MinX), std::abs(all.m_MaxX), width}));
+  const double yUncertainty = 8 * ulp(std::max({std::abs(all.m_MinY), std::abs(all.m_MaxY), height}));
   std::vector<uint32_t> firstCellOf(n + 1, 0), cellsOf;
   cellsOf.reserve(2 * n);
   for (size_t s = 0; s < n; ++s) {
@@ -79,7 +83,8 @@ void FindSegmentContacts2D(const std::vector<VELMathPoint2D>& iPoints, const std
     } else {
       const VELMathPoint2D& a = iPoints[size_t(iSegments[s].first)];
       const VELMathPoint2D& b = iPoints[size_t(iSegments[s].second)];
-      const double slope = (b.y - a.y) / (b.x - a.x), margin = 1e-6 * cell;
+      const double slope = (b.y - a.y) / (b.x - a.x);
+      const double margin = 1e-6 * cell + yUncertainty + std::abs(slope) * xUncertainty;
       double y0 = a.y + (box.m_MinX - a.x) * slope;
       for (int64_t c = c0; c <= c1; ++c) {
         const double x1 = std::min(box.m_MaxX, all.m_MinX + double(c + 1) * cell);

@@ -176,10 +176,11 @@ double Clearance(const FastResult2D& iResult) {
 }
 
 // A point well inside the face (the middle of its widest inner span on a horizontal line
-// between two vertex heights of its outer loop), with the span's half width.
+// between two vertex heights of its loops), with the span's half width.
 std::pair<VELMathPoint2D, double> InnerPoint(const std::vector<VELMathPoint2D>& iPoints, const FastFace2D& iFace) {
   std::vector<double> heights;
-  for (int v : iFace.m_Loops[0]) heights.push_back(iPoints[size_t(v)].y);
+  for (const auto& loop : iFace.m_Loops)
+    for (int v : loop) heights.push_back(iPoints[size_t(v)].y);
   std::sort(heights.begin(), heights.end());
   std::pair<VELMathPoint2D, double> best{{0, 0}, -1};
   for (size_t k = 0; k + 1 < heights.size(); ++k) {
@@ -222,14 +223,22 @@ std::string Compare(const OverlayInput2D& input, const FastResult2D& exact, cons
     out << std::setprecision(17) << "areas differ: exact " << areas[0] << ", integer " << areas[1];
     return out.str();
   }
-  // Structure is compared where the exact result has no feature thinner than a few grid steps
-  // (thinner slivers may vanish or merge on the grid).
-  if (Clearance(exact) < 8 * step) return {};
+  // Structure is compared where neither result has a feature thinner than a few grid steps
+  // (thinner slivers may vanish, appear or merge on the grid).
+  if (std::min(Clearance(exact), Clearance(integer)) < 8 * step) return {};
   if (ioTally) ++ioTally->m_Compared;
-  if (exact.m_Faces.size() != integer.m_Faces.size())
-    return "face counts differ: exact " + std::to_string(exact.m_Faces.size()) + ", integer " +
-           std::to_string(integer.m_Faces.size());
   const FastResult2D* results[2] = {&exact, &integer};
+  // Faces wider than the slivers (an inner span of 8 steps) on one side need as many faces of
+  // at least 2 steps on the other: a face near the threshold may lose a step or two on the grid.
+  size_t wide[2] = {0, 0}, loose[2] = {0, 0};
+  for (int k = 0; k < 2; ++k)
+    for (const FastFace2D& face : results[k]->m_Faces) {
+      const double half = InnerPoint(Positions(*results[k]), face).second;
+      wide[k] += half >= 8 * step;
+      loose[k] += half >= 2 * step;
+    }
+  if (wide[0] > loose[1] || wide[1] > loose[0])
+    return "face counts differ: exact " + std::to_string(wide[0]) + ", integer " + std::to_string(wide[1]);
   for (int from = 0; from < 2; ++from) {
     const auto points = Positions(*results[from]);
     const auto otherPoints = Positions(*results[1 - from]);
@@ -238,11 +247,14 @@ std::string Compare(const OverlayInput2D& input, const FastResult2D& exact, cons
       const auto [point, half] = InnerPoint(points, face);
       if (half < 8 * step) continue;
       int inside = -1, count = 0;
+      bool onBar = false;  // the point lies on a bar of the other result: it decides nothing
       for (size_t g = 0; g < results[1 - from]->m_Faces.size(); ++g) {
         const FastFace2D& other = results[1 - from]->m_Faces[g];
         const auto in = IsInside(otherPoints, other.m_Loops, point);
+        onBar = onBar || !in;
         if (in && *in) inside = int(g), ++count;
       }
+      if (onBar) continue;
       if (count != 1) return std::string("a face of the ") + (from ? "integer" : "exact") + " result lies in " +
                              std::to_string(count) + " faces of the other";
       if (results[1 - from]->m_Faces[size_t(inside)].m_Loops.size() != face.m_Loops.size())
