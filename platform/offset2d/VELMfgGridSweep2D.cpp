@@ -34,6 +34,9 @@ constexpr long double kOnEdgeUnits = 2.0L;
 /// Relative size below which a crossing that misses by rounding alone is taken as a touching.
 constexpr double kTouchRelative = 1e-10;
 
+/// Turn (radians) below which the flanks of consecutive segments are one line.
+constexpr double kMergeTurn = 1e-12;
+
 enum SupportKind : std::uint8_t { eNoSupport = 0, eCircleSupport = 1, eFlankSupport = 2 };
 
 /// What a band edge lies on: the circle about centre m_Id, or a flank (m_Id = 2 segment + side,
@@ -442,10 +445,52 @@ std::size_t SpanEdges(const Piece& a, const Piece& b, std::size_t n) {
   return span == 0 ? n : span;
 }
 
+/// The capsules (segments and isolated discs) by cells of side 2R, to find the capsules that
+/// cover a point.
+class CapsuleGrid {
+public:
+  explicit CapsuleGrid(const Geometry& iGeometry) : m_G(iGeometry), m_Cell(2.0 * iGeometry.m_Radius) {
+    const double r = iGeometry.m_Radius;
+    for (std::uint32_t k = 0; k < iGeometry.m_Segments.size(); ++k) {
+      const SegmentRecord& s = iGeometry.m_Segments[k];
+      AddBox(std::min(s.m_Start.x, s.m_End.x) - r, std::max(s.m_Start.x, s.m_End.x) + r, std::min(s.m_Start.y, s.m_End.y) - r,
+             std::max(s.m_Start.y, s.m_End.y) + r, 2 * k);
+    }
+    for (const std::uint32_t centre : iGeometry.m_Discs) {
+      const VELMathPoint2D& c = iGeometry.m_Centres[centre];
+      AddBox(c.x - r, c.x + r, c.y - r, c.y + r, 2 * centre + 1);
+    }
+    std::sort(m_Entries.begin(), m_Entries.end());
+  }
+
+  /// Calls iVisit(segment index, or disc centre index, is disc) for every capsule whose box
+  /// holds the cell of p.
+  template <class Visit>
+  void ForEachNear(const VELMathPoint2D& p, Visit&& iVisit) const {
+    const std::uint64_t key = Key(CellOf(p.x), CellOf(p.y));
+    auto it = std::lower_bound(m_Entries.begin(), m_Entries.end(), std::make_pair(key, std::uint32_t(0)));
+    for (; it != m_Entries.end() && it->first == key; ++it) iVisit(it->second / 2, (it->second & 1u) != 0);
+  }
+
+private:
+  std::int64_t CellOf(double v) const { return std::int64_t(std::floor(v / m_Cell)); }
+  static std::uint64_t Key(std::int64_t x, std::int64_t y) { return (std::uint64_t(x) << 32) ^ (std::uint64_t(y) & 0xFFFFFFFFull); }
+  void AddBox(double x0, double x1, double y0, double y1, std::uint32_t iValue) {
+    for (std::int64_t x = CellOf(x0); x <= CellOf(x1); ++x) {
+      for (std::int64_t y = CellOf(y0); y <= CellOf(y1); ++y) m_Entries.emplace_back(Key(x, y), iValue);
+    }
+  }
+
+  const Geometry& m_G;
+  double m_Cell;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> m_Entries;
+};
+
 class Reconstructor {
 public:
   Reconstructor(const Geometry& iGeometry, const Grid& iGrid, double iTolerance, double iStep)
-      : m_G(iGeometry), m_Grid(iGrid), m_R(iGeometry.m_Radius), m_Tolerance(iTolerance), m_Step(iStep) {
+      : m_G(iGeometry), m_Grid(iGrid), m_Capsules(iGeometry), m_R(iGeometry.m_Radius), m_Tolerance(iTolerance),
+        m_Step(iStep) {
     const double unit = 1.0 / iGrid.m_Scale;
     m_LengthSlack = 4.0 * (iTolerance + 2.0 * unit);
     m_JunctionReach = 4.0 * std::sqrt(iTolerance * m_R) + 16.0 * unit + 4.0 * iTolerance;
@@ -456,8 +501,11 @@ public:
     if (a.m_Kind != eFlankSupport || b.m_Kind != eFlankSupport) return false;
     const SegmentRecord &s = m_G.m_Segments[a.m_Id / 2], &t = m_G.m_Segments[b.m_Id / 2];
     if (VELPolyExactOrientation2D(s.m_Start, s.m_End, t.m_Start) != 0 ||
-        VELPolyExactOrientation2D(s.m_Start, s.m_End, t.m_End) != 0)
-      return false;
+        VELPolyExactOrientation2D(s.m_Start, s.m_End, t.m_End) != 0) {
+      // Consecutive segments that turn by less than kMergeTurn: one line to double precision.
+      SharedCorner corner;
+      return FindSharedCorner(a, b, corner) && std::abs(corner.m_NormalIn.GetAngleTo(corner.m_NormalOut)) <= kMergeTurn;
+    }
     VELMathPoint2D p;
     VELMathVector2D da, db;
     m_G.GetFlank(a.m_Id, p, da);
@@ -497,9 +545,33 @@ public:
       VELMathPoint2D junction;
       if (!Cross(before, after, q, junction)) return false;
       if (junction.DistanceTo(q) > m_JunctionReach) return false;
-      pieces.push_back({after, junction, i, (next + n - i) % n == 0 ? n : (next + n - i) % n});
+      const std::size_t edges = (next + n - i) % n == 0 ? n : (next + n - i) % n;
+      // A flank ends at the tangent points of its end circles. The chords' first edge runs on
+      // along the flank's line, so an arc shorter than it leaves no edge of its own: where the
+      // crossing lies beyond the tangent point, the arc about the flank's end vertex is put back.
+      Support endCircle, startCircle;
+      VELMathPoint2D endTangent, startTangent;
+      const bool overruns = OverrunsFlank(before, junction, true, endCircle, endTangent);
+      const bool precedes = OverrunsFlank(after, junction, false, startCircle, startTangent);
+      if (!overruns && !precedes) {
+        pieces.push_back({after, junction, i, edges});
+        continue;
+      }
+      VELMathPoint2D point;
+      if (overruns) pieces.push_back({endCircle, endTangent, 0, 0});
+      if (precedes && !(overruns && endCircle == startCircle)) {
+        if (!Cross(overruns ? endCircle : before, startCircle, q, point)) return false;
+        pieces.push_back({startCircle, point, 0, 0});
+      }
+      if (precedes) {
+        pieces.push_back({after, startTangent, i, edges});
+      } else {
+        if (!Cross(endCircle, after, q, point)) return false;
+        pieces.push_back({after, point, i, edges});
+      }
     }
     if (!RemoveReversedPieces(pieces, iPath)) return false;
+    if (!PutBackHiddenArcs(pieces)) return false;
     // Objects from each piece's start to the next one's; a piece that has shrunk to nothing
     // is dropped and the next one starts where it started.
     const std::size_t count = pieces.size();
@@ -668,6 +740,83 @@ private:
     return true;
   }
 
+  /// The circle whose disc holds iPoint strictly inside (by more than the rounding of the
+  /// crossings), if any; false with oIsCovered when a segment's rectangle holds it.
+  bool FindCoveringDisc(const VELMathPoint2D& iPoint, std::uint32_t& oCentre, bool& oIsCovered) const {
+    const double limit = m_R * (1.0 - 1e3 * kTouchRelative);
+    oIsCovered = false;
+    bool found = false;
+    m_Capsules.ForEachNear(iPoint, [&](std::uint32_t iIndex, bool iIsDisc) {
+      if (found || oIsCovered) return;
+      if (iIsDisc) {
+        if (iPoint.DistanceTo(m_G.m_Centres[iIndex]) < limit) found = true, oCentre = iIndex;
+        return;
+      }
+      const SegmentRecord& s = m_G.m_Segments[iIndex];
+      const double t = (iPoint - s.m_Start) * s.m_Direction;
+      if (t <= 0.0 || t >= s.m_Length) {
+        const std::uint32_t end = t <= 0.0 ? s.m_StartCentre : s.m_EndCentre;
+        if (iPoint.DistanceTo(m_G.m_Centres[end]) < limit) found = true, oCentre = end;
+      } else if (std::abs((iPoint - s.m_Start) * s.m_Normal) < limit) {
+        oIsCovered = true;
+      }
+    });
+    return found;
+  }
+
+  /// Every piece starts on the boundary of the sweep: a start strictly inside another capsule
+  /// means an arc too short for the chords to show lies between the two pieces there; it is put
+  /// back (once), and a start inside a segment's rectangle leaves the chords' answer uncertain.
+  bool PutBackHiddenArcs(std::vector<Piece>& ioPieces) const {
+    const std::size_t count = ioPieces.size();
+    if (count < 2) return true;
+    std::vector<Piece> result;
+    result.reserve(count);
+    bool changed = false;
+    for (std::size_t p = 0; p < count; ++p) {
+      const Piece& piece = ioPieces[p];
+      std::uint32_t centre = 0;
+      bool isCovered = false;
+      if (!FindCoveringDisc(piece.m_Start, centre, isCovered)) {
+        if (isCovered) return false;
+        result.push_back(piece);
+        continue;
+      }
+      const Support& before = ioPieces[(p + count - 1) % count].m_Support;
+      const Support hidden = CircleSupport(centre);
+      VELMathPoint2D in, out;
+      if (!Cross(before, hidden, piece.m_Start, in) || !Cross(hidden, piece.m_Support, piece.m_Start, out)) return false;
+      for (const VELMathPoint2D& point : {in, out}) {
+        if (FindCoveringDisc(point, centre, isCovered) || isCovered) return false;
+      }
+      result.push_back({hidden, in, 0, 0});
+      Piece moved = piece;
+      moved.m_Start = out;
+      result.push_back(moved);
+      changed = true;
+    }
+    if (changed) ioPieces = std::move(result);
+    return true;
+  }
+
+  /// Does iPoint lie beyond the end (iAtEnd) or before the start of the flank iSupport, as the
+  /// boundary walks it? Then oCircle is the circle about that end vertex and oTangent the flank's
+  /// tangent point on it.
+  bool OverrunsFlank(const Support& iSupport, const VELMathPoint2D& iPoint, bool iAtEnd, Support& oCircle,
+                     VELMathPoint2D& oTangent) const {
+    if (iSupport.m_Kind != eFlankSupport) return false;
+    const SegmentRecord& s = m_G.m_Segments[iSupport.m_Id / 2];
+    const bool isLeft = (iSupport.m_Id & 1u) != 0;
+    // The right flank is walked forward, the left one backward.
+    const std::uint32_t centre = isLeft == iAtEnd ? s.m_StartCentre : s.m_EndCentre;
+    const VELMathVector2D direction = isLeft ? -s.m_Direction : s.m_Direction;
+    oTangent = m_G.m_Centres[centre] + s.m_Normal * (isLeft ? m_R : -m_R);
+    const double along = (iPoint - oTangent) * direction;
+    if (iAtEnd ? along <= kTouchRelative * m_R : along >= -kTouchRelative * m_R) return false;
+    oCircle = CircleSupport(centre);
+    return true;
+  }
+
   /// Two flanks on one side of consecutive segments, in the order the boundary walks them: the
   /// shared vertex, the far ends, and the two offset points at the vertex.
   struct SharedCorner {
@@ -717,7 +866,7 @@ private:
       SharedCorner corner;
       if (FindSharedCorner(a, b, corner)) {
         const double cosine = corner.m_NormalIn * corner.m_NormalOut;
-        if (!(cosine > 0.0)) return false;
+        if (!(1.0 + cosine > kTouchRelative)) return false;  // turned back: the lines do not cross
         oPoint = m_G.m_Centres[corner.m_Centre] + (corner.m_NormalIn + corner.m_NormalOut) * (m_R / (1.0 + cosine));
         return true;
       }
@@ -773,6 +922,7 @@ private:
 
   const Geometry& m_G;
   const Grid& m_Grid;
+  CapsuleGrid m_Capsules;
   double m_R, m_Tolerance, m_Step;
   double m_LengthSlack = 0.0, m_JunctionReach = 0.0;
 };
