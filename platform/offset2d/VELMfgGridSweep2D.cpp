@@ -740,33 +740,35 @@ private:
     return true;
   }
 
-  /// The circle whose disc holds iPoint strictly inside (by more than the rounding of the
-  /// crossings), if any; false with oIsCovered when a segment's rectangle holds it.
-  bool FindCoveringDisc(const VELMathPoint2D& iPoint, std::uint32_t& oCentre, bool& oIsCovered) const {
+  /// A support of a capsule that holds iPoint strictly inside (by more than the rounding of the
+  /// crossings), if any: the circle of a vertex whose disc holds it, or the flank, on its side,
+  /// of a segment whose rectangle holds it.
+  bool FindCovering(const VELMathPoint2D& iPoint, Support& oSupport) const {
     const double limit = m_R * (1.0 - 1e3 * kTouchRelative);
-    oIsCovered = false;
     bool found = false;
     m_Capsules.ForEachNear(iPoint, [&](std::uint32_t iIndex, bool iIsDisc) {
-      if (found || oIsCovered) return;
+      if (found) return;
       if (iIsDisc) {
-        if (iPoint.DistanceTo(m_G.m_Centres[iIndex]) < limit) found = true, oCentre = iIndex;
+        if (iPoint.DistanceTo(m_G.m_Centres[iIndex]) < limit) found = true, oSupport = CircleSupport(iIndex);
         return;
       }
       const SegmentRecord& s = m_G.m_Segments[iIndex];
       const double t = (iPoint - s.m_Start) * s.m_Direction;
       if (t <= 0.0 || t >= s.m_Length) {
         const std::uint32_t end = t <= 0.0 ? s.m_StartCentre : s.m_EndCentre;
-        if (iPoint.DistanceTo(m_G.m_Centres[end]) < limit) found = true, oCentre = end;
-      } else if (std::abs((iPoint - s.m_Start) * s.m_Normal) < limit) {
-        oIsCovered = true;
+        if (iPoint.DistanceTo(m_G.m_Centres[end]) < limit) found = true, oSupport = CircleSupport(end);
+        return;
       }
+      const double side = (iPoint - s.m_Start) * s.m_Normal;
+      if (std::abs(side) < limit) found = true, oSupport = FlankSupport(iIndex, side > 0.0);
     });
     return found;
   }
 
   /// Every piece starts on the boundary of the sweep: a start strictly inside another capsule
-  /// means an arc too short for the chords to show lies between the two pieces there; it is put
-  /// back (once), and a start inside a segment's rectangle leaves the chords' answer uncertain.
+  /// means that a piece of that capsule's boundary too short for the chords to show lies between
+  /// the two pieces there; it is put back (once), between the crossings of its support with
+  /// theirs.
   bool PutBackHiddenArcs(std::vector<Piece>& ioPieces) const {
     const std::size_t count = ioPieces.size();
     if (count < 2) return true;
@@ -775,19 +777,17 @@ private:
     bool changed = false;
     for (std::size_t p = 0; p < count; ++p) {
       const Piece& piece = ioPieces[p];
-      std::uint32_t centre = 0;
-      bool isCovered = false;
-      if (!FindCoveringDisc(piece.m_Start, centre, isCovered)) {
-        if (isCovered) return false;
+      Support hidden;
+      if (!FindCovering(piece.m_Start, hidden)) {
         result.push_back(piece);
         continue;
       }
       const Support& before = ioPieces[(p + count - 1) % count].m_Support;
-      const Support hidden = CircleSupport(centre);
       VELMathPoint2D in, out;
       if (!Cross(before, hidden, piece.m_Start, in) || !Cross(hidden, piece.m_Support, piece.m_Start, out)) return false;
       for (const VELMathPoint2D& point : {in, out}) {
-        if (FindCoveringDisc(point, centre, isCovered) || isCovered) return false;
+        Support other;
+        if (FindCovering(point, other)) return false;
       }
       result.push_back({hidden, in, 0, 0});
       Piece moved = piece;

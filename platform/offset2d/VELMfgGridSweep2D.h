@@ -27,19 +27,29 @@
 ///      finds the band edge through both ends of the result edge. Runs of result edges on one
 ///      support become one arc (centre, R, positive sweep) or one segment; where two runs meet,
 ///      the vertex is the true crossing of their supports nearest the grid's vertex (the tangent
-///      point where a flank meets its own end circle), and a convex corner cut by its two
-///      tangents gets back its arc about the vertex.
-///   4. Checks before success: every crossing exists (two supports that do not meet mean the
-///      chords joined what the true curves keep apart), every arc's sweep agrees with its chords
-///      and every segment runs in its flank's direction, outer contours have positive area and
-///      holes negative, and the true area agrees with the grid's within the tolerance times the
-///      boundary's length. Any failure answers eGridSweepUncertain and leaves oContours as it was.
+///      point where a flank meets its own end circle, the crossing of the offset lines at the
+///      inner corner of consecutive segments), and a convex corner cut by its two tangents gets
+///      back its arc about the vertex. The chords can hide what is shorter than one of them,
+///      and the recovery puts it back: a crossing beyond a flank's tangent point gets the arc
+///      about the flank's end vertex; a piece whose true ends come in reverse order (a chord
+///      poking out where its circle does not) is removed and its neighbours meet at their own
+///      crossing; a piece start strictly inside another capsule gets the piece of that capsule's
+///      boundary (an arc of a vertex's circle, or a flank) between the two.
+///   4. Checks before success: every crossing exists and lies within the chords' reach of the
+///      grid's vertex (two supports that do not meet mean the chords joined what the true
+///      curves keep apart), no piece put back starts inside another capsule, every arc's sweep
+///      agrees with its chords and every segment runs in its flank's direction, outer contours
+///      have positive area and holes negative, and the true area agrees with the grid's within
+///      the tolerance times the boundary's length. Any failure answers eGridSweepUncertain and
+///      leaves oContours as it was.
 ///   Output: appended to oContours in the order and form VELMfg::Compute documents (zones by
 ///   their lowest extremity, each outer contour followed by its holes, each contour starting at
 ///   its lowest extremity, consecutive pieces of one circle or one line merged). The flanks and
 ///   arcs are the true ones (up to the double rounding of the crossings); only the topology is
-///   decided on the chords: features of the true sweep narrower than the tolerance (a gap, a
-///   neck) that the chords close are caught by step 4, so a caller retries with a finer one.
+///   decided on the chords: a gap or a neck of the true sweep narrower than the tolerance that
+///   the chords close is caught by step 4 (a caller retries with a finer tolerance), and a hole
+///   of the true sweep whose inscribed circle is smaller than the tolerance may be filled (the
+///   result then stays within the tolerance of the true sweep).
 /// Preconditions: iRadius finite and > 0; coordinates finite; no repeated segment and no disc
 ///   at a segment's end point (VELMfg::Compute removes them); iChordTolerance > 0.
 /// Cost: about that of Clipper's round offset of the same paths (bench_offset2d): linear in the
