@@ -502,9 +502,15 @@ public:
     const SegmentRecord &s = m_G.m_Segments[a.m_Id / 2], &t = m_G.m_Segments[b.m_Id / 2];
     if (VELPolyExactOrientation2D(s.m_Start, s.m_End, t.m_Start) != 0 ||
         VELPolyExactOrientation2D(s.m_Start, s.m_End, t.m_End) != 0) {
-      // Consecutive segments that turn by less than kMergeTurn: one line to double precision.
+      // Consecutive segments that turn by less than kMergeTurn, or flanks on one line to
+      // rounding (of segments that nearly coincide): one line to double precision.
       SharedCorner corner;
-      return FindSharedCorner(a, b, corner) && std::abs(corner.m_NormalIn.GetAngleTo(corner.m_NormalOut)) <= kMergeTurn;
+      if (FindSharedCorner(a, b, corner)) return std::abs(corner.m_NormalIn.GetAngleTo(corner.m_NormalOut)) <= kMergeTurn;
+      VELMathPoint2D pa, pb;
+      VELMathVector2D da, db;
+      m_G.GetFlank(a.m_Id, pa, da);
+      m_G.GetFlank(b.m_Id, pb, db);
+      return std::abs(da.GetAngleTo(db)) <= kMergeTurn && std::abs((pb - pa) ^ da) <= kTouchRelative * m_R;
     }
     VELMathPoint2D p;
     VELMathVector2D da, db;
@@ -870,7 +876,7 @@ private:
         oPoint = m_G.m_Centres[corner.m_Centre] + (corner.m_NormalIn + corner.m_NormalOut) * (m_R / (1.0 + cosine));
         return true;
       }
-      return CrossFlanks(a.m_Id, b.m_Id, oPoint);
+      return CrossFlanks(a.m_Id, b.m_Id, q, oPoint);
     }
     const Support& flank = a.m_Kind == eFlankSupport ? a : b;
     const std::uint32_t centre = (a.m_Kind == eCircleSupport ? a : b).m_Id;
@@ -909,13 +915,19 @@ private:
     return true;
   }
 
-  bool CrossFlanks(std::uint32_t a, std::uint32_t b, VELMathPoint2D& oPoint) const {
+  bool CrossFlanks(std::uint32_t a, std::uint32_t b, const VELMathPoint2D& q, VELMathPoint2D& oPoint) const {
     VELMathPoint2D pa, pb;
     VELMathVector2D da, db;
     m_G.GetFlank(a, pa, da);
     m_G.GetFlank(b, pb, db);
     const double denominator = da ^ db;
-    if (std::abs(denominator) < 1e-15) return false;  // parallel lines: no single crossing
+    if (std::abs(denominator) < 1e-15) {
+      // Parallel lines: they meet only if they are one line to rounding (flanks of segments
+      // that nearly coincide); the boundary then passes from one to the other nearest q.
+      if (!(da * db > 0.0) || std::abs((pb - pa) ^ da) > kTouchRelative * m_R) return false;
+      oPoint = pa + da * ((q - pa) * da);
+      return true;
+    }
     oPoint = pa + da * (((pb - pa) ^ db) / denominator);
     return std::isfinite(oPoint.x) && std::isfinite(oPoint.y);
   }

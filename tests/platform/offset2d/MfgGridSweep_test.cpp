@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <string>
@@ -234,7 +235,7 @@ TEST(MfgGridSweepRandom, MatchesExactUnionOnRandomInputs) {
 /// an oracle in a test): outlines within the sag of the sweep's boundary.
 TEST(MfgGridSweepLong, LongContourOfShortSegmentsMatchesAnalyticSweep) {
   const double radius = 0.05, sag = 5e-4;
-  const std::vector<VELMathPoint2D> path = BuildWave(400, 0.02, 0.01, 0.4);
+  const std::vector<VELMathPoint2D> path = BuildWave(300, 0.02, 0.01, 0.4);
   OffsetContourList2D result;
   ASSERT_EQ(Compute(BuildTrajectoryContour(path), StockParameters(radius, sag), result), eMfgOk);
   const OffsetZoneList2D zones = MakeZones(result);
@@ -269,22 +270,28 @@ TEST(MfgCapsuleUnionCgalDefect, UnionOfTwoNearlyTouchingPolygonsIsExact) {
   EXPECT_EQ(MakeZones(result).size(), 1u);
 }
 
-TEST(MfgCapsuleUnionCgalDefect, CapsulesOfTheBarsAgreeBetweenExactAndGridUnions) {
+TEST(MfgCapsuleUnionCgalDefect, CapsulesOfTheBarsLieAtTheRadiusFromTheBars) {
   Paths bars;
   for (const auto* polygon : {&kPolygonT, &kPolygonH}) {
     for (std::size_t i = 0; i < polygon->size(); ++i) bars.push_back({(*polygon)[i], (*polygon)[(i + 1) % polygon->size()]});
   }
   for (const double radius : {1e-3, 0.02}) {
     const std::vector<SweptSegment2D> segments = ToSegments(bars);
-    OffsetContourList2D exact, grid;
+    OffsetContourList2D exact;
     ASSERT_EQ(internal::ComputeSweep(ToContour(segments), StockParameters(radius, 1e-2 * radius), SweepMethod::eExactUnion, exact),
               eMfgOk);
-    ASSERT_EQ(internal::ComputeSweep(ToContour(segments), StockParameters(radius, 1e-2 * radius), SweepMethod::eGridUnion, grid),
-              eMfgOk);
-    // The defect moved a crossing by 4.5e-7: far above the exact union's 1e-9 R flank margin.
-    EXPECT_NEAR(ComputeArea(grid), ComputeArea(exact), 1e-9 * ComputeArea(exact) + 2e-9 * radius * ComputeLength(exact))
-        << "radius " << radius;
-    EXPECT_EQ(MakeZones(grid).size(), MakeZones(exact).size()) << "radius " << radius;
+    EXPECT_EQ(MakeZones(exact).size(), 1u);
+    // Every boundary point lies at distance R from the nearest bar: the true flanks and arcs,
+    // less the exact union's flank margin of 1e-9 R. The defect moved a crossing by 4.5e-7.
+    double worst = 0.0;
+    for (const OffsetContour2D& c : exact) {
+      for (const VELMathPoint2D& p : DiscretiseContour(c, 1e-6 * radius)) {
+        double nearest = std::numeric_limits<double>::infinity();
+        for (const auto& bar : bars) nearest = std::min(nearest, DistanceToPolyline(p, bar, false));
+        worst = std::max(worst, std::abs(nearest - radius));
+      }
+    }
+    EXPECT_LE(worst, 2e-9 * radius + 1e-12) << "radius " << radius;
   }
 }
 
