@@ -13,6 +13,9 @@
 #include <unordered_set>
 #include <utility>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "exact/VELPolyExactArithmetic.h"
 
 namespace VELMfg::internal {
@@ -29,11 +32,14 @@ constexpr double kFullRange = 1125899906842624.0;  // 2^50
 /// The grid unit is at most this part of the chord tolerance.
 constexpr double kUnitsPerTolerance = 16.0;
 /// Distance (grid units) within which a result vertex lies on the band edge it follows: Clipper
-/// rounds a crossing to the nearest grid point, less than 0.71 units off the two edges.
-constexpr long double kOnEdgeUnits = 2.0L;
+/// rounds a crossing to the nearest grid point, less than 0.71 units off the two edges, and the
+/// two-stage union rounds twice.
+constexpr long double kOnEdgeUnits = 2.5L;
 /// Relative size below which a crossing that misses by rounding alone is taken as a touching.
 constexpr double kTouchRelative = 1e-10;
 
+/// Segments per chain: longer chains are cut (the union is the same), so that bands stay local.
+constexpr std::size_t kChainSegments = 1024;
 /// Turn (radians) below which the flanks of consecutive segments are one line.
 constexpr double kMergeTurn = 1e-12;
 
@@ -97,7 +103,7 @@ Geometry BuildGeometry(const std::vector<SweptSegment2D>& iSegments, double iRad
       isOpen = false;
       continue;
     }
-    if (isOpen && chains.back().back() == s.m_Start) {
+    if (isOpen && chains.back().back() == s.m_Start && chains.back().size() <= kChainSegments) {
       std::vector<VELMathPoint2D>& chain = chains.back();
       const VELMathPoint2D& before = chain[chain.size() - 2];
       if (VELPolyExactOrientation2D(before, s.m_Start, s.m_End) != 0) {
@@ -141,16 +147,38 @@ Geometry BuildGeometry(const std::vector<SweptSegment2D>& iSegments, double iRad
 }
 
 /// The grid: world = origin + grid / scale.
+/// The grid: world = origin + grid / scale, with the grid's axes swapped when m_IsTransposed
+/// (Clipper then sweeps along the world's x; the swap mirrors, so orientations flip).
 struct Grid {
   VELMathPoint2D m_Origin;
   double m_Scale = 1.0;
+  bool m_IsTransposed = false;
   IntPoint ToGrid(const VELMathPoint2D& p) const {
-    return IntPoint(cInt(std::llround((p.x - m_Origin.x) * m_Scale)), cInt(std::llround((p.y - m_Origin.y) * m_Scale)));
+    const cInt x = cInt(std::llround((p.x - m_Origin.x) * m_Scale)), y = cInt(std::llround((p.y - m_Origin.y) * m_Scale));
+    return m_IsTransposed ? IntPoint(y, x) : IntPoint(x, y);
   }
   VELMathPoint2D ToWorld(const IntPoint& p) const {
-    return {m_Origin.x + double(p.X) / m_Scale, m_Origin.y + double(p.Y) / m_Scale};
+    const cInt x = m_IsTransposed ? p.Y : p.X, y = m_IsTransposed ? p.X : p.Y;
+    return {m_Origin.x + double(x) / m_Scale, m_Origin.y + double(y) / m_Scale};
   }
 };
+
+/// Clipper's union joins an output polygon's pieces at every local minimum of its sweep, at a
+/// cost that grows with the polygon: it sweeps along the axis on which the chains have fewer
+/// local minima (a serpentine of wavy rows has one per wave along y, two per row along x).
+bool ShouldTranspose(const Geometry& iGeometry) {
+  std::size_t minimaY = 0, minimaX = 0;
+  for (const std::vector<std::uint32_t>& chain : iGeometry.m_Chains) {
+    for (std::size_t j = 1; j < chain.size(); ++j) {
+      const VELMathPoint2D& before = iGeometry.m_Segments[chain[j - 1]].m_Start;
+      const VELMathPoint2D& v = iGeometry.m_Segments[chain[j]].m_Start;
+      const VELMathPoint2D& after = iGeometry.m_Segments[chain[j]].m_End;
+      minimaY += v.y < before.y && v.y < after.y;
+      minimaX += v.x < before.x && v.x < after.x;
+    }
+  }
+  return 2 * minimaX < minimaY;
+}
 
 bool ChooseGrid(const Geometry& iGeometry, double iTolerance, Grid& oGrid) {
   double minX = iGeometry.m_Centres.front().x, maxX = minX;
@@ -301,9 +329,13 @@ bool IsOnEdge(const IntPoint& a, const IntPoint& b, const IntPoint& p) {
 }
 
 std::uint64_t HashPoint(const IntPoint& p) {
-  std::uint64_t h = std::uint64_t(p.X) * 0x9E3779B97F4A7C15ull;
-  h ^= std::uint64_t(p.Y) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
-  return h * 0xBF58476D1CE4E5B9ull;
+  // splitmix64 of the two coordinates: grid points in regular steps must not cluster.
+  std::uint64_t h = std::uint64_t(p.X) * 0x9E3779B97F4A7C15ull + std::uint64_t(p.Y);
+  h ^= h >> 30;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 27;
+  h *= 0x94D049BB133111EBull;
+  return h ^ (h >> 31);
 }
 
 /// Band vertices by grid point (open addressing; several vertices may share a point).
@@ -939,6 +971,71 @@ private:
   double m_LengthSlack = 0.0, m_JunctionReach = 0.0;
 };
 
+/// Band vertices per strip of the two-stage union.
+constexpr std::size_t kStripVertices = 262144;
+
+/// The positive-fill union of the bands. Above kStripVertices band vertices, the bands are
+/// grouped into strips by the height of their middle, each strip is united on its own, and the
+/// strips' results are united: the result is the same region, but Clipper never grows one
+/// output polygon through as many joins (its cost of joining grows with the polygon's size, so
+/// one pass over a long serpentine contour is quadratic in its rows). Result edges then lie
+/// within two roundings of the band edges, which the support finder allows for.
+void UniteBands(const Bands& iBands, bool iIsMirrored, ClipperLib::PolyTree& oTree) {
+  std::size_t total = 0;
+  for (const ClipperLib::Path& path : iBands.m_Paths) total += path.size();
+  // Mirrored bands run clockwise: their winding is at most -1 on the sweep. Every result,
+  // whatever the fill, has its outer contours counter-clockwise in the grid.
+  const auto fill = iIsMirrored ? ClipperLib::pftNegative : ClipperLib::pftPositive;
+  const auto unite = [fill](const auto& iAdd, ClipperLib::PolyTree& oResult) {
+    ClipperLib::Clipper clipper;
+    clipper.PreserveCollinear(true);
+    iAdd(clipper);
+    clipper.Execute(ClipperLib::ctUnion, oResult, fill, fill);
+  };
+  if (total <= kStripVertices) {
+    unite([&](ClipperLib::Clipper& c) { for (const auto& path : iBands.m_Paths) c.AddPath(path, ClipperLib::ptSubject, true); },
+          oTree);
+    return;
+  }
+  // Bands by the height of their middle (ties by index), cut into strips of about
+  // kStripVertices vertices.
+  std::vector<std::pair<cInt, std::uint32_t>> order;
+  order.reserve(iBands.m_Paths.size());
+  for (std::uint32_t b = 0; b < iBands.m_Paths.size(); ++b) {
+    const auto [low, high] = std::minmax_element(iBands.m_Paths[b].begin(), iBands.m_Paths[b].end(),
+                                                 [](const IntPoint& p, const IntPoint& q) { return p.Y < q.Y; });
+    order.emplace_back(low->Y / 2 + high->Y / 2, b);
+  }
+  std::sort(order.begin(), order.end());
+  std::vector<std::size_t> stripStarts = {0};
+  for (std::size_t k = 0, count = 0; k < order.size(); ++k) {
+    count += iBands.m_Paths[order[k].second].size();
+    if (count >= kStripVertices && k + 1 < order.size()) stripStarts.push_back(k + 1), count = 0;
+  }
+  stripStarts.push_back(order.size());
+  const std::size_t strips = stripStarts.size() - 1;
+  std::vector<ClipperLib::Paths> results(strips);
+  // Reads iBands and order (const); writes only results[s] for the strips s of its range, each
+  // united by its own Clipper object: no two tasks write the same slot.
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, strips), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t s = r.begin(); s != r.end(); ++s) {
+      ClipperLib::PolyTree strip;
+      unite(
+          [&](ClipperLib::Clipper& c) {
+            for (std::size_t k = stripStarts[s]; k < stripStarts[s + 1]; ++k)
+              c.AddPath(iBands.m_Paths[order[k].second], ClipperLib::ptSubject, true);
+          },
+          strip);
+      for (const ClipperLib::PolyNode* node = strip.GetFirst(); node; node = node->GetNext()) {
+        results[s].push_back(node->Contour);
+        if (iIsMirrored) std::reverse(results[s].back().begin(), results[s].back().end());
+      }
+    }
+  });
+  unite([&](ClipperLib::Clipper& c) { for (const auto& paths : results) c.AddPaths(paths, ClipperLib::ptSubject, true); },
+        oTree);
+}
+
 double ComputeLength(const OffsetContour2D& iContour) {
   double length = 0.0;
   for (const auto& object : iContour) {
@@ -964,20 +1061,23 @@ GridSweepStatus BuildGridCapsuleUnion(const std::vector<SweptSegment2D>& iSegmen
   const Geometry geometry = BuildGeometry(iSegments, iRadius);
   Grid grid;
   if (!ChooseGrid(geometry, iChordTolerance, grid)) return GridSweepStatus::eGridSweepOutOfRange;
+  grid.m_IsTransposed = ShouldTranspose(geometry);
 
   Bands bands;
   BandBuilder builder(geometry, grid, iChordTolerance);
   builder.Build(bands);
 
-  ClipperLib::Clipper clipper;
-  clipper.PreserveCollinear(true);
-  for (const ClipperLib::Path& path : bands.m_Paths) clipper.AddPath(path, ClipperLib::ptSubject, true);
   ClipperLib::PolyTree tree;
-  clipper.Execute(ClipperLib::ctUnion, tree, ClipperLib::pftPositive, ClipperLib::pftPositive);
+  UniteBands(bands, grid.m_IsTransposed, tree);
 
   // The supports of every result edge: from the band vertices first, then from the band edges.
   std::vector<const ClipperLib::PolyNode*> nodes;
-  for (const ClipperLib::PolyNode* node = tree.GetFirst(); node; node = node->GetNext()) nodes.push_back(node);
+  std::vector<ClipperLib::Path> paths;
+  for (const ClipperLib::PolyNode* node = tree.GetFirst(); node; node = node->GetNext()) {
+    nodes.push_back(node);
+    paths.push_back(node->Contour);
+    if (grid.m_IsTransposed) std::reverse(paths.back().begin(), paths.back().end());
+  }
   const double cellSize = std::max(16.0, 4.0 * iRadius * grid.m_Scale * builder.GetStep());
   SupportFinder finder(bands, cellSize);
   std::vector<std::vector<Support>> supports(nodes.size());
@@ -985,8 +1085,8 @@ GridSweepStatus BuildGridCapsuleUnion(const std::vector<SweptSegment2D>& iSegmen
   std::vector<std::pair<std::size_t, std::size_t>> crossingSlots;
   double gridArea = 0.0;
   for (std::size_t c = 0; c < nodes.size(); ++c) {
-    const ClipperLib::Path& path = nodes[c]->Contour;
-    gridArea += ClipperLib::Area(path);
+    const ClipperLib::Path& path = paths[c];
+    gridArea += grid.m_IsTransposed ? -ClipperLib::Area(path) : ClipperLib::Area(path);
     supports[c].resize(path.size());
     for (std::size_t i = 0; i < path.size(); ++i) {
       const IntPoint &p = path[i], &q = path[(i + 1) % path.size()];
@@ -1016,7 +1116,7 @@ GridSweepStatus BuildGridCapsuleUnion(const std::vector<SweptSegment2D>& iSegmen
   double trueArea = 0.0, boundaryLength = 0.0;
   for (std::size_t c = 0; c < nodes.size(); ++c) {
     OffsetContour2D contour;
-    if (nodes[c]->Contour.size() < 2 || !reconstructor.Convert(nodes[c]->Contour, supports[c], contour)) {
+    if (paths[c].size() < 2 || !reconstructor.Convert(paths[c], supports[c], contour)) {
       return GridSweepStatus::eGridSweepUncertain;
     }
     const double area = contour.ComputeSignedArea();

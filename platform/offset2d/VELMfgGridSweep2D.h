@@ -21,6 +21,11 @@
 ///      tolerance of it. The bands are written on an integer grid, a power of two per unit,
 ///      centred on the input and as fine as Clipper's 64-bit range allows (never coarser than
 ///      1/16 of the tolerance), and united by Clipper 6.4 (positive fill, collinear points kept).
+///      Clipper's cost of joining pieces of one output polygon grows with the polygon, at every
+///      local minimum of its sweep: so chains are cut every 1024 segments (the union is the
+///      same), the grid's axes are swapped when the chains have fewer local minima along x than
+///      along y, and above 262144 band vertices the bands are united in strips (in parallel,
+///      one Clipper object per strip, merged in strip order) whose results are then united.
 ///   3. Every band edge carries its support: the circle about an input vertex, or one flank
 ///      line of one segment. Each edge of Clipper's result lies along a band edge: a result
 ///      vertex that is a band vertex (found by hash) names it, else a grid of the band edges
