@@ -971,16 +971,14 @@ private:
   double m_LengthSlack = 0.0, m_JunctionReach = 0.0;
 };
 
-/// Band vertices per strip of the two-stage union.
-constexpr std::size_t kStripVertices = 262144;
 
-/// The positive-fill union of the bands. Above kStripVertices band vertices, the bands are
+/// The positive-fill union of the bands. Above iStripVertices band vertices, the bands are
 /// grouped into strips by the height of their middle, each strip is united on its own, and the
 /// strips' results are united: the result is the same region, but Clipper never grows one
 /// output polygon through as many joins (its cost of joining grows with the polygon's size, so
 /// one pass over a long serpentine contour is quadratic in its rows). Result edges then lie
 /// within two roundings of the band edges, which the support finder allows for.
-void UniteBands(const Bands& iBands, bool iIsMirrored, ClipperLib::PolyTree& oTree) {
+void UniteBands(const Bands& iBands, bool iIsMirrored, std::size_t iStripVertices, ClipperLib::PolyTree& oTree) {
   std::size_t total = 0;
   for (const ClipperLib::Path& path : iBands.m_Paths) total += path.size();
   // Mirrored bands run clockwise: their winding is at most -1 on the sweep. Every result,
@@ -992,13 +990,13 @@ void UniteBands(const Bands& iBands, bool iIsMirrored, ClipperLib::PolyTree& oTr
     iAdd(clipper);
     clipper.Execute(ClipperLib::ctUnion, oResult, fill, fill);
   };
-  if (total <= kStripVertices) {
+  if (total <= iStripVertices) {
     unite([&](ClipperLib::Clipper& c) { for (const auto& path : iBands.m_Paths) c.AddPath(path, ClipperLib::ptSubject, true); },
           oTree);
     return;
   }
   // Bands by the height of their middle (ties by index), cut into strips of about
-  // kStripVertices vertices.
+  // iStripVertices vertices.
   std::vector<std::pair<cInt, std::uint32_t>> order;
   order.reserve(iBands.m_Paths.size());
   for (std::uint32_t b = 0; b < iBands.m_Paths.size(); ++b) {
@@ -1010,7 +1008,7 @@ void UniteBands(const Bands& iBands, bool iIsMirrored, ClipperLib::PolyTree& oTr
   std::vector<std::size_t> stripStarts = {0};
   for (std::size_t k = 0, count = 0; k < order.size(); ++k) {
     count += iBands.m_Paths[order[k].second].size();
-    if (count >= kStripVertices && k + 1 < order.size()) stripStarts.push_back(k + 1), count = 0;
+    if (count >= iStripVertices && k + 1 < order.size()) stripStarts.push_back(k + 1), count = 0;
   }
   stripStarts.push_back(order.size());
   const std::size_t strips = stripStarts.size() - 1;
@@ -1056,7 +1054,8 @@ VELMathPoint2D FirstExtremity(const OffsetContour2D& iContour) {
 }  // namespace
 
 GridSweepStatus BuildGridCapsuleUnion(const std::vector<SweptSegment2D>& iSegments, double iRadius,
-                                      double iChordTolerance, OffsetContourList2D& oContours) {
+                                      double iChordTolerance, OffsetContourList2D& oContours,
+                                      std::size_t iStripVertices) {
   if (iSegments.empty()) return GridSweepStatus::eGridSweepOk;
   const Geometry geometry = BuildGeometry(iSegments, iRadius);
   Grid grid;
@@ -1068,7 +1067,7 @@ GridSweepStatus BuildGridCapsuleUnion(const std::vector<SweptSegment2D>& iSegmen
   builder.Build(bands);
 
   ClipperLib::PolyTree tree;
-  UniteBands(bands, grid.m_IsTransposed, tree);
+  UniteBands(bands, grid.m_IsTransposed, iStripVertices, tree);
 
   // The supports of every result edge: from the band vertices first, then from the band edges.
   std::vector<const ClipperLib::PolyNode*> nodes;

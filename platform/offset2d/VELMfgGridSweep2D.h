@@ -60,6 +60,7 @@
 /// Cost: about that of Clipper's round offset of the same paths (bench_offset2d): linear in the
 ///   band's vertices plus Clipper's sweep over their crossings, and linear memory.
 /// Thread-safety: re-entrant, no shared state.
+#include <cstddef>
 #include <vector>
 
 #include "offset2d/VELMfgCapsuleUnion2D.h"
@@ -73,7 +74,11 @@ enum class GridSweepStatus {
   eGridSweepOutOfRange, ///< the input spans too many tolerances for Clipper's integer range
 };
 
+/// Band vertices per strip of the two-stage union (a parameter for the tests of the strips).
+constexpr std::size_t kStripVertices = 262144;
+
 GridSweepStatus BuildGridCapsuleUnion(const std::vector<SweptSegment2D>& iSegments, double iRadius,
-                                      double iChordTolerance, OffsetContourList2D& oContours);
+                                      double iChordTolerance, OffsetContourList2D& oContours,
+                                      std::size_t iStripVertices = kStripVertices);
 
 }  // namespace VELMfg::internal

@@ -231,6 +231,31 @@ TEST(MfgGridSweepRandom, MatchesExactUnionOnRandomInputs) {
   EXPECT_GE(direct, kTrials * 3 / 4);
 }
 
+/// The two-stage union (strips united, then their results) gives the region of the one-stage
+/// union: on a field of overlapping hatches and on a wave cut into many chains.
+TEST(MfgGridSweepStrips, StripsGiveTheSameRegionAsOneUnion) {
+  constexpr unsigned kSeed = 99;
+  std::mt19937 rng(kSeed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const double radius = 0.05;
+  Paths hatches;
+  for (int k = 0; k < 300; ++k) {
+    const VELMathPoint2D p(0.15 * (k % 20) + 0.05 * unit(rng), 0.07 * (k / 20));
+    hatches.push_back({p, p + VELMathVector2D(0.1 + 0.2 * unit(rng), 0.0)});
+  }
+  for (const Paths& paths : {hatches, Paths{BuildWave(3000, 0.02, 0.05, 0.7)}}) {
+    OffsetContourList2D one, strips;
+    ASSERT_EQ(internal::BuildGridCapsuleUnion(ToSegments(paths), radius, 1e-2 * radius, one), GridSweepStatus::eGridSweepOk);
+    ASSERT_EQ(internal::BuildGridCapsuleUnion(ToSegments(paths), radius, 1e-2 * radius, strips, 400),
+              GridSweepStatus::eGridSweepOk);
+    const OffsetZoneList2D a = MakeZones(one), b = MakeZones(strips);
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(CountHoles(a, 0.0), CountHoles(b, 0.0));
+    EXPECT_NEAR(ComputeArea(one), ComputeArea(strips), 1e-12 * ComputeArea(one) + 1e-9 * radius * ComputeLength(one));
+    for (const OffsetContour2D& c : strips) EXPECT_TRUE(IsClosedChain(c));
+  }
+}
+
 /// The analytic sweep of long contours of short segments (too long for the exact union to be
 /// an oracle in a test): outlines within the sag of the sweep's boundary.
 TEST(MfgGridSweepLong, LongContourOfShortSegmentsMatchesAnalyticSweep) {
