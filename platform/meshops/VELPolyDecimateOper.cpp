@@ -884,7 +884,7 @@ public:
   using Constraints = SurfaceMesh::Property_map<EdgeIndex, bool>;
 
   ExactRemovals(const SurfaceMesh& iSurface, Constraints iConstrained)
-      : m_Surface(&iSurface), m_Constrained(iConstrained), m_Kind(iSurface.number_of_vertices(), kUnknown) {}
+      : m_Surface(&iSurface), m_Constrained(iConstrained), m_Stars(iSurface.number_of_vertices()) {}
 
   bool IsConstrained(EdgeIndex iEdge) const { return m_Constrained[iEdge]; }
 
@@ -897,41 +897,61 @@ public:
   /// Forgets what is known of the vertex and its neighbours, whose stars a collapse onto it
   /// changed.
   void Forget(VertexIndex iKept) {
-    m_Answers = {};
-    m_Kind[static_cast<std::size_t>(iKept)] = kUnknown;
+    m_Stars[static_cast<std::size_t>(iKept)].m_Kind = kUnknown;
     for (VertexIndex v : CGAL::vertices_around_target(m_Surface->halfedge(iKept), *m_Surface))
-      m_Kind[static_cast<std::size_t>(v)] = kUnknown;
+      m_Stars[static_cast<std::size_t>(v)].m_Kind = kUnknown;
   }
 
   /// Whether moving iRemoved onto iKept, its neighbour, leaves the surface the same point set.
-  /// Whether the star of iRemoved is flat or a straight crease is kept until `Forget`: most
-  /// vertices are neither, and their edges are asked again at every change near them.
+  /// What the star of iRemoved is (flat, a straight crease, neither) is kept until `Forget`:
+  /// the tests of exact coplanarity are the dear ones (a filter cannot decide an exact zero),
+  /// and the edges about a vertex are asked again at every change near it.
   bool IsExact(VertexIndex iRemoved, VertexIndex iKept) const {
-    std::int8_t& kind = m_Kind[static_cast<std::size_t>(iRemoved)];
-    if (kind == kNever) return false;
-    // The cost and the filter ask again what the placement just asked, in either direction.
-    for (const Answer& answer : m_Answers)
-      if (answer.m_Removed == iRemoved && answer.m_Kept == iKept) return answer.m_IsExact;
-    const bool exact = IsExactNow(iRemoved, iKept);
-    if (kind == kUnknown) kind = m_LastStarFits ? kMaybe : kNever;
-    m_Answers[m_NextAnswer] = {iRemoved, iKept, exact};
-    m_NextAnswer = 1 - m_NextAnswer;
-    return exact;
+    Star& star = m_Stars[static_cast<std::size_t>(iRemoved)];
+    if (star.m_Kind == kUnknown) Classify(iRemoved, star);
+    if (star.m_Kind == kNever) return false;
+    const SurfaceMesh& s = *m_Surface;
+    const Point3& v = s.point(iRemoved);
+    const Point3& u = s.point(iKept);
+    if (star.m_Kind == kCrease) {
+      const VertexIndex w = star.m_Crease[0] == iKept ? star.m_Crease[1]
+                            : star.m_Crease[1] == iKept ? star.m_Crease[0]
+                                                        : SurfaceMesh::null_vertex();
+      if (w == SurfaceMesh::null_vertex() || !CGAL::collinear_are_strictly_ordered_along_line(u, v, s.point(w)))
+        return false;
+    }
+    // u lies in the plane of every face that keeps v (a neighbour in a flat star; a crease
+    // vertex, in both planes, in a crease).
+    for (auto h : CGAL::halfedges_around_target(s.halfedge(iRemoved), s)) {
+      const VertexIndex cv = s.source(h), bv = s.target(s.next(h));
+      if (bv == iKept || cv == iKept) continue;  // the faces on the collapsed edge go
+      const Point3& b = s.point(bv);
+      const Point3& c = s.point(cv);
+      if (CGAL::collinear(u, b, c) || CGAL::coplanar_orientation(b, c, v, u) != CGAL::POSITIVE) return false;
+    }
+    return true;
   }
 
 private:
-  static constexpr std::int8_t kUnknown = -1, kNever = 0, kMaybe = 1;
+  static constexpr std::int8_t kUnknown = -1, kNever = 0, kFlat = 1, kCrease = 2;
 
-  bool IsExactNow(VertexIndex iRemoved, VertexIndex iKept) const {
+  struct Star {
+    std::int8_t m_Kind = kUnknown;
+    std::array<VertexIndex, 2> m_Crease{};  // for a crease: the two neighbours along it
+  };
+
+  /// Whether the star of v is flat, a straight crease (two planes meeting along a line through
+  /// v, and two crease edges on that line), or neither; a vertex on a border, a constrained edge
+  /// or a degenerate face is neither.
+  void Classify(VertexIndex iVertex, Star& oStar) const {
     const SurfaceMesh& s = *m_Surface;
-    m_LastStarFits = false;
-    if (HasConstrainedEdge(iRemoved)) return false;
-    const Point3& v = s.point(iRemoved);
-    const Point3& u = s.point(iKept);
+    oStar.m_Kind = kNever;
+    if (HasConstrainedEdge(iVertex)) return;
+    const Point3& v = s.point(iVertex);
     // The faces c -> v -> b about v, as (c, b), each sharing v-b with the next.
     m_Faces.clear();
-    for (auto h : CGAL::halfedges_around_target(s.halfedge(iRemoved), s)) {
-      if (s.is_border(h)) return false;
+    for (auto h : CGAL::halfedges_around_target(s.halfedge(iVertex), s)) {
+      if (s.is_border(h)) return;
       m_Faces.push_back({s.source(h), s.target(s.next(h))});
     }
     // Each face -> plane 0 or plane 1, given by their first faces.
@@ -941,58 +961,37 @@ private:
     for (std::size_t k = 0; k < m_Faces.size(); ++k) {
       const Point3& b = s.point(m_Faces[k][0]);
       const Point3& c = s.point(m_Faces[k][1]);
-      if (CGAL::collinear(v, b, c)) return false;
+      if (CGAL::collinear(v, b, c)) return;
       for (int p = 0; p < planes && m_Plane[k] < 0; ++p) {
         const Point3& rb = s.point(reference[p][0]);
         const Point3& rc = s.point(reference[p][1]);
         if (CGAL::coplanar(v, rb, rc, b) && CGAL::coplanar(v, rb, rc, c)) m_Plane[k] = p;
       }
       if (m_Plane[k] < 0) {
-        if (planes == 2) return false;
+        if (planes == 2) return;
         reference[planes] = m_Faces[k];
         m_Plane[k] = planes++;
       }
     }
-    if (planes == 2) {
-      // Exactly two crease edges, where the plane changes about v: v-u and v-w, u, v, w in line.
-      VertexIndex crease[2];
-      int creases = 0;
-      for (std::size_t k = 0; k < m_Faces.size(); ++k) {
-        const std::size_t next = (k + 1) % m_Faces.size();
-        if (m_Plane[k] == m_Plane[next]) continue;
-        if (creases == 2) return false;
-        // Face k runs c -> v -> b and face next c' -> v -> b' with c' = b: they share v-b.
-        crease[creases++] = m_Faces[k][1];
-      }
-      if (creases != 2 || !CGAL::collinear(s.point(crease[0]), v, s.point(crease[1]))) return false;
-      const VertexIndex w = crease[0] == iKept ? crease[1] : (crease[1] == iKept ? crease[0] : SurfaceMesh::null_vertex());
-      // The star is a straight crease, whatever the neighbour it collapses onto.
-      m_LastStarFits = true;
-      if (w == SurfaceMesh::null_vertex()) return false;
-      if (!CGAL::collinear_are_strictly_ordered_along_line(u, v, s.point(w))) return false;
+    if (planes == 1) {
+      oStar.m_Kind = kFlat;
+      return;
     }
-    m_LastStarFits = true;
-    for (const auto& [bv, cv] : m_Faces) {
-      if (bv == iKept || cv == iKept) continue;  // the faces on the collapsed edge go
-      const Point3& b = s.point(bv);
-      const Point3& c = s.point(cv);
-      if (planes == 1 && !CGAL::coplanar(v, b, c, u)) return false;
-      if (CGAL::collinear(u, b, c) || CGAL::coplanar_orientation(b, c, v, u) != CGAL::POSITIVE) return false;
+    // Exactly two crease edges, where the plane changes about v, on one line through v.
+    int creases = 0;
+    for (std::size_t k = 0; k < m_Faces.size(); ++k) {
+      if (m_Plane[k] == m_Plane[(k + 1) % m_Faces.size()]) continue;
+      if (creases == 2) return;
+      // Face k runs c -> v -> b and the next face c' -> v -> b' with c' = b: they share v-b.
+      oStar.m_Crease[static_cast<std::size_t>(creases++)] = m_Faces[k][1];
     }
-    return true;
+    if (creases != 2 || !CGAL::collinear(s.point(oStar.m_Crease[0]), v, s.point(oStar.m_Crease[1]))) return;
+    oStar.m_Kind = kCrease;
   }
 
-private:
   const SurfaceMesh* m_Surface;
   Constraints m_Constrained;
-  mutable std::vector<std::int8_t> m_Kind;  // per vertex: kUnknown, kNever or kMaybe
-  mutable bool m_LastStarFits = false;       // the last star read was flat or a straight crease
-  struct Answer {
-    VertexIndex m_Removed, m_Kept;
-    bool m_IsExact = false;
-  };
-  mutable std::array<Answer, 2> m_Answers{};  // the last two answers, until the next collapse
-  mutable int m_NextAnswer = 0;
+  mutable std::vector<Star> m_Stars;  // per vertex
   mutable std::vector<std::array<VertexIndex, 2>> m_Faces;
   mutable std::vector<int> m_Plane;
 };
