@@ -897,6 +897,7 @@ public:
   /// Forgets what is known of the vertex and its neighbours, whose stars a collapse onto it
   /// changed.
   void Forget(VertexIndex iKept) {
+    m_Answers = {};
     m_Stars[static_cast<std::size_t>(iKept)].m_Kind = kUnknown;
     for (VertexIndex v : CGAL::vertices_around_target(m_Surface->halfedge(iKept), *m_Surface))
       m_Stars[static_cast<std::size_t>(v)].m_Kind = kUnknown;
@@ -910,6 +911,28 @@ public:
     Star& star = m_Stars[static_cast<std::size_t>(iRemoved)];
     if (star.m_Kind == kUnknown) Classify(iRemoved, star);
     if (star.m_Kind == kNever) return false;
+    // The cost and the filter ask again what the placement has just asked.
+    for (const Answer& answer : m_Answers)
+      if (answer.m_Removed == iRemoved && answer.m_Kept == iKept) return answer.m_IsExact;
+    const bool exact = IsExactNow(iRemoved, iKept, star);
+    m_Answers[m_NextAnswer] = {iRemoved, iKept, exact};
+    m_NextAnswer = 1 - m_NextAnswer;
+    return exact;
+  }
+
+private:
+  static constexpr std::int8_t kUnknown = -1, kNever = 0, kFlat = 1, kCrease = 2;
+
+  struct Star {
+    std::int8_t m_Kind = kUnknown;
+    std::array<VertexIndex, 2> m_Crease{};  // for a crease: the two neighbours along it
+  };
+  struct Answer {
+    VertexIndex m_Removed, m_Kept;
+    bool m_IsExact = false;
+  };
+
+  bool IsExactNow(VertexIndex iRemoved, VertexIndex iKept, const Star& star) const {
     const SurfaceMesh& s = *m_Surface;
     const Point3& v = s.point(iRemoved);
     const Point3& u = s.point(iKept);
@@ -927,18 +950,12 @@ public:
       if (bv == iKept || cv == iKept) continue;  // the faces on the collapsed edge go
       const Point3& b = s.point(bv);
       const Point3& c = s.point(cv);
-      if (CGAL::collinear(u, b, c) || CGAL::coplanar_orientation(b, c, v, u) != CGAL::POSITIVE) return false;
+      // POSITIVE: u on v's side of the line b-c (not on it): the face stays a proper triangle
+      // and does not turn over.
+      if (CGAL::coplanar_orientation(b, c, v, u) != CGAL::POSITIVE) return false;
     }
     return true;
   }
-
-private:
-  static constexpr std::int8_t kUnknown = -1, kNever = 0, kFlat = 1, kCrease = 2;
-
-  struct Star {
-    std::int8_t m_Kind = kUnknown;
-    std::array<VertexIndex, 2> m_Crease{};  // for a crease: the two neighbours along it
-  };
 
   /// Whether the star of v is flat, a straight crease (two planes meeting along a line through
   /// v, and two crease edges on that line), or neither; a vertex on a border, a constrained edge
@@ -992,6 +1009,8 @@ private:
   const SurfaceMesh* m_Surface;
   Constraints m_Constrained;
   mutable std::vector<Star> m_Stars;  // per vertex
+  mutable std::array<Answer, 2> m_Answers{};  // the last two answers, until the next collapse
+  mutable int m_NextAnswer = 0;
   mutable std::vector<std::array<VertexIndex, 2>> m_Faces;
   mutable std::vector<int> m_Plane;
 };
