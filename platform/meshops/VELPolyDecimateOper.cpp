@@ -950,11 +950,24 @@ private:
       if (bv == iKept || cv == iKept) continue;  // the faces on the collapsed edge go
       const Point3& b = s.point(bv);
       const Point3& c = s.point(cv);
-      // POSITIVE: u on v's side of the line b-c (not on it): the face stays a proper triangle
-      // and does not turn over.
-      if (CGAL::coplanar_orientation(b, c, v, u) != CGAL::POSITIVE) return false;
+      // u on v's side of the line b-c (not on it): the face stays a proper triangle and does
+      // not turn over.
+      if (!IsOnSameSide(b, c, v, u)) return false;
     }
     return true;
+  }
+
+  /// Whether u, in the plane of the proper triangle (b, c, v), lies strictly on v's side of the
+  /// line b-c. Exact: the sides are read as the signs of the orientations of (b, c, v, q) and
+  /// (b, c, u, q) for a point q off that plane, which for points in the plane tell the side of
+  /// b-c whatever q is (q is built from the normal and only needs to be off the plane). Unlike
+  /// CGAL's coplanar_orientation, which projects on a coordinate plane and so meets exact zeros
+  /// (that no filter decides) for every vertical wall, these orientations are far from zero.
+  static bool IsOnSameSide(const Point3& iB, const Point3& iC, const Point3& iV, const Point3& iU) {
+    const Point3 q = iB + CGAL::cross_product(iC - iB, iV - iB);
+    const CGAL::Orientation side = CGAL::orientation(iB, iC, iV, q);
+    if (side == CGAL::COPLANAR) return CGAL::coplanar_orientation(iB, iC, iV, iU) == CGAL::POSITIVE;
+    return CGAL::orientation(iB, iC, iU, q) == side;
   }
 
   /// Whether the star of v is flat, a straight crease (two planes meeting along a line through
