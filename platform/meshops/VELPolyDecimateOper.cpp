@@ -984,22 +984,38 @@ private:
       if (s.is_border(h)) return;
       m_Faces.push_back({s.source(h), s.target(s.next(h))});
     }
-    // Each face -> plane 0 or plane 1, given by their first faces.
+    // Each face -> plane 0 or plane 1, given by their first faces. A face lies in a plane when
+    // both its far corners do; face k's corner c is face k-1's corner b, so each ring vertex is
+    // tested once per plane (m_InPlane: bit p set when known in plane p, bit p + 2 when known
+    // off it).
     int planes = 0;
     std::array<std::array<VertexIndex, 2>, 2> reference{};
-    m_Plane.assign(m_Faces.size(), -1);
-    for (std::size_t k = 0; k < m_Faces.size(); ++k) {
+    const std::size_t n = m_Faces.size();
+    m_Plane.assign(n, -1);
+    m_InPlane.assign(n, 0);  // per face k: of its corner b (the next face's corner c)
+    auto inPlane = [&](std::size_t iCorner, int iPlane) {
+      std::uint8_t& known = m_InPlane[iCorner];
+      if (!(known & (5 << iPlane))) {
+        const Point3& rb = s.point(reference[static_cast<std::size_t>(iPlane)][0]);
+        const Point3& rc = s.point(reference[static_cast<std::size_t>(iPlane)][1]);
+        known |= CGAL::coplanar(v, rb, rc, s.point(m_Faces[iCorner][1])) ? (1 << iPlane) : (4 << iPlane);
+      }
+      return (known & (1 << iPlane)) != 0;
+    };
+    for (std::size_t k = 0; k < n; ++k) {
       const Point3& b = s.point(m_Faces[k][0]);
       const Point3& c = s.point(m_Faces[k][1]);
       if (CGAL::collinear(v, b, c)) return;
-      for (int p = 0; p < planes && m_Plane[k] < 0; ++p) {
-        const Point3& rb = s.point(reference[p][0]);
-        const Point3& rc = s.point(reference[p][1]);
-        if (CGAL::coplanar(v, rb, rc, b) && CGAL::coplanar(v, rb, rc, c)) m_Plane[k] = p;
-      }
+      // Face k's corners: c is the b of face k-1, b its own.
+      const std::size_t previous = (k + n - 1) % n;
+      for (int p = 0; p < planes && m_Plane[k] < 0; ++p)
+        if (inPlane(previous, p) && inPlane(k, p)) m_Plane[k] = p;
       if (m_Plane[k] < 0) {
         if (planes == 2) return;
-        reference[planes] = m_Faces[k];
+        reference[static_cast<std::size_t>(planes)] = m_Faces[k];
+        // Its own corners lie in its plane.
+        m_InPlane[previous] |= static_cast<std::uint8_t>(1 << planes);
+        m_InPlane[k] |= static_cast<std::uint8_t>(1 << planes);
         m_Plane[k] = planes++;
       }
     }
@@ -1026,6 +1042,7 @@ private:
   mutable int m_NextAnswer = 0;
   mutable std::vector<std::array<VertexIndex, 2>> m_Faces;
   mutable std::vector<int> m_Plane;
+  mutable std::vector<std::uint8_t> m_InPlane;
 };
 
 /// The placement: an exact removal when the edge allows one (its end that stays is the other
