@@ -7,6 +7,8 @@
 // VEL_RUN_KNOWN_DEFECTS=1 to run them all the same (to see whether a change mended them).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -21,7 +23,8 @@
 #include "scenario/VELTORPowderBedScenarioBuilder.h"
 #include "stream/VELRPLOutputCapture.h"
 
-using vel::fixtures::HausdorffDistance;
+using vel::fixtures::ComputeSurfaceDistances;
+using vel::fixtures::SurfaceDistances;
 using vel::fixtures::InspectMesh;
 using vel::fixtures::MeshDefects;
 using vel::fixtures::ScanPlan;
@@ -126,6 +129,12 @@ struct PartCase {
   const char* m_KnownDefect = nullptr;
 };
 
+std::string Text(const VELMathPoint& iPoint) {
+  std::ostringstream text;
+  text << '(' << iPoint.x << ", " << iPoint.y << ", " << iPoint.z << ')';
+  return text.str();
+}
+
 std::ostream& operator<<(std::ostream& ioStream, const PartCase& iCase) { return ioStream << iCase.m_Name; }
 
 // The part of a case, placed on the plate; null with a skip reason when its mesh is missing.
@@ -171,67 +180,70 @@ TEST_P(RealParts, SimulatedMeshIsAValidSolidCloseToThePart) {
   const MeshDefects defects = InspectMesh(*run.m_Mesh);
   EXPECT_EQ(defects.Describe(), "") << run.m_Mesh->GetNbTriangles() << " triangles";
 
-  if (part.m_NbSlabs == 0) {
-    const double partVolume = InspectMesh(*mesh).m_Volume;
-    // Tolerance: the melted stack is the part's mid-slab sections, opened by the laser's disc;
-    // on these parts that moves the volume by a few tenths of a percent at most.
-    EXPECT_NEAR(defects.m_Volume, partVolume, 0.005 * partVolume);
-    // Tolerance: a slab stands for the part over one layer thickness, and the laser's disc is
-    // drawn within the chordal deviation on both sides of each sweep.
-    const double bound = kLayerThickness + 2 * run.m_ChordalDeviation;
-    VELMathPoint worst;
-    EXPECT_LT(HausdorffDistance(*run.m_Mesh, *mesh, 0.25 * kLayerThickness, &worst), bound)
-        << "farthest at (" << worst.x << ", " << worst.y << ", " << worst.z << ")";
-  } else {
-    double expected = 0.0;
-    for (double area : plan.m_SectionAreas) expected += area * kLayerThickness;
-    // Tolerance: as above, the opening by the laser's disc moves a slab's volume by a few tenths
-    // of a percent of it.
-    EXPECT_NEAR(defects.m_Volume, expected, 0.005 * expected);
+  // The volume the laser's disc can reach inside the sections, over the slabs.
+  double reachable = 0.0, slack = 0.0;
+  for (int k = 0; k < plan.m_NbLayers; ++k) {
+    reachable += plan.m_MeltedAreas[std::size_t(k)] * kLayerThickness;
+    slack += plan.m_MeltedPerimeters[std::size_t(k)] * run.m_ChordalDeviation * kLayerThickness;
   }
+  // Tolerance: the laser's disc is drawn inside its circle, at most the chordal deviation d
+  // from it, so the melted outline may lie up to d inside the reachable one (a loss of at most d
+  // times its length per layer); the contours' round corners are far finer.
+  EXPECT_NEAR(defects.m_Volume, reachable, slack) << "against the volume the laser can reach";
+  if (part.m_NbSlabs != 0) return;
+
+  const double partVolume = InspectMesh(*mesh).m_Volume;
+  // Tolerance: 0.5 % of the part, beyond what the scan plan itself cannot build (the sections
+  // stand for their slabs, and the disc does not reach into sharp corners or thin features).
+  EXPECT_NEAR(defects.m_Volume, partVolume, 0.005 * partVolume + std::abs(reachable - partVolume))
+      << "against the part's volume";
+  // Tolerance: a slab stands for the part over one layer thickness, and the laser's disc is
+  // drawn within the chordal deviation on both sides of each sweep. From the part to the
+  // simulated mesh, add how deep the sections reach where the disc cannot.
+  const double bound = kLayerThickness + 2 * run.m_ChordalDeviation;
+  const double unreachable = *std::max_element(plan.m_UnreachableDepths.begin(), plan.m_UnreachableDepths.end());
+  const SurfaceDistances distances = ComputeSurfaceDistances(*run.m_Mesh, *mesh, 0.25 * kLayerThickness);
+  EXPECT_LT(distances.m_FromA, bound) << "farthest from the part at " << Text(distances.m_FarthestOfA);
+  EXPECT_LT(distances.m_FromB, bound + unreachable) << "farthest from the simulated mesh at "
+                                                    << Text(distances.m_FarthestOfB);
 }
 
 const auto kCaseName = [](const testing::TestParamInfo<PartCase>& iInfo) { return std::string(iInfo.param.m_Name); };
 
-// Whole parts, each scaled so that its finest features are a few laser diameters wide (a part
-// thinner than the laser's track cannot be built, and the distance bound would not hold).
+// Whole parts, each a few millimetres across.
 INSTANTIATE_TEST_SUITE_P(
     Whole, RealParts,
-    testing::Values(PartCase{"GearDisc", "couplingdown.off", 40, 0, 0,
-                             "open mesh: 6 boundary edges, 18 edges used twice in the same direction, 8 pairs of "
-                             "intersecting triangles (see GearDiscVerticesApartByLessThanTheGrid, "
-                             "GearDiscFlippedSliverAtTheInterface)"},
-                    PartCase{"Pinion", "pinion.off", 100}, PartCase{"FanDisk", "fandisk.off", 60},
-                    PartCase{"PorousBlock", "cheese.off", 40, 0, 0,
-                             "open mesh: 6 boundary edges, 9 pairs of intersecting triangles (see "
-                             "PorousBlockTJunctionOnATangentSweep)"},
-                    PartCase{"TurbineBlade", "turbine.off", 100}, PartCase{"SquareFrame", nullptr, 10}),
+    testing::Values(PartCase{"GearDisc", "couplingdown.off", 40},
+                    PartCase{"Pinion", "pinion.off", 60, 0, 0,
+                             "6 bodies enclosing no volume (z from 0.525 to 2.525 mm): walls around zero-width "
+                             "slits between hatch sweeps that touch (see PinionSlitBetweenTouchingHatchSweeps)"},
+                    PartCase{"FanDisk", "fandisk.off", 60}, PartCase{"PorousBlock", "cheese.off", 40},
+                    PartCase{"TurbineBlade", "turbine.off", 60}, PartCase{"SquareFrame", nullptr, 10}),
     kCaseName);
 
 // The fewest slabs of a part that show a defect, named after it.
 INSTANTIATE_TEST_SUITE_P(
     Slabs, RealParts,
     testing::Values(
-        // Slabs 1 and 2: at the interface z = 0.1 two pairs of vertices 1.7e-15 mm apart are not
-        // merged, and the cap and the wall meet them on different sides.
-        PartCase{"GearDiscVerticesApartByLessThanTheGrid", "couplingdown.off", 40, 1, 2,
-                 "open mesh: 6 boundary edges, 8 pairs of intersecting triangles at the interface z = 0.1 "
-                 "(vertices 1.7e-15 mm apart not merged before the walls are built)"},
+        // Slabs 1 and 2: at the interface z = 0.1 two pairs of vertices 1.7e-15 mm apart were not
+        // merged, and the cap and the wall met them on different sides (6 boundary edges).
+        PartCase{"GearDiscVerticesApartByLessThanTheGrid", "couplingdown.off", 40, 1, 2},
         // Slabs 15 and 16: at the interface z = 0.8 a sliver triangle between two vertices
-        // 9e-17 mm apart runs the same way as its neighbours.
-        PartCase{"GearDiscFlippedSliverAtTheInterface", "couplingdown.off", 40, 15, 2,
-                 "3 edges used twice in the same direction at the interface z = 0.8 (a flipped sliver "
-                 "between vertices 9e-17 mm apart, before decimation)"},
+        // 9e-17 mm apart ran the same way as its neighbours (3 edges used twice one way).
+        PartCase{"GearDiscFlippedSliverAtTheInterface", "couplingdown.off", 40, 15, 2},
         // Slabs 32 and 33 of the block (20 loops a layer): at the interface z = 1.65, along the
-        // line y = -0.5 where two hatch sweeps touch, a vertex of one side lies on a bar of the
-        // other (1.3e-14 mm from a vertex it was not merged with).
-        PartCase{"PorousBlockTJunctionOnATangentSweep", "cheese.off", 40, 32, 2,
-                 "open mesh: 3 boundary edges, 4 pairs of intersecting triangles at the interface z = 1.65 "
-                 "(a T-junction along the line where two hatch sweeps touch, before decimation)"},
-        // Slabs 3 to 5 of the block at half the size: the working mesh is valid, the decimated
-        // one is not.
-        PartCase{"PorousBlockDecimationMakesIntersectingTriangles", "cheese.off", 20, 3, 3,
-                 "4 pairs of intersecting triangles made by decimation (z 0.17 to 0.23; none before it)"},
+        // line y = -0.5 where two hatch sweeps touch, a vertex of one side lay on a bar of the
+        // other, 1.3e-14 mm from a vertex it was not merged with (3 boundary edges).
+        PartCase{"PorousBlockTJunctionOnATangentSweep", "cheese.off", 40, 32, 2},
+        // Slabs 3 to 5 of the block at half the size: the undecimated mesh was valid, decimation
+        // made 4 pairs of triangles intersect.
+        PartCase{"PorousBlockDecimationMakesIntersectingTriangles", "cheese.off", 20, 3, 3},
+        // Slabs 9 to 11 of the pinion: hatches of slab 10 run along x, 0.1 apart, and two
+        // sweeps of radius 0.05 touch along y = 0.121; the layer's region keeps a slit of zero
+        // width there, and the walls built around it make a closed sheet inside the solid.
+        PartCase{"PinionSlitBetweenTouchingHatchSweeps", "pinion.off", 60, 9, 3,
+                 "1 body enclosing no volume (z 0.5 to 0.55 mm, along y = 0.121): walls around a zero-width "
+                 "slit where two hatch sweeps touch"},
         PartCase{"SquareFrameTwoLayers", nullptr, 2}),
     kCaseName);
 
