@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "VELTORSPowderBedStock.h"
+#include "fixtures/DistanceTestMeshes.h"
 #include "fixtures/ScanPlanSlicer.h"
 #include "mesh/VELPolyMeshImpl.h"
 #include "scenario/VELTORPowderBedScenarioBuilder.h"
@@ -156,6 +158,75 @@ rpl::SharedPtr<VELPolyMeshImpl> PartOf(const PartCase& iCase, std::string& oSkip
   unit->GetBoundingBox(box);
   const double scale = height / (box.GetHigh().z - box.GetLow().z);
   return vel::fixtures::ReadPlacedPart(path, scale, error);
+}
+
+// The slicer and the checks on a frame whose numbers are known: 10 slabs of the section 16 - 4;
+// the laser's disc rounds the four outer corners (convex: (4 - pi) r^2 of material it cannot
+// reach, r (sqrt 2 - 1) deep) and keeps the hole's corners (concave for the material).
+TEST(RealPartsSlicer, FrameSectionsAndReachableAreasAreTheKnownOnes) {
+  const rpl::SharedPtr<VELPolyMeshImpl> frame = MeshSquareFrame(10 * kLayerThickness);
+  const MeshDefects part = InspectMesh(*frame);
+  EXPECT_EQ(part.Describe(), "");
+  EXPECT_NEAR(part.m_Volume, 12 * 10 * kLayerThickness, 1e-12);
+  ScanPlanOptions options;
+  const ScanPlan plan = vel::fixtures::SliceIntoScanPlan(*frame, options);
+  ASSERT_EQ(plan.m_Error, "");
+  ASSERT_EQ(plan.m_NbLayers, 10);
+  const double r = options.m_LaserRadius;
+  // Tolerance: the round corners are polygons within the arc tolerance of their arcs.
+  const double arcs = 8 * r * options.m_ContourArcTolerance;
+  for (int k = 0; k < plan.m_NbLayers; ++k) {
+    const std::size_t i = std::size_t(k);
+    EXPECT_NEAR(plan.m_SectionAreas[i], 12.0, 1e-9) << k;
+    EXPECT_NEAR(plan.m_MeltedAreas[i], 12.0 - (4.0 - std::numbers::pi) * r * r, arcs) << k;
+    EXPECT_EQ(plan.m_NbContours[i], 2) << k;
+    EXPECT_NEAR(plan.m_UnreachableDepths[i], r * (std::sqrt(2.0) - 1.0), 2 * options.m_ContourArcTolerance) << k;
+  }
+  options.m_FirstSlab = 8;
+  options.m_NbSlabs = 5;
+  EXPECT_EQ(vel::fixtures::SliceIntoScanPlan(*frame, options).m_NbLayers, 2) << "cut at the part's top";
+}
+
+// The checks find each defect they name, on a box of 12 triangles made faulty in one way.
+TEST(RealPartsSlicer, InspectMeshNamesEachDefect) {
+  struct Case {
+    const char* m_Name;
+    std::function<void(VELPolyMeshImpl&)> m_Spoil;
+    const char* m_Expected;
+  };
+  const auto flipFirst = [](VELPolyMeshImpl& ioMesh) {
+    int ids[3];
+    const int t = ioMesh.GetNextTriangle(0);
+    ioMesh.GetTriangle(t, ids);
+    ioMesh.RemoveTriangle(t, false);
+    int id = 0;
+    ioMesh.AddTriangle(ids[0], ids[2], ids[1], id);
+  };
+  const std::vector<Case> cases = {
+      {"valid", [](VELPolyMeshImpl&) {}, ""},
+      {"one triangle removed", [](VELPolyMeshImpl& ioMesh) { ioMesh.RemoveTriangle(ioMesh.GetNextTriangle(0), false); },
+       "open mesh: 3 boundary edges"},
+      {"one triangle flipped", flipFirst, "3 edges used twice in the same direction"},
+      {"a second box through the first",
+       [](VELPolyMeshImpl& ioMesh) {
+         vel::distancetests::AddBox(ioMesh, VELMathPoint(0.5, 0.5, 0.5), VELMathPoint(2, 2, 2), false);
+       },
+       "pairs of intersecting triangles"},
+      {"a flat box beside it",
+       [](VELPolyMeshImpl& ioMesh) {
+         vel::distancetests::AddBox(ioMesh, VELMathPoint(3, 0, 0), VELMathPoint(4, 1e-9, 1), false);
+       },
+       "1 bodies enclosing no volume"},
+  };
+  for (const Case& c : cases) {
+    rpl::SharedPtr<VELPolyMeshImpl> box = vel::distancetests::MeshBox(VELMathPoint(0, 0, 0), VELMathPoint(1, 1, 1));
+    c.m_Spoil(*box);
+    const std::string text = InspectMesh(*box).Describe();
+    if (*c.m_Expected == 0)
+      EXPECT_EQ(text, "") << c.m_Name;
+    else
+      EXPECT_NE(text.find(c.m_Expected), std::string::npos) << c.m_Name << ": " << text;
+  }
 }
 
 class RealParts : public testing::TestWithParam<PartCase> {};
