@@ -160,6 +160,15 @@ rpl::SharedPtr<VELPolyMeshImpl> PartOf(const PartCase& iCase, std::string& oSkip
   return vel::fixtures::ReadPlacedPart(path, scale, error);
 }
 
+// The scan plan of a case's slabs, layers of kLayerThickness.
+ScanPlan PlanOf(const PartCase& iCase, const VELIPolySurface& iPart) {
+  ScanPlanOptions options;
+  options.m_LayerThickness = kLayerThickness;
+  options.m_FirstSlab = iCase.m_FirstSlab;
+  options.m_NbSlabs = iCase.m_NbSlabs;
+  return vel::fixtures::SliceIntoScanPlan(iPart, options);
+}
+
 // The slicer and the checks on a frame whose numbers are known: 10 slabs of the section 16 - 4;
 // the laser's disc rounds the four outer corners (convex: (4 - pi) r^2 of material it cannot
 // reach, r (sqrt 2 - 1) deep) and keeps the hole's corners (concave for the material).
@@ -238,11 +247,7 @@ TEST_P(RealParts, SimulatedMeshIsAValidSolidCloseToThePart) {
   const rpl::SharedPtr<VELPolyMeshImpl> mesh = PartOf(part, skip);
   if (!mesh) GTEST_SKIP() << skip;
 
-  ScanPlanOptions options;
-  options.m_LayerThickness = kLayerThickness;
-  options.m_FirstSlab = part.m_FirstSlab;
-  options.m_NbSlabs = part.m_NbSlabs;
-  const ScanPlan plan = vel::fixtures::SliceIntoScanPlan(*mesh, options);
+  const ScanPlan plan = PlanOf(part, *mesh);
   ASSERT_EQ(plan.m_Error, "");
   ASSERT_GT(plan.m_NbHatchSegments, 0);
 
@@ -317,6 +322,23 @@ INSTANTIATE_TEST_SUITE_P(
                  "slit where two hatch sweeps touch"},
         PartCase{"SquareFrameTwoLayers", nullptr, 2}),
     kCaseName);
+
+// A move that succeeds tells the host no error: a difference of layers that the exact engine
+// could not round and that was done again on a grid is a recovered step, not an error line.
+TEST(RealPartsLog, SuccessfulMovePrintsNoErrorLine) {
+  if (!RunKnownDefects())
+    GTEST_SKIP() << "known defect: \"[E] VELPolyBooleanOper2D::Run: exact engine code 2, rounding the crossings to "
+                    "doubles would break the result\" lines on a move that succeeds on the grid fallback";
+  const PartCase part{"GearDiscSlabs1And2", "couplingdown.off", 40, 1, 2};
+  std::string skip;
+  const rpl::SharedPtr<VELPolyMeshImpl> mesh = PartOf(part, skip);
+  if (!mesh) GTEST_SKIP() << skip;
+  const ScanPlan plan = PlanOf(part, *mesh);
+  ASSERT_EQ(plan.m_Error, "");
+  const StockRun run = SimulateInOneMove(*plan.m_Scenario, plan.m_NbLayers);
+  ASSERT_TRUE(run.Succeeded()) << run.Codes();
+  EXPECT_EQ(run.m_ErrorLines, "");
+}
 
 // A layer without trajectories between two melted ones melts nothing: the stock is two bodies
 // of the two layers' volume.
