@@ -315,11 +315,13 @@ INSTANTIATE_TEST_SUITE_P(
         // made 4 pairs of triangles intersect.
         PartCase{"PorousBlockDecimationMakesIntersectingTriangles", "cheese.off", 20, 3, 3},
         // Slabs 9 to 11 of the pinion: hatches of slab 10 run along x, 0.1 apart, and two
-        // sweeps of radius 0.05 touch along y = 0.121; the layer's region keeps a slit of zero
-        // width there, and the walls built around it make a closed sheet inside the solid.
+        // sweeps of radius 0.05 touch along y = 0.121132; the union of the slab keeps a hole
+        // of four vertices between them, 9.3e-10 mm wide (about one step of the 1 nm grid) and
+        // 0.76 mm long, and the walls built around it close a sheet inside the solid. (Slab 10
+        // alone has the slit too, through the whole slab, where the checks do not see it.)
         PartCase{"PinionSlitBetweenTouchingHatchSweeps", "pinion.off", 60, 9, 3,
-                 "1 body enclosing no volume (z 0.5 to 0.55 mm, along y = 0.121): walls around a zero-width "
-                 "slit where two hatch sweeps touch"},
+                 "1 body enclosing no volume (z 0.5 to 0.55 mm, along y = 0.121): the union of the slab keeps a "
+                 "slit 9.3e-10 mm wide where two hatch sweeps touch, and walls are built around it"},
         PartCase{"SquareFrameTwoLayers", nullptr, 2}),
     kCaseName);
 
