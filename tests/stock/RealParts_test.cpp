@@ -326,11 +326,9 @@ INSTANTIATE_TEST_SUITE_P(
     kCaseName);
 
 // A move that succeeds tells the host no error: a difference of layers that the exact engine
-// could not round and that was done again on a grid is a recovered step, not an error line.
+// could not round and that was done again on a grid is a recovered step, not an error line
+// (slabs 1 and 2 of the disc took that path and printed "[E]" lines).
 TEST(RealPartsLog, SuccessfulMovePrintsNoErrorLine) {
-  if (!RunKnownDefects())
-    GTEST_SKIP() << "known defect: \"[E] VELPolyBooleanOper2D::Run: exact engine code 2, rounding the crossings to "
-                    "doubles would break the result\" lines on a move that succeeds on the grid fallback";
   const PartCase part{"GearDiscSlabs1And2", "couplingdown.off", 40, 1, 2};
   std::string skip;
   const rpl::SharedPtr<VELPolyMeshImpl> mesh = PartOf(part, skip);
@@ -345,8 +343,6 @@ TEST(RealPartsLog, SuccessfulMovePrintsNoErrorLine) {
 // A layer without trajectories between two melted ones melts nothing: the stock is two bodies
 // of the two layers' volume.
 TEST(RealPartsEmptyLayer, EmptyLayerBetweenTwoMeltedOnesLeavesAGap) {
-  if (!RunKnownDefects())
-    GTEST_SKIP() << "known defect: the empty layer is bridged (one body, one layer's volume too much)";
   vel::scenario::ScenarioBuilder builder;
   const double r = 0.05;
   const int tool = builder.AddTool(r, -kLayerThickness, 0.0);
