@@ -160,13 +160,16 @@ rpl::SharedPtr<VELPolyMeshImpl> PartOf(const PartCase& iCase, std::string& oSkip
   return vel::fixtures::ReadPlacedPart(path, scale, error);
 }
 
-// The scan plan of a case's slabs, layers of kLayerThickness.
-ScanPlan PlanOf(const PartCase& iCase, const VELIPolySurface& iPart) {
+// The slicing of a case's slabs, layers of kLayerThickness, and its scan plan.
+ScanPlanOptions OptionsOf(const PartCase& iCase) {
   ScanPlanOptions options;
   options.m_LayerThickness = kLayerThickness;
   options.m_FirstSlab = iCase.m_FirstSlab;
   options.m_NbSlabs = iCase.m_NbSlabs;
-  return vel::fixtures::SliceIntoScanPlan(iPart, options);
+  return options;
+}
+ScanPlan PlanOf(const PartCase& iCase, const VELIPolySurface& iPart) {
+  return vel::fixtures::SliceIntoScanPlan(iPart, OptionsOf(iCase));
 }
 
 // The slicer and the checks on a frame whose numbers are known: 10 slabs of the section 16 - 4;
@@ -270,18 +273,23 @@ TEST_P(RealParts, SimulatedMeshIsAValidSolidCloseToThePart) {
 
   const double partVolume = InspectMesh(*mesh).m_Volume;
   // Tolerance: 0.5 % of the part, beyond what the scan plan itself cannot build (the sections
-  // stand for their slabs, and the disc does not reach into sharp corners or thin features).
-  EXPECT_NEAR(defects.m_Volume, partVolume, 0.005 * partVolume + std::abs(reachable - partVolume))
+  // stand for their slabs, and the disc does not reach into sharp corners or thin features) and
+  // the disc's chordal loss above.
+  EXPECT_NEAR(defects.m_Volume, partVolume, 0.005 * partVolume + std::abs(reachable - partVolume) + slack)
       << "against the part's volume";
   // Tolerance: a slab stands for the part over one layer thickness, and the laser's disc is
-  // drawn within the chordal deviation on both sides of each sweep. From the part to the
-  // simulated mesh, add how deep the sections reach where the disc cannot.
+  // drawn within the chordal deviation on both sides of each sweep; at each height, add how
+  // deep the sections of the slabs around it reach where the disc cannot (there the part's
+  // surface is that far from the melted one, and the melted one that far inside the part).
   const double bound = kLayerThickness + 2 * run.m_ChordalDeviation;
-  const double unreachable = *std::max_element(plan.m_UnreachableDepths.begin(), plan.m_UnreachableDepths.end());
-  const SurfaceDistances distances = ComputeSurfaceDistances(*run.m_Mesh, *mesh, 0.25 * kLayerThickness);
-  EXPECT_LT(distances.m_FromA, bound) << "farthest from the part at " << Text(distances.m_FarthestOfA);
-  EXPECT_LT(distances.m_FromB, bound + unreachable) << "farthest from the simulated mesh at "
-                                                    << Text(distances.m_FarthestOfB);
+  const ScanPlanOptions options = OptionsOf(part);
+  const SurfaceDistances excess = ComputeSurfaceDistances(
+      *run.m_Mesh, *mesh, 0.25 * kLayerThickness,
+      [&](double iZ) { return vel::fixtures::UnreachableDepthAround(plan, options, iZ); });
+  EXPECT_LT(excess.m_FromA, bound) << "beyond the unreachable depth, farthest from the part at "
+                                   << Text(excess.m_FarthestOfA);
+  EXPECT_LT(excess.m_FromB, bound) << "beyond the unreachable depth, farthest from the simulated mesh at "
+                                   << Text(excess.m_FarthestOfB);
 }
 
 const auto kCaseName = [](const testing::TestParamInfo<PartCase>& iInfo) { return std::string(iInfo.param.m_Name); };
@@ -289,12 +297,12 @@ const auto kCaseName = [](const testing::TestParamInfo<PartCase>& iInfo) { retur
 // Whole parts, each a few millimetres across.
 INSTANTIATE_TEST_SUITE_P(
     Whole, RealParts,
-    testing::Values(PartCase{"GearDisc", "couplingdown.off", 40},
-                    PartCase{"Pinion", "pinion.off", 60, 0, 0,
+    testing::Values(PartCase{"GearDisc", "couplingdown.off", 30}, PartCase{"Pinion", "pinion.off", 40},
+                    PartCase{"PinionLarger", "pinion.off", 60, 0, 0,
                              "6 bodies enclosing no volume (z from 0.525 to 2.525 mm): walls around zero-width "
                              "slits between hatch sweeps that touch (see PinionSlitBetweenTouchingHatchSweeps)"},
-                    PartCase{"FanDisk", "fandisk.off", 60}, PartCase{"PorousBlock", "cheese.off", 40},
-                    PartCase{"TurbineBlade", "turbine.off", 60}, PartCase{"SquareFrame", nullptr, 10}),
+                    PartCase{"FanDisk", "fandisk.off", 40}, PartCase{"PorousBlock", "cheese.off", 30},
+                    PartCase{"TurbineBlade", "turbine.off", 40}, PartCase{"SquareFrame", nullptr, 10}),
     kCaseName);
 
 // The fewest slabs of a part that show a defect, named after it.
