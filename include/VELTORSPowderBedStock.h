@@ -16,8 +16,13 @@
 ///                              process-wide exact-arithmetic mode to 2 (plain doubles); clear:
 ///                              to 0 (a fixed grid sized on the scenario). The stock constructed
 ///                              last decides the mode of every stock initialised afterwards.
-///   m_BoxInflation [0.01]      margin (mm) added on every side of the scenario box and of the
-///                              boxes of the layer unions.
+///                              The mode governs only the grid of GridPolygon and the stock's
+///                              own symmetric-difference members; the layer unions (integer
+///                              Boolean backend) and the interfaces of the mesh (exact overlay)
+///                              never read it.
+///   m_BoxInflation [0.01]      margin (mm) added on every side of the scenario box, whose
+///                              largest coordinate sizes the grid of mode 0. The layer unions
+///                              and their boxes do not read it.
 ///   m_ParallelZIntervals [1]   the Z intervals of a move are processed in parallel.
 ///   m_ParallelSweeps [1]       the laser sweeps of one Z interval are computed in parallel.
 ///   m_ParallelBoxes [1]        the boxes of those sweeps are computed in parallel.

@@ -3,6 +3,8 @@
 // of the 2D Boolean that includes CGAL.
 #include "boolean2d/VELPolyOverlayEngine2D.h"
 
+#include "boolean2d/VELPolySegmentContacts2D.h"
+
 #include <pthread.h>
 
 #include <CGAL/Arr_consolidated_curve_data_traits_2.h>
@@ -30,7 +32,6 @@ using SegmentTraits = CGAL::Arr_segment_traits_2<Kernel>;
 using Traits = CGAL::Arr_consolidated_curve_data_traits_2<SegmentTraits, int>;
 using Dcel = CGAL::Arr_extended_dcel<Traits, int, int, int>;
 using Arrangement = CGAL::Arrangement_2<Traits, Dcel>;
-using CheckArrangement = CGAL::Arrangement_2<SegmentTraits>;
 
 // Inputs above this many bars run on a thread with a large stack: freeing the exact numbers'
 // expression trees recurses, and the default 8 MB stack has been seen to overflow on large
@@ -216,31 +217,38 @@ struct Exporter {
 };
 
 // True when the kept edges, with their rounded ends, still form the same embedding: no two
-// kept vertices share a rounded position and the rounded edges meet only at shared ends.
+// kept vertices share a rounded position, the rounded edges meet only at shared ends, and every
+// result loop keeps its orientation (a sliver loop can turn over without any crossing).
 bool IsRoundingSound(const OverlayArrangement2D& iOut) {
   bool anyMadeVertex = false;
   std::vector<std::pair<int, int>> kept;
+  std::vector<int> keptVertices;
   for (const ArrangementEdge2D& edge : iOut.m_Edges) {
     if (!edge.m_Kept) continue;
     const ArrangementHalfedge2D& h = iOut.m_Halfedges[edge.m_Halfedge];
     kept.emplace_back(h.m_Source, h.m_Target);
+    keptVertices.push_back(h.m_Source);
+    keptVertices.push_back(h.m_Target);
     anyMadeVertex = anyMadeVertex || iOut.m_Vertices[h.m_Source].m_InputVertices.empty() ||
                     iOut.m_Vertices[h.m_Target].m_InputVertices.empty();
   }
   if (!anyMadeVertex) return true;  // every kept position is an input double: nothing moved
-  std::map<VELMathPoint2D, int> vertexAt;
-  std::vector<Segment> segments;
-  segments.reserve(kept.size());
-  for (const auto& [s, t] : kept) {
-    for (int v : {s, t}) {
-      auto [it, inserted] = vertexAt.emplace(iOut.m_Vertices[v].m_Position, v);
-      if (!inserted && it->second != v) return false;  // two vertices rounded together
-    }
-    segments.emplace_back(ToPoint(iOut.m_Vertices[s].m_Position), ToPoint(iOut.m_Vertices[t].m_Position));
+  std::sort(keptVertices.begin(), keptVertices.end());
+  keptVertices.erase(std::unique(keptVertices.begin(), keptVertices.end()), keptVertices.end());
+  std::vector<VELMathPoint2D> positions;
+  positions.reserve(iOut.m_Vertices.size());
+  for (const ArrangementVertex2D& vertex : iOut.m_Vertices) positions.push_back(vertex.m_Position);
+  if (HasCoincidentPoints2D(positions, keptVertices)) return false;  // two vertices rounded together
+  SegmentContacts2D contacts;
+  FindSegmentContacts2D(positions, kept, true, contacts);
+  if (!contacts.IsClean()) return false;
+  std::vector<int> loop;
+  for (const ResultLoop2D& result : iOut.m_Loops) {
+    loop.clear();
+    for (int h : result.m_Halfedges) loop.push_back(iOut.m_Halfedges[size_t(h)].m_Source);
+    if (LoopOrientation2D(positions, loop) != (result.m_IsOuter ? 1 : -1)) return false;
   }
-  CheckArrangement check;
-  CGAL::insert(check, segments.begin(), segments.end());
-  return check.number_of_vertices() == vertexAt.size() && check.number_of_edges() == segments.size();
+  return true;
 }
 
 OverlayCode BuildUnguarded(const OverlayInput2D& iInput, const OverlayRequest2D& iRequest,

@@ -30,8 +30,10 @@
 ///   counter-clockwise, holes clockwise (exact orientation of the exact loop).
 /// - Coordinates are exact until the end, then rounded to double once (input vertices keep
 ///   their own doubles). When a kept vertex was made by the engine, the rounded kept edges are
-///   checked again exactly: rounding must neither merge two vertices nor make two kept edges
-///   cross or touch outside their shared ends. A failed check is `eOverlayRoundingFailed`.
+///   checked again exactly (VELPolySegmentContacts2D.h): rounding must neither merge two
+///   vertices, nor make two kept edges cross or touch outside their shared ends, nor turn a
+///   result loop over (a sliver can flip without crossing anything). A failed check is
+///   `eOverlayRoundingFailed`.
 ///
 /// Thread-safety: `BuildOverlayArrangement2D` is re-entrant and keeps no shared state; any
 /// number of threads may run it on their own inputs. Large inputs run on a helper thread with

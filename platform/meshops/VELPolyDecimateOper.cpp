@@ -12,14 +12,20 @@
 #include <CGAL/Surface_mesh_simplification/Policies/Edge_collapse/LindstromTurk_cost.h>
 #include <CGAL/Surface_mesh_simplification/Policies/Edge_collapse/LindstromTurk_placement.h>
 #include <CGAL/Surface_mesh_simplification/edge_collapse.h>
+#include <CGAL/Polygon_mesh_processing/self_intersections.h>
 #include <CGAL/boost/graph/helpers.h>
+#include <boost/container/small_vector.hpp>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -52,6 +58,7 @@ struct Conversion {
   std::vector<int> m_SetAsideTriangles;
   std::map<Triple, int> m_ConvertedTriangles;  // canonical ids -> triangle id
   std::vector<int> m_ConvertedVertexIds;       // ids of the vertices put in m_Surface
+  std::vector<VertexIndex> m_ByMeshId;         // mesh id -> vertex of m_Surface (or null)
 };
 
 void Convert(const VELIPolyMesh& iMesh, Conversion& oConversion) {
@@ -82,7 +89,11 @@ void Convert(const VELIPolyMesh& iMesh, Conversion& oConversion) {
   for (VertexIndex v : surface.vertices())
     if (surface.is_isolated(v)) surface.remove_vertex(v);
   surface.collect_garbage();
-  for (VertexIndex v : surface.vertices()) oConversion.m_ConvertedVertexIds.push_back(oConversion.m_MeshId[v]);
+  oConversion.m_ByMeshId.assign(byId.size(), SurfaceMesh::null_vertex());
+  for (VertexIndex v : surface.vertices()) {
+    oConversion.m_ConvertedVertexIds.push_back(oConversion.m_MeshId[v]);
+    oConversion.m_ByMeshId[static_cast<std::size_t>(oConversion.m_MeshId[v])] = v;
+  }
 }
 
 using Vector3 = Kernel::Vector_3;
@@ -192,6 +203,234 @@ std::vector<Point3> PlanarHull(std::vector<Point3> ioPoints, int iDrop) {
   return hull;
 }
 
+/// Whether two triangles of a surface, given with their vertex indices, meet anywhere but at the
+/// vertices and edge they share. Exact: CGAL's filtered predicates on the input coordinates. Two
+/// triangles sharing an edge meet only when they fold onto each other (coplanar, the far vertices
+/// on the same side of the edge); sharing a vertex, they meet when the edge opposite the shared
+/// vertex of one meets the other; the same three vertices are a duplicate face. A degenerate
+/// triangle (collinear corners) counts as meeting whatever it touches: the caller refuses.
+bool DoTrianglesMeet(const std::array<Point3, 3>& iP, const std::array<VertexIndex, 3>& iIdP,
+                     const std::array<Point3, 3>& iQ, const std::array<VertexIndex, 3>& iIdQ) {
+  int shared = 0;
+  std::array<int, 3> inQ{-1, -1, -1};  // for each corner of P, its place in Q or -1
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      if (iIdP[i] == iIdQ[j]) {
+        inQ[i] = j;
+        ++shared;
+      }
+  if (shared == 3) return true;
+  if (CGAL::collinear(iP[0], iP[1], iP[2]) || CGAL::collinear(iQ[0], iQ[1], iQ[2])) return true;
+  if (shared == 0) return CGAL::do_intersect(Triangle3(iP[0], iP[1], iP[2]), Triangle3(iQ[0], iQ[1], iQ[2]));
+  if (shared == 2) {
+    const int r = inQ[0] < 0 ? 0 : (inQ[1] < 0 ? 1 : 2);  // P's corner off the shared edge
+    const int s = (r + 1) % 3, t = (r + 2) % 3;
+    const int u = 3 - inQ[s] - inQ[t];                      // Q's corner off the shared edge
+    return CGAL::coplanar(iP[s], iP[t], iP[r], iQ[u]) &&
+           CGAL::coplanar_orientation(iP[s], iP[t], iP[r], iQ[u]) == CGAL::POSITIVE;
+  }
+  const int a = inQ[0] >= 0 ? 0 : (inQ[1] >= 0 ? 1 : 2);  // the shared corner, in P and in Q
+  const int b = inQ[a];
+  const Kernel::Segment_3 oppositeP(iP[(a + 1) % 3], iP[(a + 2) % 3]), oppositeQ(iQ[(b + 1) % 3], iQ[(b + 2) % 3]);
+  return CGAL::do_intersect(oppositeP, Triangle3(iQ[0], iQ[1], iQ[2])) ||
+         CGAL::do_intersect(oppositeQ, Triangle3(iP[0], iP[1], iP[2]));
+}
+
+/// The faces of the current surface in a uniform grid of cubic cells, each face listed in every
+/// cell its bounding box meets, so that a collapse can test its new triangles against the faces
+/// near them and be refused when one would meet another face. A face whose box spans more than
+/// kMaxCellsPerFace cells is kept in a list of large faces that every query reads. Queries hand
+/// out faces in no particular order; the answer (does any face meet) does not depend on it.
+class IntersectionGuard {
+public:
+  IntersectionGuard(const SurfaceMesh& iSurface, double iCellSize)
+      : m_Surface(&iSurface), m_CellSize(iCellSize), m_Ranges(iSurface.number_of_faces()), m_Seen(iSurface.number_of_faces(), 0) {
+    if (iSurface.number_of_vertices() > 0) {
+      const CGAL::Bbox_3 box = CGAL::bbox_3(iSurface.points().begin(), iSurface.points().end());
+      m_Origin = {box.xmin(), box.ymin(), box.zmin()};
+    }
+    for (FaceIndex f : iSurface.faces()) Register(f);
+  }
+
+  /// The triangle of face f, with its vertices.
+  void FaceOf(FaceIndex iFace, std::array<Point3, 3>& oPoints, std::array<VertexIndex, 3>& oIds) const {
+    auto h = m_Surface->halfedge(iFace);
+    for (int k = 0; k < 3; ++k, h = m_Surface->next(h)) {
+      oIds[k] = m_Surface->target(h);
+      oPoints[k] = m_Surface->point(oIds[k]);
+    }
+  }
+
+  /// Whether the triangle (iPoints, iIds) meets a face of the surface other than those of
+  /// iIgnored (sorted).
+  bool MeetsSurface(const std::array<Point3, 3>& iPoints, const std::array<VertexIndex, 3>& iIds,
+                    const std::vector<FaceIndex>& iIgnored) {
+    const CGAL::Bbox_3 box = CGAL::bbox_3(iPoints.begin(), iPoints.end());
+    if (++m_Clock == 0) {
+      std::fill(m_Seen.begin(), m_Seen.end(), 0);
+      m_Clock = 1;
+    }
+    std::array<Point3, 3> other;
+    std::array<VertexIndex, 3> otherIds;
+    auto meets = [&](std::uint32_t f) {
+      if (m_Seen[f] == m_Clock) return false;
+      m_Seen[f] = m_Clock;
+      const FaceIndex face(f);
+      if (std::binary_search(iIgnored.begin(), iIgnored.end(), face)) return false;
+      FaceOf(face, other, otherIds);
+      if (!CGAL::do_overlap(box, CGAL::bbox_3(other.begin(), other.end()))) return false;
+      return DoTrianglesMeet(iPoints, iIds, other, otherIds);
+    };
+    for (std::uint32_t f : m_Large)
+      if (meets(f)) return true;
+    const std::optional<Range> range = CellsOf(box);
+    if (!range) {
+      // A box beyond the grid's reach: every face is a candidate.
+      for (FaceIndex f : m_Surface->faces())
+        if (meets(static_cast<std::uint32_t>(f))) return true;
+      return false;
+    }
+    for (std::int64_t i = range->m_Low[0]; i <= range->m_High[0]; ++i)
+      for (std::int64_t j = range->m_Low[1]; j <= range->m_High[1]; ++j)
+        for (std::int64_t k = range->m_Low[2]; k <= range->m_High[2]; ++k) {
+          const auto cell = m_Cells.find(Key(i, j, k));
+          if (cell == m_Cells.end()) continue;
+          for (std::uint32_t f : cell->second)
+            if (meets(f)) return true;
+        }
+    return false;
+  }
+
+  /// Takes face f out of the cells it was listed in.
+  void Unregister(FaceIndex iFace) {
+    Listing& listing = m_Ranges[static_cast<std::uint32_t>(iFace)];
+    const std::uint32_t f = static_cast<std::uint32_t>(iFace);
+    auto drop = [f](boost::container::small_vector<std::uint32_t, 4>& ioFaces) {
+      const auto at = std::find(ioFaces.begin(), ioFaces.end(), f);
+      if (at != ioFaces.end()) {
+        *at = ioFaces.back();
+        ioFaces.pop_back();
+      }
+    };
+    if (listing.m_IsLarge) {
+      const auto at = std::find(m_Large.begin(), m_Large.end(), f);
+      if (at != m_Large.end()) m_Large.erase(at);
+    } else if (listing.m_IsListed) {
+      const Range& r = listing.m_Range;
+      for (std::int64_t i = r.m_Low[0]; i <= r.m_High[0]; ++i)
+        for (std::int64_t j = r.m_Low[1]; j <= r.m_High[1]; ++j)
+          for (std::int64_t k = r.m_Low[2]; k <= r.m_High[2]; ++k) {
+            const auto cell = m_Cells.find(Key(i, j, k));
+            if (cell != m_Cells.end()) drop(cell->second);
+          }
+    }
+    listing = Listing{};
+  }
+
+  /// Lists face f in the cells its current triangle meets.
+  void Register(FaceIndex iFace) {
+    std::array<Point3, 3> points;
+    std::array<VertexIndex, 3> ids;
+    FaceOf(iFace, points, ids);
+    const std::uint32_t f = static_cast<std::uint32_t>(iFace);
+    Listing& listing = m_Ranges[f];
+    const std::optional<Range> range = CellsOf(CGAL::bbox_3(points.begin(), points.end()));
+    if (!range || range->Count() > kMaxCellsPerFace) {
+      listing.m_IsLarge = true;
+      m_Large.push_back(f);
+      return;
+    }
+    listing.m_IsListed = true;
+    listing.m_Range = *range;
+    for (std::int64_t i = range->m_Low[0]; i <= range->m_High[0]; ++i)
+      for (std::int64_t j = range->m_Low[1]; j <= range->m_High[1]; ++j)
+        for (std::int64_t k = range->m_Low[2]; k <= range->m_High[2]; ++k) m_Cells[Key(i, j, k)].push_back(f);
+  }
+
+  /// Whether the fan that replaces the star of the profile's edge when it collapses onto
+  /// `iPlacement` is free of intersections: no new triangle meets a face outside the star, nor
+  /// another new triangle beyond the vertex or edge they share. The star is kept for `Commit`.
+  template <typename Profile>
+  bool IsFanFree(const Profile& iProfile, const Point3& iPlacement) {
+    m_Star.clear();
+    for (VertexIndex end : {iProfile.v0(), iProfile.v1()})
+      for (FaceIndex f : CGAL::faces_around_target(m_Surface->halfedge(end), *m_Surface))
+        if (f != SurfaceMesh::null_face()) m_Star.push_back(f);
+    std::sort(m_Star.begin(), m_Star.end());
+    m_Star.erase(std::unique(m_Star.begin(), m_Star.end()), m_Star.end());
+    m_Fan.clear();
+    m_FanIds.clear();
+    const auto& triangles = iProfile.triangles();
+    const std::size_t skip = (iProfile.left_face_exists() ? 1 : 0) + (iProfile.right_face_exists() ? 1 : 0);
+    // The new vertex takes the identity of v0: only faces of the star, ignored here, hold it now.
+    for (std::size_t k = skip; k < triangles.size(); ++k) {
+      m_Fan.push_back({m_Surface->point(triangles[k].v0), iPlacement, m_Surface->point(triangles[k].v2)});
+      m_FanIds.push_back({triangles[k].v0, iProfile.v0(), triangles[k].v2});
+    }
+    for (std::size_t k = 0; k < m_Fan.size(); ++k) {
+      for (std::size_t l = 0; l < k; ++l)
+        if (DoTrianglesMeet(m_Fan[k], m_FanIds[k], m_Fan[l], m_FanIds[l])) return false;
+      if (MeetsSurface(m_Fan[k], m_FanIds[k], m_Star)) return false;
+    }
+    return true;
+  }
+
+  /// After the collapse that the last `IsFanFree` accepted: the faces of the old star leave the
+  /// grid and the faces around the kept vertex enter it where they now are.
+  void Commit(VertexIndex iKept) {
+    for (FaceIndex f : m_Star) Unregister(f);
+    for (FaceIndex f : CGAL::faces_around_target(m_Surface->halfedge(iKept), *m_Surface))
+      if (f != SurfaceMesh::null_face()) Register(f);
+  }
+
+private:
+  // A face spanning more cells than this goes to the list of large faces (every query reads it).
+  static constexpr std::int64_t kMaxCellsPerFace = 512;
+  // Cell indices are packed in 21 bits each.
+  static constexpr std::int64_t kMaxCellIndex = (std::int64_t{1} << 20) - 1;
+
+  struct Range {
+    std::array<std::int64_t, 3> m_Low{}, m_High{};
+    std::int64_t Count() const {
+      return (m_High[0] - m_Low[0] + 1) * (m_High[1] - m_Low[1] + 1) * (m_High[2] - m_Low[2] + 1);
+    }
+  };
+  struct Listing {
+    Range m_Range;
+    bool m_IsListed = false;
+    bool m_IsLarge = false;
+  };
+
+  std::optional<Range> CellsOf(const CGAL::Bbox_3& iBox) const {
+    Range range;
+    for (int a = 0; a < 3; ++a) {
+      const double low = std::floor((iBox.min(a) - m_Origin[a]) / m_CellSize);
+      const double high = std::floor((iBox.max(a) - m_Origin[a]) / m_CellSize);
+      if (!(low >= -kMaxCellIndex && high <= kMaxCellIndex)) return std::nullopt;
+      range.m_Low[a] = static_cast<std::int64_t>(low);
+      range.m_High[a] = static_cast<std::int64_t>(high);
+    }
+    return range;
+  }
+
+  static std::uint64_t Key(std::int64_t iI, std::int64_t iJ, std::int64_t iK) {
+    auto part = [](std::int64_t v) { return static_cast<std::uint64_t>(v + kMaxCellIndex + 1) & 0x1FFFFF; };
+    return part(iI) | (part(iJ) << 21) | (part(iK) << 42);
+  }
+
+  const SurfaceMesh* m_Surface;
+  double m_CellSize;
+  std::array<double, 3> m_Origin{};
+  std::unordered_map<std::uint64_t, boost::container::small_vector<std::uint32_t, 4>> m_Cells;
+  std::vector<std::uint32_t> m_Large;
+  std::vector<Listing> m_Ranges;    // per face index
+  std::vector<std::uint32_t> m_Seen;  // per face index: the query that last looked at it
+  std::uint32_t m_Clock = 0;
+  std::vector<FaceIndex> m_Star;  // sorted
+  std::vector<std::array<Point3, 3>> m_Fan;
+  std::vector<std::array<VertexIndex, 3>> m_FanIds;
+};
+
 /// What each face of the surface stands for: pieces of the input surface, each within the
 /// deviation of that face. Every point of the input lies in some piece, so when every collapse
 /// hands the pieces of the faces it removes or changes to the new faces, cut so that each part
@@ -220,6 +459,44 @@ public:
     }
   }
 
+  /// Gathers the pieces of the faces of the star of the profile's edge (for `IsNearStar` and
+  /// `Accepts` of the same edge).
+  template <typename Profile>
+  void CollectStar(const Profile& iProfile) {
+    m_StarEdge = {iProfile.v0(), iProfile.v1()};
+    m_StarPieces.clear();
+    m_StarBoxes.clear();
+    for (VertexIndex end : {iProfile.v0(), iProfile.v1()})
+      for (FaceIndex f : CGAL::faces_around_target(m_Surface->halfedge(end), *m_Surface))
+        if (f != SurfaceMesh::null_face() && std::find(m_OldStar.begin(), m_OldStar.end(), f) == m_OldStar.end())
+          m_OldStar.push_back(f);
+    for (FaceIndex f : m_OldStar)
+      for (const Piece& piece : m_Pieces[f]) {
+        m_StarPieces.push_back(&piece);
+        m_StarBoxes.push_back(BoxOf(piece.m_Corners));
+      }
+    m_OldStar.clear();
+  }
+
+  /// Whether the point is within the deviation of a piece of the star gathered last (a piece
+  /// that is a polygon, a part of the input surface; boxes of dust are not). A sufficient test
+  /// of nearness to the input that reads a few nearby polygons instead of the whole input.
+  bool IsNearStar(const Point3& iPoint) const {
+    const double d = std::sqrt(m_SquaredDeviation);
+    for (std::size_t k = 0; k < m_StarPieces.size(); ++k) {
+      const Piece& piece = *m_StarPieces[k];
+      if (piece.m_IsBox) continue;
+      const CGAL::Bbox_3& box = m_StarBoxes[k];
+      if (iPoint.x() < box.xmin() - d || iPoint.x() > box.xmax() + d || iPoint.y() < box.ymin() - d ||
+          iPoint.y() > box.ymax() + d || iPoint.z() < box.zmin() - d || iPoint.z() > box.zmax() + d)
+        continue;
+      const auto& c = piece.m_Corners;
+      for (std::size_t i = 1; i + 1 < c.size(); ++i)
+        if (CGAL::squared_distance(iPoint, Triangle3(c[0], c[i], c[i + 1])) <= m_SquaredDeviation) return true;
+    }
+    return false;
+  }
+
   /// Whether every piece of the star of the profile's edge can be handed to the fan of
   /// triangles that replaces it when the edge collapses onto `iPlacement`. The parts found are
   /// kept for `Commit`.
@@ -235,14 +512,8 @@ public:
       const Point3& c = m_Surface->point(triangles[k].v2);
       m_Pending.push_back({triangles[k].v0, triangles[k].v2, Triangle3(a, p, c), {}});
     }
-    std::vector<const Piece*> pieces;
-    for (VertexIndex end : {iProfile.v0(), iProfile.v1()})
-      for (FaceIndex f : CGAL::faces_around_target(m_Surface->halfedge(end), *m_Surface))
-        if (f != SurfaceMesh::null_face() && std::find(m_OldStar.begin(), m_OldStar.end(), f) == m_OldStar.end())
-          m_OldStar.push_back(f);
-    for (FaceIndex f : m_OldStar)
-      for (const Piece& piece : m_Pieces[f]) pieces.push_back(&piece);
-    m_OldStar.clear();
+    if (m_StarEdge != m_PendingEdge) CollectStar(iProfile);
+    const std::vector<const Piece*>& pieces = m_StarPieces;
     if (pieces.empty()) return true;
     if (m_Pending.empty()) return false;
 
@@ -357,6 +628,7 @@ public:
       m_Pieces[f] = std::move(found->m_Pieces);
     }
     m_Pending.clear();
+    m_StarEdge = {};
   }
 
   /// The edge whose collapse the last `Accepts` prepared.
@@ -529,8 +801,44 @@ private:
   std::vector<NewTriangle> m_Pending;
   std::pair<VertexIndex, VertexIndex> m_PendingEdge;
   std::vector<FaceIndex> m_OldStar;
+  std::pair<VertexIndex, VertexIndex> m_StarEdge;  // the edge whose star m_StarPieces holds
+  std::vector<const Piece*> m_StarPieces;
+  std::vector<CGAL::Bbox_3> m_StarBoxes;
   std::vector<Boundary> m_Boundaries;
   Point3 m_Center;
+};
+
+/// Thrown from inside the collapses when the progress callback asks to stop; `Run` catches it.
+struct StopRequested {};
+
+/// Tells the progress callback how far the run has got, at most every
+/// kProgressPeriodSeconds unless forced, and throws StopRequested when it answers S_FALSE.
+class ProgressReporter {
+public:
+  explicit ProgressReporter(VELProgressCallback* iCallback) : m_Callback(iCallback) {}
+
+  /// Cheap when no callback is set or the period has not passed: a clock read every
+  /// kCallsPerClockRead calls.
+  void Tick(double iFraction) {
+    if (!m_Callback || ++m_Calls % kCallsPerClockRead != 0) return;
+    if (std::chrono::steady_clock::now() - m_Last >= kPeriod) Report(iFraction);
+  }
+
+  void Report(double iFraction) {
+    if (!m_Callback) return;
+    m_Last = std::chrono::steady_clock::now();
+    if (m_Callback->SetProgress(std::clamp(iFraction, 0.0, 1.0), 100.0) == S_FALSE) throw StopRequested{};
+  }
+
+private:
+  // A collapse costs microseconds: reading the clock every 64 keeps the period to within far
+  // less than a millisecond.
+  static constexpr int kCallsPerClockRead = 64;
+  static constexpr std::chrono::duration<double> kPeriod{VELPolyDecimateOper::kProgressPeriodSeconds};
+
+  VELProgressCallback* m_Callback;
+  std::chrono::steady_clock::time_point m_Last = std::chrono::steady_clock::now();
+  int m_Calls = 0;
 };
 
 /// Keeps, through every collapse, the id of the end whose position the kept vertex took, so
@@ -539,6 +847,22 @@ struct IdKeepingVisitor : SMS::Edge_collapse_visitor_base<SurfaceMesh> {
   SurfaceMesh::Property_map<VertexIndex, int>* m_MeshId = nullptr;
   int* m_NbCollapses = nullptr;
   InputCoverage* m_Coverage = nullptr;
+  IntersectionGuard* m_Guard = nullptr;
+  ProgressReporter* m_Progress = nullptr;
+  // Progress: the edges' costs are collected (the first tenth), then edges are selected (up to
+  // nine tenths, a selection per edge of the input, the selections of an edge after its star
+  // changed counting again).
+  std::size_t m_NbInputEdges = 1;
+  std::size_t m_NbCollected = 0;
+  std::size_t m_NbSelected = 0;
+
+  void OnCollected(const SMS::Edge_profile<SurfaceMesh>&, const boost::optional<double>&) {
+    m_Progress->Tick(0.1 * static_cast<double>(++m_NbCollected) / static_cast<double>(m_NbInputEdges));
+  }
+  void OnSelected(const SMS::Edge_profile<SurfaceMesh>&, const boost::optional<double>&, std::size_t, std::size_t) {
+    const double selected = static_cast<double>(++m_NbSelected) / static_cast<double>(m_NbInputEdges);
+    m_Progress->Tick(0.1 + 0.8 * std::min(1.0, selected));
+  }
 
   void OnCollapsed(const SMS::Edge_profile<SurfaceMesh>& iProfile, const VertexIndex& iKept) {
     ++*m_NbCollapses;
@@ -546,6 +870,7 @@ struct IdKeepingVisitor : SMS::Edge_collapse_visitor_base<SurfaceMesh> {
     if (m_Coverage->PendingEdge() != std::make_pair(iProfile.v0(), iProfile.v1()))
       throw std::logic_error("collapse without an accepted coverage");
     m_Coverage->Commit(iKept);
+    if (m_Guard) m_Guard->Commit(iKept);
     const Point3& placed = iProfile.surface_mesh().point(iKept);
     const VertexIndex other = iKept == iProfile.v0() ? iProfile.v1() : iProfile.v0();
     const Point3& otherPoint = iKept == iProfile.v0() ? iProfile.p1() : iProfile.p0();
@@ -565,14 +890,16 @@ public:
   using Primitive = CGAL::AABB_triangle_primitive<Kernel, std::vector<Triangle3>::const_iterator>;
   using Tree = CGAL::AABB_tree<CGAL::AABB_traits<Kernel, Primitive>>;
 
-  ChordalDeviationFilter(const Tree& iTree, double iDeviation, InputCoverage& ioCoverage)
-      : m_Tree(&iTree), m_SquaredDeviation(iDeviation * iDeviation), m_Coverage(&ioCoverage) {}
+  /// Without a guard (null), collapses are not tested for intersections.
+  ChordalDeviationFilter(const Tree& iTree, double iDeviation, InputCoverage& ioCoverage, IntersectionGuard* ioGuard)
+      : m_Tree(&iTree), m_SquaredDeviation(iDeviation * iDeviation), m_Coverage(&ioCoverage), m_Guard(ioGuard) {}
 
   template <typename Profile>
   boost::optional<Point3> operator()(const Profile& iProfile, boost::optional<Point3> iPlacement) const {
     iPlacement = m_Normals(iProfile, iPlacement);
     if (!iPlacement) return iPlacement;
     const Point3& p = *iPlacement;
+    m_Coverage->CollectStar(iProfile);
     if (!IsNear(p)) return boost::none;
     // The star after the collapse: every triangle of the star but the two on the edge, with its
     // second vertex (the one of the edge) moved to p.
@@ -590,15 +917,46 @@ public:
     for (VertexIndex end : linked)
       if (!IsNear(CGAL::midpoint(p, get(iProfile.vertex_point_map(), end)))) return boost::none;
     if (!m_Coverage->Accepts(iProfile, p)) return boost::none;
+    // Last, as the dearest test and the one most collapses pass.
+    if (m_Guard && !m_Guard->IsFanFree(iProfile, p)) return boost::none;
     return iPlacement;
   }
 
 private:
-  bool IsNear(const Point3& iPoint) const { return m_Tree->squared_distance(iPoint) <= m_SquaredDeviation; }
+  /// Traversal of the tree that stops at the first input triangle within d of the point and
+  /// enters only nodes whose box is within d of it: a miss reads a few nodes near the point,
+  /// where a closest-point query would search for the nearest one.
+  struct WithinDistance {
+    double m_SquaredDistance;
+    bool m_IsFound = false;
+    bool go_further() const { return !m_IsFound; }
+    void intersection(const Point3& iPoint, const Primitive& iPrimitive) {
+      if (CGAL::squared_distance(iPoint, iPrimitive.datum()) <= m_SquaredDistance) m_IsFound = true;
+    }
+    bool do_intersect(const Point3& iPoint, const CGAL::AABB_node<Tree::AABB_traits>& iNode) const {
+      const CGAL::Bbox_3& box = iNode.bbox();
+      double squared = 0;
+      for (int a = 0; a < 3; ++a) {
+        const double below = box.min(a) - iPoint[a], above = iPoint[a] - box.max(a);
+        const double gap = below > 0 ? below : (above > 0 ? above : 0.0);
+        squared += gap * gap;
+      }
+      return squared <= m_SquaredDistance;
+    }
+  };
+
+  /// Within d of the input: of the star's own pieces first, else of the whole input (the tree).
+  bool IsNear(const Point3& iPoint) const {
+    if (m_Coverage->IsNearStar(iPoint)) return true;
+    WithinDistance traversal{m_SquaredDeviation};
+    m_Tree->traversal(iPoint, traversal);
+    return traversal.m_IsFound;
+  }
 
   const Tree* m_Tree;
   double m_SquaredDeviation;
   InputCoverage* m_Coverage;
+  IntersectionGuard* m_Guard;
   SMS::Bounded_normal_change_filter<> m_Normals;
 };
 
@@ -607,6 +965,24 @@ std::size_t CountBorderEdges(const SurfaceMesh& iSurface) {
   for (EdgeIndex e : iSurface.edges())
     if (iSurface.is_border(e)) ++count;
   return count;
+}
+
+/// The cell size of the intersection guard's grid: twice the mean edge length of the input, so
+/// that an input face meets a few cells and a decimated one a few dozen.
+double GridCellSize(const SurfaceMesh& iSurface) {
+  double total = 0;
+  for (EdgeIndex e : iSurface.edges())
+    total += std::sqrt(CGAL::squared_distance(iSurface.point(iSurface.vertex(e, 0)), iSurface.point(iSurface.vertex(e, 1))));
+  const double mean = iSurface.number_of_edges() > 0 ? total / static_cast<double>(iSurface.number_of_edges()) : 0.0;
+  return mean > 0 && std::isfinite(mean) ? 2 * mean : 1.0;
+}
+
+/// Whether the triangles of the mesh that enter the surface already intersect (read only when
+/// the result does: the result is refused only for intersections the decimation made).
+bool DoesInputSelfIntersect(const VELIPolyMesh& iMesh) {
+  Conversion input;
+  Convert(iMesh, input);
+  return CGAL::Polygon_mesh_processing::does_self_intersect(input.m_Surface);
 }
 
 /// Writes the decimated surface back into the mesh: unchanged triangles keep their ids, the
@@ -676,15 +1052,30 @@ HRESULT VELPolyDecimateOper::Run() {
 
   int nbCollapses = 0;
   try {
+    ProgressReporter progress(m_Progress);
+    progress.Report(0.0);
     Conversion conversion;
     Convert(*m_Mesh, conversion);
     SurfaceMesh& surface = conversion.m_Surface;
-    // Frozen edges: the border when asked, and every edge at a pinned vertex (a vertex of a set-
-    // aside triangle), so that neither kind of vertex is moved or removed.
+    auto vertexOf = [&](int iId) {
+      return iId > 0 && static_cast<std::size_t>(iId) < conversion.m_ByMeshId.size()
+                 ? conversion.m_ByMeshId[static_cast<std::size_t>(iId)]
+                 : SurfaceMesh::null_vertex();
+    };
+    for (int id : m_FrozenVertices)
+      if (const VertexIndex v = vertexOf(id); v != SurfaceMesh::null_vertex()) conversion.m_Pinned[v] = true;
+    // Frozen edges: the border when asked, the edges given, and every edge at a pinned vertex (a
+    // vertex of a set-aside triangle or a frozen one), so that none of these is moved or removed.
     auto constrained = surface.add_property_map<EdgeIndex, bool>("e:constrained", false).first;
     for (EdgeIndex e : surface.edges()) {
       const bool pinned = conversion.m_Pinned[surface.vertex(e, 0)] || conversion.m_Pinned[surface.vertex(e, 1)];
       constrained[e] = pinned || (m_FreezeBoundary && surface.is_border(e));
+    }
+    for (const auto& [first, second] : m_FrozenEdges) {
+      const VertexIndex a = vertexOf(first), b = vertexOf(second);
+      if (a == SurfaceMesh::null_vertex() || b == SurfaceMesh::null_vertex()) continue;
+      const auto h = surface.halfedge(a, b);
+      if (h != SurfaceMesh::null_halfedge()) constrained[surface.edge(h)] = true;
     }
     const std::size_t bordersBefore = CountBorderEdges(surface);
 
@@ -699,13 +1090,19 @@ HRESULT VELPolyDecimateOper::Run() {
     }
     ChordalDeviationFilter::Tree tree(input.begin(), input.end());
     tree.build();
-    tree.accelerate_distance_queries();
     InputCoverage coverage(surface, m_ChordalDeviation);
-    const ChordalDeviationFilter filter(tree, m_ChordalDeviation, coverage);
+    IntersectionGuard guard(surface, GridCellSize(surface));
+    // The seam turns the guard off, so that tests reach the final check of the result.
+    const bool guarded = !vel::testing::ShouldFail("VELPolyDecimateOper::IntersectionGuard");
+    const ChordalDeviationFilter filter(tree, m_ChordalDeviation, coverage, guarded ? &guard : nullptr);
     IdKeepingVisitor visitor;
     visitor.m_Coverage = &coverage;
+    visitor.m_Guard = guarded ? &guard : nullptr;
     visitor.m_MeshId = &conversion.m_MeshId;
     visitor.m_NbCollapses = &nbCollapses;
+    visitor.m_Progress = &progress;
+    visitor.m_NbInputEdges = std::max<std::size_t>(1, surface.number_of_edges());
+    progress.Report(0.0);
     // A threshold of 0 edges never stops the collapses: only the rules above do.
     const SMS::Count_stop_predicate<SurfaceMesh> neverStop(0);
     SMS::edge_collapse(surface, neverStop,
@@ -715,9 +1112,14 @@ HRESULT VELPolyDecimateOper::Run() {
                            .filter(filter)
                            .visitor(visitor));
 
+    progress.Report(0.9);
     // Checks of the result before it replaces anything.
     if (!CGAL::is_valid_polygon_mesh(surface) || !CGAL::is_triangle_mesh(surface)) {
       VEL_LOG_ERROR("decimated surface is not a valid triangle mesh (" << nbCollapses << " collapses)");
+      return E_FAIL;
+    }
+    if (CGAL::Polygon_mesh_processing::does_self_intersect(surface) && !DoesInputSelfIntersect(*m_Mesh)) {
+      VEL_LOG_ERROR("decimated surface has intersecting triangles (" << nbCollapses << " collapses)");
       return E_FAIL;
     }
     const std::size_t bordersAfter = CountBorderEdges(surface);
@@ -726,10 +1128,14 @@ HRESULT VELPolyDecimateOper::Run() {
                                                       << " after");
       return E_FAIL;
     }
+    // The last chance to stop with the mesh as it was.
+    progress.Report(0.95);
     if (nbCollapses > 0 && FAILED(WriteBack(conversion, *m_Mesh))) {
       VEL_LOG_ERROR("decimated surface could not be written back (" << nbCollapses << " collapses)");
       return E_FAIL;
     }
+  } catch (const StopRequested&) {
+    return S_FALSE;
   } catch (const std::exception& e) {
     VEL_LOG_ERROR("decimation failed: " << e.what());
     return E_FAIL;
@@ -738,5 +1144,6 @@ HRESULT VELPolyDecimateOper::Run() {
     return E_FAIL;
   }
   m_NbCollapsedEdges = nbCollapses;
+  if (m_Progress) m_Progress->SetProgress(1.0, 100.0);
   return S_OK;
 }

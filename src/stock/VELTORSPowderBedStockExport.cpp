@@ -1,4 +1,5 @@
 // ExportAsMesh: a copy of the simulated watertight mesh into the host's mesh.
+#include "VELTORSPowderBedReportLines.h"
 #include "VELTORSPowderBedStockImpl.h"
 #include "mesh/VELPolyMeshCopier.h"
 #include "stream/VELRPLOutput.h"
@@ -8,7 +9,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ExportAsMesh(VELKIBMeshExporterSettings&
   VELIPolyMesh* target = ioSettings.GetTargetMesh();
   if (!target) return eKIBNullObject;
   if (FAILED(VELPolyMeshCopier::Copy(*m_Mesh, *target, nullptr, nullptr, true))) {
-    VELRPLOutput::GetOut() << "VELTORSPowderBedStock::ExportAsMesh" << " : error in MeshCopier !!!" << "\n";
+    vel::stock::WritePlainLine("VELTORSPowderBedStock::ExportAsMesh", " : error in MeshCopier !!!");
     return eKIBGeometryFailed;
   }
   return eKIBNoError;

@@ -16,8 +16,8 @@
 #include "VELTORSPowderBedStockImpl.h"
 #include "mesh/VELPolyMeshCopier.h"
 #include "mesh/VELPolyMeshImpl.h"
-#include "mesh/VELPolyMeshOpenOrCloseChecker.h"
 #include "meshops/VELPolyDecimateOper.h"
+#include "meshops/VELPolyMeshValidity.h"
 #include "polygon2d/VELPolyPolygonIterators2D.h"
 #include "polygon2d/VELPolyPolygonTools2D.h"
 #include "stream/VELLogLines.h"
@@ -26,6 +26,7 @@
 namespace {
 
 using vel::stock::ReportClock;
+using vel::stock::WritePlainLine;
 using vel::stock::WriteReportLine;
 using Observer = VELKIBPolyBoundaryEdgeObserver;
 
@@ -37,22 +38,8 @@ constexpr int kStrangeConfigurationLine = 69;
 /// Stopping criterion of the decimation: collapse while a collapse fits the chordal deviation.
 constexpr int kDecimationStoppingCriterion = 2;
 
-/// Releases an observer reference on scope exit.
-struct ObserverReference {
-  Observer* m_Observer = nullptr;
-  ObserverReference() = default;
-  explicit ObserverReference(Observer* iObserver) : m_Observer(iObserver) {}
-  ObserverReference(ObserverReference&& ioOther) noexcept : m_Observer(std::exchange(ioOther.m_Observer, nullptr)) {}
-  ObserverReference& operator=(ObserverReference&& ioOther) noexcept {
-    if (this != &ioOther) {
-      Observer::ReleaseObject(m_Observer);
-      m_Observer = std::exchange(ioOther.m_Observer, nullptr);
-    }
-    return *this;
-  }
-  ~ObserverReference() { Observer::ReleaseObject(m_Observer); }
-  Observer* Get() const { return m_Observer; }
-};
+/// Holds the reference an operator hands out with each observer.
+using ObserverReference = rpl::SharedPtr<Observer>;
 
 /// Entries of a map keyed by polygon cells, in ascending cell index: the order in which mesh
 /// vertices and triangles are made, the same in every run.
@@ -105,8 +92,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::BuildBoundaryVertices(double iHeight, VE
       if (otherHolds && inOther->second == 0) {
         inOther->second = id;
       } else if (otherHolds && inOther->second != id) {
-        VELRPLOutput::GetOut() << "@@@@ Config \xE9trange dans " << kBoundaryVerticesName << " at line "
-                               << kStrangeConfigurationLine << "\n";
+        vel::stock::WritePlainLine("@@@@ Config \xE9trange dans ", kBoundaryVerticesName, " at line ", kStrangeConfigurationLine);
       }
       continue;
     }
@@ -140,7 +126,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::BuildWatertightCapPolygon(const VELKIBPo
   if (!polygon || !ioMesh) return eKIBNullObject;
   Observer* observers[2] = {nullptr, nullptr};
   iOperator.GetBoundaryEdgeObservers(&observers[0], &observers[1]);
-  const ObserverReference holdA(observers[0]), holdB(observers[1]);
+  const ObserverReference holdA = ObserverReference::Attach(observers[0]), holdB = ObserverReference::Attach(observers[1]);
   auto meshId = [&](VELPolyVertex2D* iVertex) {
     for (Observer* observer : observers) {
       if (!observer || !iVertex) continue;
@@ -185,7 +171,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::BuildWatertightCapPolygon(const VELKIBPo
       // A face of B only is the underside of the upper layer: it faces down.
       if (facesDown) std::swap(ids[0], ids[1]);
       if (ids[0] == ids[1] || ids[1] == ids[2] || ids[0] == ids[2]) {
-        VELRPLOutput::GetOut() << "Degenerated triangle detected --> filtered before creation\n";
+        vel::stock::WritePlainLine("Degenerated triangle detected --> filtered before creation");
         continue;
       }
       int made = 0;
@@ -203,8 +189,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::BuildWatertightVerticalFacesBetweenLayer
   const Observer::BarMap& above = iAbove->GetBarMap();
   if (below.size() != above.size()) return eKIBTooFewPoints;
   auto missingKey = [&]() {
-    VELRPLOutput::GetOut() << "@@@@ An exception occured in " << kWallsName << " : " << "invalid unordered_map<K, T> key"
-                           << "\n";
+    vel::stock::WritePlainLine("@@@@ An exception occured in ", kWallsName, " : ", "invalid unordered_map<K, T> key");
     return eKIBGeometryFailed;
   };
   std::unordered_map<const VELPolyLoop2D*, bool> loopTurns;
@@ -267,7 +252,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::BuildWatertightVerticalFacesBetweenLayer
     const std::size_t n1 = c1.size(), n2 = c2.size();
     auto addTriangle = [&](int a, int b, int c) {
       if (a == b || b == c || a == c) {
-        VELRPLOutput::GetOut() << "Degenerated triangle detected --> filtered before creation\n";
+        vel::stock::WritePlainLine("Degenerated triangle detected --> filtered before creation");
         return;
       }
       int made = 0;
@@ -338,8 +323,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
   auto removeAll = [&](std::vector<std::uint32_t>& ioList) {
     for (std::uint32_t triangle : ioList) {
       if (FAILED(mesh->RemoveTriangle(static_cast<int>(triangle), true))) {
-        VELRPLOutput::GetOut() << "VELTORSPowderBedStock::ComputeWatertight3DMesh::<lambda_1>::operator ()"
-                               << " : error in remove triangle !!!" << "\n";
+        vel::stock::WritePlainLine("VELTORSPowderBedStock::ComputeWatertight3DMesh::<lambda_1>::operator ()", " : error in remove triangle !!!");
         return false;
       }
     }
@@ -350,7 +334,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
   for (int z = wallFirst; removed && z <= wallLast; ++z) removed = removeAll(m_LayerRecords[z].m_WallTriangles);
   for (int z = first - 1; removed && z <= last; ++z) removed = removeAll(m_CapTriangles[z + 1]);
   if (!removed) {
-    VELRPLOutput::GetOut() << kWatertightName << " : error in Remove triangle in 3d model !!!" << "\n";
+    vel::stock::WritePlainLine(kWatertightName, " : error in Remove triangle in 3d model !!!");
     return eKIBGeometryFailed;
   }
 
@@ -364,7 +348,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
   ObserverReference previous;
   bool stop = false;
   for (int z = interfaceFirst; z <= interfaceLast && !stop; ++z) {
-    VELRPLOutput::GetOut() << kWatertightName << " : processing layer " << z << "\n";
+    vel::stock::WritePlainLine(kWatertightName, " : processing layer ", z);
     const bool rebuilt = z >= first - 1 && z <= last;
     const VELPolyPolygon2D* a = z >= 0 ? m_LayerRecords[z].m_UnionPolygon.get() : nullptr;
     const VELPolyPolygon2D* b = z + 1 <= n - 1 ? m_LayerRecords[z + 1].m_UnionPolygon.get() : nullptr;
@@ -378,7 +362,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
     }
     Observer* made[2] = {nullptr, nullptr};
     difference.GetBoundaryEdgeObservers(&made[0], &made[1]);
-    ObserverReference observerA(made[0]), observerB(made[1]);
+    ObserverReference observerA = ObserverReference::Attach(made[0]), observerB = ObserverReference::Attach(made[1]);
     const std::shared_ptr<VELPolyPolygon2D> result = difference.GetResult();
     if (rebuilt) {
       if (z == n - 1)
@@ -422,20 +406,23 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
       }
     }
   }
-  previous = ObserverReference();
+  previous.Reset();
   WriteReportLine("TIME_WATERTIGHT_MESH_GENERATION=", clock.Seconds());
-  if (stop) {
-    VELRPLOutput::GetOut() << kWatertightName << " : a callback request to stop computation. So I stop to compute. Now."
-                           << "\n";
-    return ExportWorkingMesh(nullptr);
-  }
 
-  // 4. Closed check (reported, not an error), then the decimated copy for the host.
-  int nbBoundaryEdges = 0;
-  if (!VELPolyMeshOpenOrCloseChecker::IsMeshClosed(*mesh, nbBoundaryEdges)) {
-    VELRPLOutput::GetOut() << "@@@@@ Erreur dans " << kWatertightName << " : le mesh est ouvert (" << nbBoundaryEdges
-                           << " boundary edges)\n";
+  // 4. The working mesh must bound a solid before any copy of it reaches the host: a failed
+  //    check keeps the mesh exported so far. A rebuild stopped by a callback is what the host
+  //    asked for, not a failure; its partial mesh is exported only when it bounds a solid.
+  if (stop) {
+    WritePlainLine(kWatertightName, " : a callback request to stop computation. So I stop to compute. Now.");
+    VELPolyMeshValidityReport report;
+    if (SUCCEEDED(VELPolyMeshValidity::Check(*mesh, report)) && report.IsValid()) return ExportWorkingMesh(nullptr);
+    VEL_LOG_WARNING("the stopped rebuild left a mesh that does not bound a solid (" << report.Describe()
+                                                                                     << "): the mesh exported before is kept");
+    return eKIBNoError;
   }
+  if (const VELKIBErrorTypes code = CheckStockMesh(*mesh, "rebuilt"); code != eKIBNoError) return code;
+
+  // 5. The decimated copy for the host, checked in turn.
   clock.Restart();
   WriteReportLine("NBTRI_BEFOREREG=", mesh->GetNbTriangles());
   WriteReportLine("NBVER_BEFOREREG=", mesh->GetNbVertices());
@@ -445,7 +432,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
     ExportWorkingMesh(nullptr);
     return deviationCode;
   }
-  VELRPLOutput::GetOut() << "Mesh decimation with tol = " << deviation << "\n";
+  vel::stock::WritePlainLine("Mesh decimation with tol = ", deviation);
   const VELKIBErrorTypes exportCode = ExportWorkingMesh(&deviation);
   if (exportCode != eKIBNoError) return exportCode;
   const int before = mesh->GetNbTriangles();
@@ -466,22 +453,42 @@ VELTORSPowderBedStock::ExistingVertices VELTORSPowderBedStock::CollectVerticesAt
   return vertices;
 }
 
+VELKIBErrorTypes VELTORSPowderBedStock::CheckStockMesh(const VELIPolySurface& iMesh, const char* iWhich) {
+  VELPolyMeshValidityReport report;
+  if (FAILED(VELPolyMeshValidity::Check(iMesh, report))) return eKIBGeometryFailed;  // its line written
+  if (report.IsValid()) return eKIBNoError;
+  VEL_LOG_ERROR("the " << iWhich << " stock mesh does not bound a solid: " << report.Describe()
+                       << "; the mesh exported before is kept");
+  return eKIBGeometryFailed;
+}
+
 VELKIBErrorTypes VELTORSPowderBedStock::ExportWorkingMesh(const double* iDeviation) {
   rpl::SharedPtr<VELPolyMeshImpl> copy = VELPolyMeshImpl::New(1, false, false);
   if (!copy || FAILED(VELPolyMeshCopier::Copy(*m_WorkingMesh, *copy, nullptr, nullptr, true))) {
     VEL_LOG_ERROR("VELPolyMeshCopier::Copy");
     return eKIBGeometryFailed;
   }
-  m_Mesh = copy;
-  if (!iDeviation) return eKIBNoError;
+  if (!iDeviation) {
+    m_Mesh = copy;
+    return eKIBNoError;
+  }
+  // The undecimated copy is a checked mesh: a failed decimation leaves it to the host.
+  rpl::SharedPtr<VELPolyMeshImpl> undecimated = copy;
+  copy = VELPolyMeshImpl::New(1, false, false);
+  if (!copy || FAILED(VELPolyMeshCopier::Copy(*undecimated, *copy, nullptr, nullptr, true))) {
+    VEL_LOG_ERROR("VELPolyMeshCopier::Copy");
+    return eKIBGeometryFailed;
+  }
   VELPolyDecimateOper decimation(copy.Get());
   decimation.SetChordalDeviation(*iDeviation);
   decimation.SetStoppingCriterion(kDecimationStoppingCriterion);
   decimation.SetFreezeBoundary(true);
   if (FAILED(decimation.Run())) {
-    // The copy is left undecimated: the host still gets the current stock.
     VEL_LOG_ERROR("VELPolyDecimateOper::Run");
+    m_Mesh = undecimated;
     return eKIBGeometryFailed;
   }
+  if (const VELKIBErrorTypes code = CheckStockMesh(*copy, "decimated"); code != eKIBNoError) return code;
+  m_Mesh = copy;
   return eKIBNoError;
 }

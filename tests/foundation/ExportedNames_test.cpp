@@ -91,7 +91,6 @@ TEST(ExportedNames, HostInterfaceIsVisibleAndInternalsAreNot) {
       {"T", "VELTORSPowderBedStock::ComputeDistanceAnalysis(VELBRENDistanceAnalysis&)"},
       {"T", "VELTORSPowderBedStock::GetCurrentScenarioPosition() const"},
       {"T", "VELTORSPowderBedStock::BuildRegion(VELPolyPolygon2D const&)"},
-      {"T", "VELTORSPowderBedStock::BuildPolygon(VELTORSPowderBedStock::Region2D const&)"},
       {"T", "VELTORSPowderBedStock::ComputeSweepZones("},
       {"T", "VELTORSPowderBedStock::ComputeSweepOnTrajectory_MFG("},
       {"T", "VELTORSPowderBedStock::BuildWatertightCapPolygon("},
@@ -112,8 +111,6 @@ TEST(ExportedNames, HostInterfaceIsVisibleAndInternalsAreNot) {
       {"T", "VELKIBPolySymmetricDiffOperator::CreateAndFillBoundaryEdgeObserver("},
       {"T", "VELKIBPolyBoundaryEdgeObserver::VELKIBPolyBoundaryEdgeObserver("},
       {"T", "VELKIBPolyBoundaryEdgeObserver::~VELKIBPolyBoundaryEdgeObserver()"},
-      {"T", "VELKIBPolyBoundaryEdgeObserver::AddRef()"},
-      {"T", "VELKIBPolyBoundaryEdgeObserver::Release()"},
       {"T", "VELKIBPolyBoundaryEdgeObserver::ChainBars("},
   };
   for (const Row& row : exported) EXPECT_TRUE(HasSymbol(symbols, row.m_Kind, row.m_Name)) << row.m_Name;

@@ -30,6 +30,9 @@ struct VELTORSPowderBedStockTestAccess {
   static std::uint32_t LastZIntervalID(const VELTORSPowderBedStock& iStock) { return iStock.m_LastZIntervalID; }
   // Watertight mesh and symmetric differences.
   static rpl::SharedPtr<VELIPolyMesh>& WorkingMesh(VELTORSPowderBedStock& iStock) { return iStock.m_WorkingMesh; }
+  static VELKIBErrorTypes CheckStockMesh(const VELIPolySurface& iMesh, const char* iWhich) {
+    return VELTORSPowderBedStock::CheckStockMesh(iMesh, iWhich);
+  }
   static VELKIBErrorTypes Watertight(VELTORSPowderBedStock& iStock, const VELKIBMoveToolSettings& iSettings,
                                      unsigned int iFirst, unsigned int iLast) {
     return iStock.ComputeWatertight3DMesh(iSettings, iFirst, iLast);
