@@ -12,7 +12,7 @@
 /// Hits (Project): a triangle is met when the 2D point lies in its closed projection, or within
 ///   the tolerance iTolerance (a distance in the 2D plane, in mm, >= 0) of it; both decisions are
 ///   exact (filtered predicates: orientations, and the squared distance to an edge against the
-///   squared tolerance). Triangles whose projection has no area (vertical to the direction) are
+///   squared tolerance, itself rounded to double). Triangles whose projection has no area (vertical to the direction) are
 ///   never met: the line runs along them. A hit's height is the triangle's height at the point
 ///   (at the nearest point of the triangle when the point is only within the tolerance of it);
 ///   its element is the triangle's id.
