@@ -9,7 +9,7 @@
 ///   distance between two triangles against the squared tolerance, itself rounded to double;
 ///   degenerate triangles are measured as the segments or points they reduce to). Filters only
 ///   part pairs that are certainly apart, never decide a contact: the trees' boxes (widened by
-///   the rounding of their sums), the leaves' slabs along their mean normal (widened by a
+///   the rounding of their sums), the nodes' slabs along their mean normal (widened by a
 ///   rounding allowance 10^4 times the dot products' error bound), and the plane of one
 ///   triangle against the corners of the other in interval arithmetic.
 /// Options (setters): SetGranularityLevel — kept for the caller, no effect (interference is
@@ -29,10 +29,11 @@
 /// Thread-safety: one operator per thread; several operators may read the same tree sets at
 ///   once (the sets are only read).
 /// Cost: a simultaneous descent of the two trees, stopped where boxes or slabs part the nodes:
-///   O(1) when the bodies' boxes are apart; for two 10^5-triangle sheets one above the other,
-///   0.3 of one tree traversal at a gap of 100 tolerances and about 20 traversals at a gap of 10
-///   tolerances, where the boxes overlap down to the leaves (bench/spatial); plus an exact test
-///   per triangle pair that no filter parts. A repeated Run gives the same lists.
+///   O(1) when the bodies' boxes are apart; for two 10^5-triangle wavy sheets one above the
+///   other, 0.1 of one tree traversal at a gap of 100 tolerances and about 2 traversals at a gap
+///   of 10 tolerances, where the boxes overlap down to the leaves and only the slabs part the
+///   nodes (bench/spatial); plus an exact test per triangle pair that no filter parts. A
+///   repeated Run gives the same lists.
 #include <functional>
 #include <memory>
 #include <utility>
