@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <exception>
 #include <limits>
 #include <numeric>
 
@@ -62,8 +63,23 @@ int SignOfVolume(const TriangleSoup& iSoup, const std::vector<int>& iTriangles, 
 
 }  // namespace
 
+namespace {
+rpl::SharedPtr<VELPolyBody> Convert(const VELPolyBody& iBody, const VELMathTransformation* iTransformation);
+}
+
 rpl::SharedPtr<VELPolyBody> VELPolyBodyWithVolumesConvertor::Run(const VELPolyBody& iBody,
                                                                  const VELMathTransformation* iTransformation, void*) {
+  try {
+    return Convert(iBody, iTransformation);
+  } catch (const std::exception& iError) {
+    VEL_LOG_ERROR("VELPolyBodyWithVolumesConvertor: the conversion failed: " << iError.what());
+    return nullptr;
+  }
+}
+
+namespace {
+
+rpl::SharedPtr<VELPolyBody> Convert(const VELPolyBody& iBody, const VELMathTransformation* iTransformation) {
   if (vel::testing::ShouldFail("VELPolyBodyWithVolumesConvertor::Run")) {
     VEL_LOG_ERROR("VELPolyBodyWithVolumesConvertor: the conversion failed");
     return nullptr;
@@ -202,3 +218,5 @@ rpl::SharedPtr<VELPolyBody> VELPolyBodyWithVolumesConvertor::Run(const VELPolyBo
   }
   return body;
 }
+
+}  // namespace

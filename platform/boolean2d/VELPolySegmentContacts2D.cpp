@@ -45,64 +45,98 @@ void FindSegmentContacts2D(const std::vector<VELMathPoint2D>& iPoints, const std
     all = {std::min(all.m_MinX, boxes[s].m_MinX), std::min(all.m_MinY, boxes[s].m_MinY),
            std::max(all.m_MaxX, boxes[s].m_MaxX), std::max(all.m_MaxY, boxes[s].m_MaxY)};
   }
-  // About one cell per segment, square cells over the box of all segments.
+  // About two cells per segment, square cells over the box of all segments.
   const double width = std::max(all.m_MaxX - all.m_MinX, 0.0), height = std::max(all.m_MaxY - all.m_MinY, 0.0);
-  const double cell = std::max({std::sqrt(width * height / double(n)), width / double(n), height / double(n), 1e-300});
-  const int64_t columns = std::max<int64_t>(1, std::min<int64_t>(int64_t(width / cell) + 1, int64_t(n)));
-  const int64_t rows = std::max<int64_t>(1, std::min<int64_t>(int64_t(height / cell) + 1, int64_t(n)));
+  const double target = 2.0 * double(n);
+  const double cell = std::max({std::sqrt(width * height / target), width / target, height / target, 1e-300});
+  const int64_t columns = std::max<int64_t>(1, std::min<int64_t>(int64_t(width / cell) + 1, int64_t(target)));
+  const int64_t rows = std::max<int64_t>(1, std::min<int64_t>(int64_t(height / cell) + 1, int64_t(target)));
   const auto column = [&](double x) { return std::clamp<int64_t>(int64_t((x - all.m_MinX) / cell), 0, columns - 1); };
   const auto row = [&](double y) { return std::clamp<int64_t>(int64_t((y - all.m_MinY) / cell), 0, rows - 1); };
+  // The cells a segment passes through: per column of its box, the rows between its heights at
+  // the column's sides (widened by a margin, so that rounding only adds cells, never drops one).
+  const auto forEachCell = [&](size_t s, auto&& iVisit) {
+    const Box& box = boxes[s];
+    const int64_t c0 = column(box.m_MinX), c1 = column(box.m_MaxX);
+    if (c0 == c1) {
+      for (int64_t r = row(box.m_MinY); r <= row(box.m_MaxY); ++r) iVisit(r * columns + c0);
+      return;
+    }
+    const VELMathPoint2D& a = iPoints[size_t(iSegments[s].first)];
+    const VELMathPoint2D& b = iPoints[size_t(iSegments[s].second)];
+    const double slope = (b.y - a.y) / (b.x - a.x), margin = 1e-6 * cell;
+    for (int64_t c = c0; c <= c1; ++c) {
+      const double x0 = std::max(box.m_MinX, all.m_MinX + double(c) * cell);
+      const double x1 = std::min(box.m_MaxX, all.m_MinX + double(c + 1) * cell);
+      const double y0 = a.y + (x0 - a.x) * slope, y1 = a.y + (x1 - a.x) * slope;
+      const int64_t r0 = row(std::max(box.m_MinY, std::min(y0, y1) - margin));
+      const int64_t r1 = row(std::min(box.m_MaxY, std::max(y0, y1) + margin));
+      for (int64_t r = r0; r <= r1; ++r) iVisit(r * columns + c);
+    }
+  };
   // Counting sort of (cell, segment) entries: one flat table, no node per entry.
   std::vector<uint32_t> start(size_t(columns * rows) + 1, 0);
-  for (size_t s = 0; s < n; ++s)
-    for (int64_t r = row(boxes[s].m_MinY); r <= row(boxes[s].m_MaxY); ++r)
-      for (int64_t c = column(boxes[s].m_MinX); c <= column(boxes[s].m_MaxX); ++c) ++start[size_t(r * columns + c) + 1];
+  for (size_t s = 0; s < n; ++s) forEachCell(s, [&](int64_t c) { ++start[size_t(c) + 1]; });
   for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
   std::vector<uint32_t> entries(start.back()), fill(start.begin(), start.end() - 1);
-  for (size_t s = 0; s < n; ++s)
-    for (int64_t r = row(boxes[s].m_MinY); r <= row(boxes[s].m_MaxY); ++r)
-      for (int64_t c = column(boxes[s].m_MinX); c <= column(boxes[s].m_MaxX); ++c)
-        entries[fill[size_t(r * columns + c)]++] = uint32_t(s);
-  for (int64_t r = 0; r < rows; ++r)
-    for (int64_t c = 0; c < columns; ++c) {
-      const size_t cellIndex = size_t(r * columns + c);
-      for (uint32_t i = start[cellIndex]; i < start[cellIndex + 1]; ++i)
-        for (uint32_t j = i + 1; j < start[cellIndex + 1]; ++j) {
-          const size_t s = entries[i], t = entries[j];
-          const Box &bs = boxes[s], &bt = boxes[t];
-          if (bs.m_MaxX < bt.m_MinX || bt.m_MaxX < bs.m_MinX || bs.m_MaxY < bt.m_MinY || bt.m_MaxY < bs.m_MinY) continue;
-          // Tested once: in the cell of the low corner of the boxes' overlap.
-          if (column(std::max(bs.m_MinX, bt.m_MinX)) != c || row(std::max(bs.m_MinY, bt.m_MinY)) != r) continue;
-          const int ends[2][2] = {{iSegments[s].first, iSegments[s].second}, {iSegments[t].first, iSegments[t].second}};
-          const bool sharedStart = ends[1][0] == ends[0][0] || ends[1][0] == ends[0][1];
-          const bool sharedEnd = ends[1][1] == ends[0][0] || ends[1][1] == ends[0][1];
-          if (sharedStart && sharedEnd) {
-            oContacts.m_Duplicates.emplace_back(int(s), int(t));
-            if (iStopAtFirst) return;
-            continue;
-          }
-          const VELMathPoint2D* p[2][2] = {{&iPoints[size_t(ends[0][0])], &iPoints[size_t(ends[0][1])]},
-                                           {&iPoints[size_t(ends[1][0])], &iPoints[size_t(ends[1][1])]}};
-          int o[2][2];  // o[k][e]: end e of segment 1-k against the line of segment k
-          for (int k = 0; k < 2; ++k)
-            for (int e = 0; e < 2; ++e) o[k][e] = Orientation2D(*p[k][0], *p[k][1], *p[1 - k][e]);
-          bool found = false;
-          const size_t segment[2] = {s, t};
-          for (int k = 0; k < 2; ++k)
-            for (int e = 0; e < 2; ++e) {
-              const int end = ends[1 - k][e];
-              if (end == ends[k][0] || end == ends[k][1] || o[k][e] != 0) continue;
-              if (!IsStrictlyInside(*p[k][0], *p[k][1], *p[1 - k][e])) continue;
-              oContacts.m_Splits.emplace_back(int(segment[k]), end);
-              found = true;
-            }
-          if (!found && o[0][0] * o[0][1] < 0 && o[1][0] * o[1][1] < 0) {
-            oContacts.m_Crossing = true;
-            found = true;
-          }
-          if (found && iStopAtFirst) return;
-        }
+  for (size_t s = 0; s < n; ++s) forEachCell(s, [&](int64_t c) { entries[fill[size_t(c)]++] = uint32_t(s); });
+  // Each segment against the later segments sharing one of its cells, each pair once (the
+  // stamp remembers the last segment a partner was tested with).
+  std::vector<uint32_t> stamp(n, uint32_t(-1));
+  bool stop = false;
+  const auto test = [&](size_t s, size_t t) {
+    const Box &bs = boxes[s], &bt = boxes[t];
+    if (bs.m_MaxX < bt.m_MinX || bt.m_MaxX < bs.m_MinX || bs.m_MaxY < bt.m_MinY || bt.m_MaxY < bs.m_MinY) return;
+    const int ends[2][2] = {{iSegments[s].first, iSegments[s].second}, {iSegments[t].first, iSegments[t].second}};
+    const bool sharedStart = ends[1][0] == ends[0][0] || ends[1][0] == ends[0][1];
+    const bool sharedEnd = ends[1][1] == ends[0][0] || ends[1][1] == ends[0][1];
+    if (sharedStart && sharedEnd) {
+      oContacts.m_Duplicates.emplace_back(int(s), int(t));
+      stop = iStopAtFirst;
+      return;
     }
+    const VELMathPoint2D* p[2][2] = {{&iPoints[size_t(ends[0][0])], &iPoints[size_t(ends[0][1])]},
+                                     {&iPoints[size_t(ends[1][0])], &iPoints[size_t(ends[1][1])]}};
+    if (sharedStart || sharedEnd) {
+      // Neighbours along a loop (the common pair): they meet elsewhere only when collinear,
+      // each free end then possibly inside the other segment.
+      const int free1 = sharedStart ? 1 : 0;
+      const int shared0 = ends[0][0] == ends[1][1 - free1] ? 0 : 1;
+      if (Orientation2D(*p[0][0], *p[0][1], *p[1][free1]) != 0) return;
+      const VELMathPoint2D& free0 = *p[0][1 - shared0];
+      if (IsStrictlyInside(*p[0][0], *p[0][1], *p[1][free1])) oContacts.m_Splits.emplace_back(int(s), ends[1][free1]);
+      if (IsStrictlyInside(*p[1][0], *p[1][1], free0)) oContacts.m_Splits.emplace_back(int(t), ends[0][1 - shared0]);
+      stop = iStopAtFirst && !oContacts.m_Splits.empty();
+      return;
+    }
+    int o[2][2];  // o[k][e]: end e of segment 1-k against the line of segment k
+    for (int k = 0; k < 2; ++k)
+      for (int e = 0; e < 2; ++e) o[k][e] = Orientation2D(*p[k][0], *p[k][1], *p[1 - k][e]);
+    bool found = false;
+    const size_t segment[2] = {s, t};
+    for (int k = 0; k < 2; ++k)
+      for (int e = 0; e < 2; ++e) {
+        const int end = ends[1 - k][e];
+        if (o[k][e] != 0) continue;
+        if (!IsStrictlyInside(*p[k][0], *p[k][1], *p[1 - k][e])) continue;
+        oContacts.m_Splits.emplace_back(int(segment[k]), end);
+        found = true;
+      }
+    if (!found && o[0][0] * o[0][1] < 0 && o[1][0] * o[1][1] < 0) {
+      oContacts.m_Crossing = true;
+      found = true;
+    }
+    stop = found && iStopAtFirst;
+  };
+  for (size_t s = 0; s < n && !stop; ++s)
+    forEachCell(s, [&](int64_t c) {
+      for (uint32_t i = start[size_t(c)]; i < start[size_t(c) + 1] && !stop; ++i) {
+        const uint32_t t = entries[i];
+        if (t <= s || stamp[t] == uint32_t(s)) continue;
+        stamp[t] = uint32_t(s);
+        test(s, t);
+      }
+    });
   std::sort(oContacts.m_Splits.begin(), oContacts.m_Splits.end());
   oContacts.m_Splits.erase(std::unique(oContacts.m_Splits.begin(), oContacts.m_Splits.end()), oContacts.m_Splits.end());
 }

@@ -1,6 +1,7 @@
 #include "meshops/VELKIBMeshUtilities.h"
 
 #include <cmath>
+#include <exception>
 #include <vector>
 
 #include "exact/VELMathExactPredicates.h"
@@ -38,15 +39,23 @@ rpl::SharedPtr<VELIPolyMesh> VELKIBMeshUtilities::CopyMeshWithoutStrictlyVertica
     VEL_LOG_ERROR("VELKIBMeshUtilities: a triangle could not be added to the copy");
     return nullptr;
   }
-  const int required = RequiredFacing(iDirection);
+  try {
+    return CopyFacing(*iMesh, RequiredFacing(iDirection));
+  } catch (const std::exception& iError) {
+    VEL_LOG_ERROR("VELKIBMeshUtilities: the copy failed: " << iError.what());
+    return nullptr;
+  }
+}
+
+rpl::SharedPtr<VELIPolyMesh> VELKIBMeshUtilities::CopyFacing(const VELIPolySurface& iMesh, int iRequired) {
   rpl::SharedPtr<VELPolyMeshImpl> copy = VELPolyMeshImpl::New(Poly::ePrecisionDouble, false, false);
-  std::vector<int> newId(static_cast<std::size_t>(iMesh->GetMaxVertexIndex()) + 1, 0);
+  std::vector<int> newId(static_cast<std::size_t>(iMesh.GetMaxVertexIndex()) + 1, 0);
   int corners[3];
   VELMathPoint p[3];
-  for (int t = iMesh->GetNextTriangle(0); t != 0; t = iMesh->GetNextTriangle(t)) {
-    if (FAILED(iMesh->GetTriangle(t, corners))) continue;
-    for (int k = 0; k < 3; ++k) iMesh->GetVertexPosition(corners[k], p[k]);
-    if (ComputeFacingZ(p[0], p[1], p[2]) != required) continue;
+  for (int t = iMesh.GetNextTriangle(0); t != 0; t = iMesh.GetNextTriangle(t)) {
+    if (FAILED(iMesh.GetTriangle(t, corners))) continue;
+    for (int k = 0; k < 3; ++k) iMesh.GetVertexPosition(corners[k], p[k]);
+    if (ComputeFacingZ(p[0], p[1], p[2]) != iRequired) continue;
     int ids[3];
     for (int k = 0; k < 3; ++k) {
       if (newId[corners[k]] == 0 && FAILED(copy->AddVertex(p[k], newId[corners[k]]))) {

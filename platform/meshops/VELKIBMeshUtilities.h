@@ -44,4 +44,7 @@ public:
 
   /// +1 facing up, -1 facing down, 0 strictly vertical (exact).
   static int ComputeFacingZ(const VELMathPoint& iA, const VELMathPoint& iB, const VELMathPoint& iC);
+
+private:
+  static rpl::SharedPtr<VELIPolyMesh> CopyFacing(const VELIPolySurface& iMesh, int iRequired);
 };

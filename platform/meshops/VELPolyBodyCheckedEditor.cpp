@@ -1,6 +1,7 @@
 #include "meshops/VELPolyBodyCheckedEditor.h"
 
 #include <algorithm>
+#include <exception>
 #include <map>
 
 #include "mesh/VELPolyMeshCopier.h"
@@ -20,8 +21,14 @@ VELPolyBodyCheckedEditor::VELPolyBodyCheckedEditor(const VELIPolySurface& iMesh,
                                                    int iMode)
     : m_Tolerance(&iTolerance), m_Mode(iMode) {
   rpl::SharedPtr<VELPolyMeshImpl> copy = VELPolyMeshImpl::New(Poly::ePrecisionDouble, false, false);
-  if (vel::testing::ShouldFail("VELPolyBodyCheckedEditor::VELPolyBodyCheckedEditor") ||
-      FAILED(VELPolyMeshCopier::Copy(iMesh, *copy, nullptr, nullptr, false))) {
+  bool copied = false;
+  try {
+    copied = !vel::testing::ShouldFail("VELPolyBodyCheckedEditor::VELPolyBodyCheckedEditor") &&
+             SUCCEEDED(VELPolyMeshCopier::Copy(iMesh, *copy, nullptr, nullptr, false));
+  } catch (const std::exception&) {
+    copied = false;
+  }
+  if (!copied) {
     VEL_LOG_ERROR("VELPolyBodyCheckedEditor: the working copy of " << iMesh.GetNbTriangles()
                                                                    << " triangles could not be made");
     return;
@@ -34,6 +41,15 @@ rpl::SharedPtr<VELPolyBody> VELPolyBodyCheckedEditor::GetResult(int) const {
 }
 
 HRESULT VELPolyBodyCheckedEditor::RemoveDuplicateMicroTopology() {
+  try {
+    return Clean();
+  } catch (const std::exception& iError) {
+    VEL_LOG_ERROR("VELPolyBodyCheckedEditor: the clean-up failed: " << iError.what());
+    return E_FAIL;
+  }
+}
+
+HRESULT VELPolyBodyCheckedEditor::Clean() {
   if (!m_Working || vel::testing::ShouldFail("VELPolyBodyCheckedEditor::RemoveDuplicateMicroTopology")) {
     VEL_LOG_ERROR("VELPolyBodyCheckedEditor: no working mesh to clean");
     return E_FAIL;

@@ -45,6 +45,8 @@ public:
   void SetWorkingMesh(rpl::SharedPtr<VELPolyMeshImpl> iMesh) { m_Working = std::move(iMesh); }
 
 private:
+  HRESULT Clean();
+
   const VELTolerance* m_Tolerance;
   int m_Mode;
   rpl::SharedPtr<VELPolyMeshImpl> m_Working;

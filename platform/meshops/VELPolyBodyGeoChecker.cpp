@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <numeric>
 
 #include "meshops/VELPolyBodySelfIntersector.h"
@@ -27,12 +28,12 @@ struct EdgeUse {
   bool m_Forward;
 };
 
-std::vector<EdgeUse> SortedEdgeUses(const TriangleSoup& iSoup) {
+std::vector<EdgeUse> SortedEdgeUses(const TriangleSoup& iSoup, const std::vector<char>& iSkipped) {
   std::vector<EdgeUse> uses;
   uses.reserve(3 * iSoup.m_Triangles.size());
   for (int t = 0; t < static_cast<int>(iSoup.m_Triangles.size()); ++t) {
     const std::array<int, 3>& c = iSoup.m_Triangles[t];
-    if (HasRepeatedCorner(c)) continue;
+    if (iSkipped[t]) continue;
     for (int k = 0; k < 3; ++k) {
       const int a = c[k], b = c[(k + 1) % 3];
       uses.push_back({std::min(a, b), std::max(a, b), t, a < b});
@@ -113,6 +114,17 @@ HRESULT VELPolyBodyGeoChecker::FullCheck(const VELPolyBody& iBody, double iHeigh
 
 HRESULT VELPolyBodyGeoChecker::CheckRules(const VELPolyBody& iBody, double iHeightTolerance,
                                           const VELTolerance& iTolerance, bool iGeometricRules) {
+  try {
+    return ApplyRules(iBody, iHeightTolerance, iTolerance, iGeometricRules);
+  } catch (const std::exception& iError) {
+    m_Defects.clear();
+    VEL_LOG_ERROR("VELPolyBodyGeoChecker: the check failed: " << iError.what());
+    return eGeometryFailure;
+  }
+}
+
+HRESULT VELPolyBodyGeoChecker::ApplyRules(const VELPolyBody& iBody, double iHeightTolerance,
+                                          const VELTolerance& iTolerance, bool iGeometricRules) {
   m_Defects.clear();
   if (std::isnan(iHeightTolerance)) {
     VEL_LOG_ERROR("VELPolyBodyGeoChecker: the height tolerance is not a number");
@@ -146,7 +158,10 @@ HRESULT VELPolyBodyGeoChecker::CheckRules(const VELPolyBody& iBody, double iHeig
   }
   progress(1);
 
-  // 2. Duplicate triangles: same vertex set as an earlier triangle.
+  // 2. Duplicate triangles: same vertex set as an earlier triangle. They and the triangles with
+  // a repeated corner take no part in the edge and vertex rules.
+  std::vector<char> skipped(static_cast<std::size_t>(n), 0);
+  for (int t = 0; t < n; ++t) skipped[t] = HasRepeatedCorner(soup.m_Triangles[t]) ? 1 : 0;
   {
     std::vector<std::pair<std::array<int, 3>, int>> keys;
     keys.reserve(n);
@@ -160,12 +175,13 @@ HRESULT VELPolyBodyGeoChecker::CheckRules(const VELPolyBody& iBody, double iHeig
     for (std::size_t k = 1; k < keys.size(); ++k)
       if (keys[k].first == keys[k - 1].first) duplicates.push_back(keys[k].second);
     std::sort(duplicates.begin(), duplicates.end());
+    for (int t : duplicates) skipped[t] = 1;
     for (int t : duplicates) defects.push_back({eDuplicateTriangle, faceOf(t), cornersOf(t)});
   }
   progress(2);
 
   // 3, 4 and 7 read the edges; 5 joins corners across the edges at each vertex.
-  const std::vector<EdgeUse> uses = SortedEdgeUses(soup);
+  const std::vector<EdgeUse> uses = SortedEdgeUses(soup, skipped);
   std::vector<Defect> nonManifoldEdges, flippedEdges, openEdges;
   std::vector<int> cornerParent(3 * static_cast<std::size_t>(n));
   std::iota(cornerParent.begin(), cornerParent.end(), 0);
@@ -204,7 +220,7 @@ HRESULT VELPolyBodyGeoChecker::CheckRules(const VELPolyBody& iBody, double iHeig
     std::vector<char> reported(soup.m_Positions.size(), 0);
     for (int t = 0; t < n; ++t) {
       const std::array<int, 3>& c = soup.m_Triangles[t];
-      if (HasRepeatedCorner(c)) continue;
+      if (skipped[t]) continue;
       for (int k = 0; k < 3; ++k) {
         const int root = FindRoot(cornerParent, 3 * t + k);
         if (firstRoot[c[k]] < 0) firstRoot[c[k]] = root, firstTriangle[c[k]] = t;

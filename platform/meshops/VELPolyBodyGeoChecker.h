@@ -21,7 +21,8 @@
 ///  6 eSelfIntersection: a pair of triangles that intersect by VELPolyBodySelfIntersector's rules.
 ///  7 eOpenSolid: an edge held by one triangle only, in a body typed solid or holding volumes
 ///    (a skin, such as a zone mesh, may have borders).
-/// Triangles with two equal corners (reported by rule 1) take no part in rules 3 to 5.
+/// Triangles with two equal corners (rule 1) and the repeats of rule 2 take no part in rules 3
+/// to 5 and 7, so a duplicate is reported as a duplicate only.
 /// Within a rule, defects come in soup order: triangles face after face in ascending id, edges
 /// and vertices by their smaller vertex in order of first use, pairs sorted.
 /// Units/frame: h in the body's length unit. Tolerances: `FullCheck(body, height, tolerance)`:
@@ -112,6 +113,8 @@ private:
   friend HRESULT VELPolyIsVELBodyReady(const VELPolyBody&, const VELTolerance&, int, VELPolyBodyGeoCheckerObserver*,
                                        VELPolyBodyGeoCheckerObserver*);
   HRESULT CheckRules(const VELPolyBody& iBody, double iHeightTolerance, const VELTolerance& iTolerance,
+                     bool iGeometricRules);
+  HRESULT ApplyRules(const VELPolyBody& iBody, double iHeightTolerance, const VELTolerance& iTolerance,
                      bool iGeometricRules);
   void Notify(const Defect& iDefect) const;
 

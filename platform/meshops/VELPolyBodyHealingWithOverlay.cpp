@@ -29,6 +29,16 @@ using SurfaceMesh = CGAL::Surface_mesh<Point3>;
 
 HRESULT VELPolyBodyHealingWithOverlay::Run(const VELPolyBody& iBody, const VELMathTransformation* iTransformation,
                                            int) {
+  try {
+    return Heal(iBody, iTransformation);
+  } catch (const std::exception& iError) {
+    m_Result = nullptr;
+    VEL_LOG_ERROR("VELPolyBodyHealingWithOverlay: the healing failed: " << iError.what());
+    return E_FAIL;
+  }
+}
+
+HRESULT VELPolyBodyHealingWithOverlay::Heal(const VELPolyBody& iBody, const VELMathTransformation* iTransformation) {
   m_Result = nullptr;
   const double tolerance = m_Options.GetHealingTolerance();
   if (!std::isfinite(tolerance) || tolerance < 0.0) {
@@ -82,6 +92,14 @@ HRESULT VELPolyBodyHealingWithOverlay::Run(const VELPolyBody& iBody, const VELMa
       PMP::repair_polygon_soup(points, polygons);
       if (m_Options.m_Flags & VELPolyBodyHealingWithOverlaySurfacicOptions::eOrientSurfaces)
         PMP::orient_polygon_soup(points, polygons);
+      // A soup with non-manifold points or edges, or whose orientations disagree, is no polygon
+      // mesh: orienting splits what cannot be one surface, whatever the flag asked.
+      if (!PMP::is_polygon_soup_a_polygon_mesh(polygons)) PMP::orient_polygon_soup(points, polygons);
+      if (!PMP::is_polygon_soup_a_polygon_mesh(polygons)) {
+        VEL_LOG_ERROR("VELPolyBodyHealingWithOverlay: " << polygons.size()
+                                                        << " triangles cannot be made one polygon mesh");
+        return E_FAIL;
+      }
       SurfaceMesh surface;
       PMP::polygon_soup_to_polygon_mesh(points, polygons, surface);
       if (m_Options.m_StitchBorders) PMP::stitch_borders(surface);

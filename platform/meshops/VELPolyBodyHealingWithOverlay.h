@@ -10,6 +10,9 @@
 ///     are repeated triangles (the same three points, in any order: the first is kept);
 ///  3. with eOrientSurfaces (bit 0 of m_Flags), the soup is oriented consistently per connected
 ///     piece (CGAL's orient_polygon_soup; a point where the pieces cannot agree is duplicated);
+///     A soup that cannot be one polygon mesh (points or edges shared by more than one fan, or
+///     orientations that disagree) is oriented that way even without the flag, which splits those
+///     points: a bow-tie comes out as two fans on two copies of its point;
 ///  4. the soup becomes a CGAL surface mesh; with m_StitchBorders, border edges with equal ends
 ///     are stitched (CGAL's stitch_borders).
 /// The result is a new body (`NewNative(false)`, skin) with one face holding the healed mesh
@@ -20,7 +23,8 @@
 ///   uses the healing tolerance), the software configuration and the contact mode (recorded).
 /// Results of `Run`: S_OK; E_INVALIDARG (one error line) for a negative or non-finite healing
 ///   tolerance or a non-finite coordinate; E_FAIL (one error line) when the geometry library
-///   fails or on the failure seam "VELPolyBodyHealingWithOverlay::Run".
+///   fails, when the soup still cannot be one polygon mesh after orienting, or on the failure
+///   seam "VELPolyBodyHealingWithOverlay::Run".
 /// Outputs: `GetResult()` after a `Run` that returned S_OK: the healed body (a new reference per
 ///   call); null before or after a failure.
 /// Ownership: the options are copied at construction; the body is read, never changed or kept.
@@ -63,6 +67,8 @@ public:
   rpl::SharedPtr<VELPolyBody> GetResult() const { return m_Result; }
 
 private:
+  HRESULT Heal(const VELPolyBody& iBody, const VELMathTransformation* iTransformation);
+
   VELPolyBodyHealingWithOverlaySurfacicOptions m_Options;
   rpl::SharedPtr<VELPolyBody> m_Result;
 };

@@ -1,6 +1,7 @@
 #include "meshops/VELPolyBodyJoinDecimateBuilder.h"
 
 #include <cmath>
+#include <exception>
 
 #include "mesh/VELPolyMeshImpl.h"
 #include "meshops/VELPolyBodyTriangleSoup.h"
@@ -32,6 +33,15 @@ HRESULT VELPolyBodyJoinDecimateBuilder::AddPolyBody(const VELPolyBody& iBody,
 
 rpl::SharedPtr<VELPolyBody> VELPolyBodyJoinDecimateBuilder::Run(VELPolyBodyJoinDecimateBuilderObserver*,
                                                                  int iMeshType) {
+  try {
+    return Join(iMeshType);
+  } catch (const std::exception& iError) {
+    VEL_LOG_ERROR("VELPolyBodyJoinDecimateBuilder: the join failed: " << iError.what());
+    return nullptr;
+  }
+}
+
+rpl::SharedPtr<VELPolyBody> VELPolyBodyJoinDecimateBuilder::Join(int iMeshType) {
   if (vel::testing::ShouldFail("VELPolyBodyJoinDecimateBuilder::Run")) {
     VEL_LOG_ERROR("VELPolyBodyJoinDecimateBuilder: the join failed");
     return nullptr;

@@ -62,6 +62,8 @@ public:
   rpl::SharedPtr<VELPolyBody> Run(VELPolyBodyJoinDecimateBuilderObserver* iObserver = nullptr, int iMeshType = 0);
 
 private:
+  rpl::SharedPtr<VELPolyBody> Join(int iMeshType);
+
   struct Input {
     rpl::SharedPtr<VELPolyBody> m_Body;
     bool m_HasTransformation = false;

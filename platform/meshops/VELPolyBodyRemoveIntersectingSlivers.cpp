@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <set>
 
 #include "meshops/VELPolyBodySelfIntersector.h"
@@ -44,6 +45,16 @@ void RemoveCollapsedTriangles(VELPolyMeshImpl& ioMesh, const std::vector<int>& i
 }  // namespace
 
 HRESULT VELPolyBodyRemoveIntersectingSlivers::Run() {
+  try {
+    return Remove();
+  } catch (const std::exception& iError) {
+    m_Result = nullptr;
+    VEL_LOG_ERROR("VELPolyBodyRemoveIntersectingSlivers: the removal failed: " << iError.what());
+    return E_FAIL;
+  }
+}
+
+HRESULT VELPolyBodyRemoveIntersectingSlivers::Remove() {
   m_Result = nullptr;
   m_NbCollapsed = 0;
   VELPolyMeshImpl* mesh = m_Editor->GetWorkingMesh();

@@ -39,6 +39,8 @@ public:
   int GetNbCollapsedSlivers() const { return m_NbCollapsed; }
 
 private:
+  HRESULT Remove();
+
   VELPolyBodyCheckedEditor* m_Editor;
   rpl::SharedPtr<VELPolyBody> m_Result;
   int m_NbCollapsed = 0;

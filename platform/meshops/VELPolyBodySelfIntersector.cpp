@@ -204,7 +204,14 @@ HRESULT VELPolyBodySelfIntersector::Check(const VELPolyBody& iBody) {
   m_Pairs.clear();
   const bool injected = vel::testing::ShouldFail("VELPolyBodySelfIntersector::Check");
   vel::meshops::TriangleSoup soup;
-  if (FAILED(vel::meshops::BuildTriangleSoup(iBody, soup))) {
+  HRESULT read = E_FAIL;
+  try {
+    read = vel::meshops::BuildTriangleSoup(iBody, soup);
+  } catch (const std::exception&) {
+    VEL_LOG_ERROR("VELPolyBodySelfIntersector: the body could not be read");
+    return E_FAIL;
+  }
+  if (FAILED(read)) {
     VEL_LOG_ERROR("VELPolyBodySelfIntersector: a vertex coordinate is not finite");
     return E_INVALIDARG;
   }

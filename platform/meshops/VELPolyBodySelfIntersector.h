@@ -28,8 +28,10 @@
 /// number of intersectors may check one const body at once; one intersector, one thread. The
 /// pair tests of one check run in parallel (oneTBB) and give the same pairs whatever the thread
 /// count.
-/// Cost: O(n log n + k) for n triangles and k pairs of overlapping boxes; about 150 bytes per
-/// triangle.
+/// Cost: O(n log n + k) for n triangles and k pairs of overlapping boxes; about 250 bytes per
+/// triangle (the soup, CGAL triangles and boxes, the tree). Measured (bench/meshops): at one
+/// thread 2 to 3 times CGAL's does_self_intersect on a clean sphere, on par with it on 15
+/// threads; it lists every pair where CGAL stops at the first.
 #include <array>
 #include <vector>
 

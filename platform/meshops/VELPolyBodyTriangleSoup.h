@@ -12,9 +12,11 @@
 /// Weld. Points closer than the tolerance (Euclidean distance <= tolerance) are joined, and
 /// joining is transitive (a chain of close points becomes one cluster, however long). Every
 /// point's representative is the smallest index of its cluster, so the result does not depend on
-/// hash or thread order. Tolerance 0 joins exactly coincident points only. Grid hashing with
-/// cells of the tolerance's size and union-find: O(n) expected time and memory for n points
-/// (each point looks at the 27 cells around it).
+/// hash or thread order. Tolerance 0 joins exactly coincident points only. Exactly coincident
+/// points are joined first through a hash of their coordinates; the distinct positions are then
+/// hashed into a grid of cells four tolerances wide, each point comparing itself with the points
+/// of the cells its tolerance box touches, and joined by union-find: O(n) expected time and
+/// memory for n points. Distances are compared in double precision (|p - q|^2 <= t^2).
 ///
 /// Thread-safety: free functions without state; inputs are read only.
 #include <array>

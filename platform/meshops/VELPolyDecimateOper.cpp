@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -57,6 +58,7 @@ struct Conversion {
   std::vector<int> m_SetAsideTriangles;
   std::map<Triple, int> m_ConvertedTriangles;  // canonical ids -> triangle id
   std::vector<int> m_ConvertedVertexIds;       // ids of the vertices put in m_Surface
+  std::vector<VertexIndex> m_ByMeshId;         // mesh id -> vertex of m_Surface (or null)
 };
 
 void Convert(const VELIPolyMesh& iMesh, Conversion& oConversion) {
@@ -87,7 +89,11 @@ void Convert(const VELIPolyMesh& iMesh, Conversion& oConversion) {
   for (VertexIndex v : surface.vertices())
     if (surface.is_isolated(v)) surface.remove_vertex(v);
   surface.collect_garbage();
-  for (VertexIndex v : surface.vertices()) oConversion.m_ConvertedVertexIds.push_back(oConversion.m_MeshId[v]);
+  oConversion.m_ByMeshId.assign(byId.size(), SurfaceMesh::null_vertex());
+  for (VertexIndex v : surface.vertices()) {
+    oConversion.m_ConvertedVertexIds.push_back(oConversion.m_MeshId[v]);
+    oConversion.m_ByMeshId[static_cast<std::size_t>(oConversion.m_MeshId[v])] = v;
+  }
 }
 
 using Vector3 = Kernel::Vector_3;
@@ -453,6 +459,44 @@ public:
     }
   }
 
+  /// Gathers the pieces of the faces of the star of the profile's edge (for `IsNearStar` and
+  /// `Accepts` of the same edge).
+  template <typename Profile>
+  void CollectStar(const Profile& iProfile) {
+    m_StarEdge = {iProfile.v0(), iProfile.v1()};
+    m_StarPieces.clear();
+    m_StarBoxes.clear();
+    for (VertexIndex end : {iProfile.v0(), iProfile.v1()})
+      for (FaceIndex f : CGAL::faces_around_target(m_Surface->halfedge(end), *m_Surface))
+        if (f != SurfaceMesh::null_face() && std::find(m_OldStar.begin(), m_OldStar.end(), f) == m_OldStar.end())
+          m_OldStar.push_back(f);
+    for (FaceIndex f : m_OldStar)
+      for (const Piece& piece : m_Pieces[f]) {
+        m_StarPieces.push_back(&piece);
+        m_StarBoxes.push_back(BoxOf(piece.m_Corners));
+      }
+    m_OldStar.clear();
+  }
+
+  /// Whether the point is within the deviation of a piece of the star gathered last (a piece
+  /// that is a polygon, a part of the input surface; boxes of dust are not). A sufficient test
+  /// of nearness to the input that reads a few nearby polygons instead of the whole input.
+  bool IsNearStar(const Point3& iPoint) const {
+    const double d = std::sqrt(m_SquaredDeviation);
+    for (std::size_t k = 0; k < m_StarPieces.size(); ++k) {
+      const Piece& piece = *m_StarPieces[k];
+      if (piece.m_IsBox) continue;
+      const CGAL::Bbox_3& box = m_StarBoxes[k];
+      if (iPoint.x() < box.xmin() - d || iPoint.x() > box.xmax() + d || iPoint.y() < box.ymin() - d ||
+          iPoint.y() > box.ymax() + d || iPoint.z() < box.zmin() - d || iPoint.z() > box.zmax() + d)
+        continue;
+      const auto& c = piece.m_Corners;
+      for (std::size_t i = 1; i + 1 < c.size(); ++i)
+        if (CGAL::squared_distance(iPoint, Triangle3(c[0], c[i], c[i + 1])) <= m_SquaredDeviation) return true;
+    }
+    return false;
+  }
+
   /// Whether every piece of the star of the profile's edge can be handed to the fan of
   /// triangles that replaces it when the edge collapses onto `iPlacement`. The parts found are
   /// kept for `Commit`.
@@ -468,14 +512,8 @@ public:
       const Point3& c = m_Surface->point(triangles[k].v2);
       m_Pending.push_back({triangles[k].v0, triangles[k].v2, Triangle3(a, p, c), {}});
     }
-    std::vector<const Piece*> pieces;
-    for (VertexIndex end : {iProfile.v0(), iProfile.v1()})
-      for (FaceIndex f : CGAL::faces_around_target(m_Surface->halfedge(end), *m_Surface))
-        if (f != SurfaceMesh::null_face() && std::find(m_OldStar.begin(), m_OldStar.end(), f) == m_OldStar.end())
-          m_OldStar.push_back(f);
-    for (FaceIndex f : m_OldStar)
-      for (const Piece& piece : m_Pieces[f]) pieces.push_back(&piece);
-    m_OldStar.clear();
+    if (m_StarEdge != m_PendingEdge) CollectStar(iProfile);
+    const std::vector<const Piece*>& pieces = m_StarPieces;
     if (pieces.empty()) return true;
     if (m_Pending.empty()) return false;
 
@@ -590,6 +628,7 @@ public:
       m_Pieces[f] = std::move(found->m_Pieces);
     }
     m_Pending.clear();
+    m_StarEdge = {};
   }
 
   /// The edge whose collapse the last `Accepts` prepared.
@@ -762,8 +801,44 @@ private:
   std::vector<NewTriangle> m_Pending;
   std::pair<VertexIndex, VertexIndex> m_PendingEdge;
   std::vector<FaceIndex> m_OldStar;
+  std::pair<VertexIndex, VertexIndex> m_StarEdge;  // the edge whose star m_StarPieces holds
+  std::vector<const Piece*> m_StarPieces;
+  std::vector<CGAL::Bbox_3> m_StarBoxes;
   std::vector<Boundary> m_Boundaries;
   Point3 m_Center;
+};
+
+/// Thrown from inside the collapses when the progress callback asks to stop; `Run` catches it.
+struct StopRequested {};
+
+/// Tells the progress callback how far the run has got, at most every
+/// kProgressPeriodSeconds unless forced, and throws StopRequested when it answers S_FALSE.
+class ProgressReporter {
+public:
+  explicit ProgressReporter(VELProgressCallback* iCallback) : m_Callback(iCallback) {}
+
+  /// Cheap when no callback is set or the period has not passed: a clock read every
+  /// kCallsPerClockRead calls.
+  void Tick(double iFraction) {
+    if (!m_Callback || ++m_Calls % kCallsPerClockRead != 0) return;
+    if (std::chrono::steady_clock::now() - m_Last >= kPeriod) Report(iFraction);
+  }
+
+  void Report(double iFraction) {
+    if (!m_Callback) return;
+    m_Last = std::chrono::steady_clock::now();
+    if (m_Callback->SetProgress(std::clamp(iFraction, 0.0, 1.0), 100.0) == S_FALSE) throw StopRequested{};
+  }
+
+private:
+  // A collapse costs microseconds: reading the clock every 64 keeps the period to within far
+  // less than a millisecond.
+  static constexpr int kCallsPerClockRead = 64;
+  static constexpr std::chrono::duration<double> kPeriod{VELPolyDecimateOper::kProgressPeriodSeconds};
+
+  VELProgressCallback* m_Callback;
+  std::chrono::steady_clock::time_point m_Last = std::chrono::steady_clock::now();
+  int m_Calls = 0;
 };
 
 /// Keeps, through every collapse, the id of the end whose position the kept vertex took, so
@@ -773,6 +848,21 @@ struct IdKeepingVisitor : SMS::Edge_collapse_visitor_base<SurfaceMesh> {
   int* m_NbCollapses = nullptr;
   InputCoverage* m_Coverage = nullptr;
   IntersectionGuard* m_Guard = nullptr;
+  ProgressReporter* m_Progress = nullptr;
+  // Progress: the edges' costs are collected (the first tenth), then edges are selected (up to
+  // nine tenths, a selection per edge of the input, the selections of an edge after its star
+  // changed counting again).
+  std::size_t m_NbInputEdges = 1;
+  std::size_t m_NbCollected = 0;
+  std::size_t m_NbSelected = 0;
+
+  void OnCollected(const SMS::Edge_profile<SurfaceMesh>&, const boost::optional<double>&) {
+    m_Progress->Tick(0.1 * static_cast<double>(++m_NbCollected) / static_cast<double>(m_NbInputEdges));
+  }
+  void OnSelected(const SMS::Edge_profile<SurfaceMesh>&, const boost::optional<double>&, std::size_t, std::size_t) {
+    const double selected = static_cast<double>(++m_NbSelected) / static_cast<double>(m_NbInputEdges);
+    m_Progress->Tick(0.1 + 0.8 * std::min(1.0, selected));
+  }
 
   void OnCollapsed(const SMS::Edge_profile<SurfaceMesh>& iProfile, const VertexIndex& iKept) {
     ++*m_NbCollapses;
@@ -809,6 +899,7 @@ public:
     iPlacement = m_Normals(iProfile, iPlacement);
     if (!iPlacement) return iPlacement;
     const Point3& p = *iPlacement;
+    m_Coverage->CollectStar(iProfile);
     if (!IsNear(p)) return boost::none;
     // The star after the collapse: every triangle of the star but the two on the edge, with its
     // second vertex (the one of the edge) moved to p.
@@ -832,7 +923,35 @@ public:
   }
 
 private:
-  bool IsNear(const Point3& iPoint) const { return m_Tree->squared_distance(iPoint) <= m_SquaredDeviation; }
+  /// Traversal of the tree that stops at the first input triangle within d of the point and
+  /// enters only nodes whose box is within d of it: a miss reads a few nodes near the point,
+  /// where a closest-point query would search for the nearest one.
+  struct WithinDistance {
+    double m_SquaredDistance;
+    bool m_IsFound = false;
+    bool go_further() const { return !m_IsFound; }
+    void intersection(const Point3& iPoint, const Primitive& iPrimitive) {
+      if (CGAL::squared_distance(iPoint, iPrimitive.datum()) <= m_SquaredDistance) m_IsFound = true;
+    }
+    bool do_intersect(const Point3& iPoint, const CGAL::AABB_node<Tree::AABB_traits>& iNode) const {
+      const CGAL::Bbox_3& box = iNode.bbox();
+      double squared = 0;
+      for (int a = 0; a < 3; ++a) {
+        const double below = box.min(a) - iPoint[a], above = iPoint[a] - box.max(a);
+        const double gap = below > 0 ? below : (above > 0 ? above : 0.0);
+        squared += gap * gap;
+      }
+      return squared <= m_SquaredDistance;
+    }
+  };
+
+  /// Within d of the input: of the star's own pieces first, else of the whole input (the tree).
+  bool IsNear(const Point3& iPoint) const {
+    if (m_Coverage->IsNearStar(iPoint)) return true;
+    WithinDistance traversal{m_SquaredDeviation};
+    m_Tree->traversal(iPoint, traversal);
+    return traversal.m_IsFound;
+  }
 
   const Tree* m_Tree;
   double m_SquaredDeviation;
@@ -933,15 +1052,30 @@ HRESULT VELPolyDecimateOper::Run() {
 
   int nbCollapses = 0;
   try {
+    ProgressReporter progress(m_Progress);
+    progress.Report(0.0);
     Conversion conversion;
     Convert(*m_Mesh, conversion);
     SurfaceMesh& surface = conversion.m_Surface;
-    // Frozen edges: the border when asked, and every edge at a pinned vertex (a vertex of a set-
-    // aside triangle), so that neither kind of vertex is moved or removed.
+    auto vertexOf = [&](int iId) {
+      return iId > 0 && static_cast<std::size_t>(iId) < conversion.m_ByMeshId.size()
+                 ? conversion.m_ByMeshId[static_cast<std::size_t>(iId)]
+                 : SurfaceMesh::null_vertex();
+    };
+    for (int id : m_FrozenVertices)
+      if (const VertexIndex v = vertexOf(id); v != SurfaceMesh::null_vertex()) conversion.m_Pinned[v] = true;
+    // Frozen edges: the border when asked, the edges given, and every edge at a pinned vertex (a
+    // vertex of a set-aside triangle or a frozen one), so that none of these is moved or removed.
     auto constrained = surface.add_property_map<EdgeIndex, bool>("e:constrained", false).first;
     for (EdgeIndex e : surface.edges()) {
       const bool pinned = conversion.m_Pinned[surface.vertex(e, 0)] || conversion.m_Pinned[surface.vertex(e, 1)];
       constrained[e] = pinned || (m_FreezeBoundary && surface.is_border(e));
+    }
+    for (const auto& [first, second] : m_FrozenEdges) {
+      const VertexIndex a = vertexOf(first), b = vertexOf(second);
+      if (a == SurfaceMesh::null_vertex() || b == SurfaceMesh::null_vertex()) continue;
+      const auto h = surface.halfedge(a, b);
+      if (h != SurfaceMesh::null_halfedge()) constrained[surface.edge(h)] = true;
     }
     const std::size_t bordersBefore = CountBorderEdges(surface);
 
@@ -956,7 +1090,6 @@ HRESULT VELPolyDecimateOper::Run() {
     }
     ChordalDeviationFilter::Tree tree(input.begin(), input.end());
     tree.build();
-    tree.accelerate_distance_queries();
     InputCoverage coverage(surface, m_ChordalDeviation);
     IntersectionGuard guard(surface, GridCellSize(surface));
     // The seam turns the guard off, so that tests reach the final check of the result.
@@ -967,6 +1100,9 @@ HRESULT VELPolyDecimateOper::Run() {
     visitor.m_Guard = guarded ? &guard : nullptr;
     visitor.m_MeshId = &conversion.m_MeshId;
     visitor.m_NbCollapses = &nbCollapses;
+    visitor.m_Progress = &progress;
+    visitor.m_NbInputEdges = std::max<std::size_t>(1, surface.number_of_edges());
+    progress.Report(0.0);
     // A threshold of 0 edges never stops the collapses: only the rules above do.
     const SMS::Count_stop_predicate<SurfaceMesh> neverStop(0);
     SMS::edge_collapse(surface, neverStop,
@@ -976,6 +1112,7 @@ HRESULT VELPolyDecimateOper::Run() {
                            .filter(filter)
                            .visitor(visitor));
 
+    progress.Report(0.9);
     // Checks of the result before it replaces anything.
     if (!CGAL::is_valid_polygon_mesh(surface) || !CGAL::is_triangle_mesh(surface)) {
       VEL_LOG_ERROR("decimated surface is not a valid triangle mesh (" << nbCollapses << " collapses)");
@@ -991,10 +1128,14 @@ HRESULT VELPolyDecimateOper::Run() {
                                                       << " after");
       return E_FAIL;
     }
+    // The last chance to stop with the mesh as it was.
+    progress.Report(0.95);
     if (nbCollapses > 0 && FAILED(WriteBack(conversion, *m_Mesh))) {
       VEL_LOG_ERROR("decimated surface could not be written back (" << nbCollapses << " collapses)");
       return E_FAIL;
     }
+  } catch (const StopRequested&) {
+    return S_FALSE;
   } catch (const std::exception& e) {
     VEL_LOG_ERROR("decimation failed: " << e.what());
     return E_FAIL;
@@ -1003,5 +1144,6 @@ HRESULT VELPolyDecimateOper::Run() {
     return E_FAIL;
   }
   m_NbCollapsedEdges = nbCollapses;
+  if (m_Progress) m_Progress->SetProgress(1.0, 100.0);
   return S_OK;
 }

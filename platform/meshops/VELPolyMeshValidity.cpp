@@ -1,68 +1,30 @@
-// The validity check of a triangle mesh: edge use and orientation by vertex ids, degenerate
-// triangles and self-intersections by CGAL's exact predicates.
+// The validity check of a triangle mesh: edge use and orientation by vertex ids; degenerate
+// triangles, duplicates and self-intersections on the mesh's triangle soup with the body
+// self-intersector's exact pair tests.
 #include "meshops/VELPolyMeshValidity.h"
-
-#include <CGAL/Box_intersection_d/Box_with_handle_d.h>
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/box_intersection_d.h>
-#include <CGAL/intersections.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <map>
 #include <sstream>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "meshops/VELPolyBodySelfIntersector.h"
+#include "meshops/VELPolyBodyTriangleSoup.h"
 #include "stream/VELLogLines.h"
 #include "testing/FailureInjection.h"
 
 namespace {
 
-using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
-using Point3 = Kernel::Point_3;
-struct Triangle {
-  std::array<int, 3> m_Ids;
-  std::array<Point3, 3> m_Points;
-};
-// Box ids come from the triangle's address: no shared counter, so checks on several threads
-// do not race.
-using Box = CGAL::Box_intersection_d::Box_with_handle_d<double, 3, const Triangle*,
-                                                        CGAL::Box_intersection_d::ID_FROM_HANDLE>;
-
 /// Edge use: (smaller id, larger id) -> (uses from smaller to larger, uses the other way).
 using EdgeUses = std::map<std::pair<int, int>, std::pair<int, int>>;
 
-/// Whether two non-degenerate triangles meet beyond the vertex ids they share.
-bool DoTrianglesIntersect(const Triangle& iA, const Triangle& iB) {
-  int sharedA[3], sharedB[3], nbShared = 0;
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      if (iA.m_Ids[i] == iB.m_Ids[j]) {
-        sharedA[nbShared] = i;
-        sharedB[nbShared] = j;
-        ++nbShared;
-      }
-  if (nbShared >= 3) return true;  // the same triangle twice
-  if (nbShared == 2) {
-    // One shared edge pq: they overlap when the third vertices are coplanar with it and on the
-    // same side of it.
-    const Point3& p = iA.m_Points[sharedA[0]];
-    const Point3& q = iA.m_Points[sharedA[1]];
-    const Point3& r = iA.m_Points[3 - sharedA[0] - sharedA[1]];
-    const Point3& s = iB.m_Points[3 - sharedB[0] - sharedB[1]];
-    return CGAL::coplanar(p, q, r, s) && CGAL::coplanar_orientation(p, q, r, s) == CGAL::POSITIVE;
-  }
-  const Kernel::Triangle_3 a(iA.m_Points[0], iA.m_Points[1], iA.m_Points[2]);
-  const Kernel::Triangle_3 b(iB.m_Points[0], iB.m_Points[1], iB.m_Points[2]);
-  if (nbShared == 1) {
-    // One shared vertex: they meet elsewhere when the edge opposite it in one meets the other.
-    const int i = sharedA[0], j = sharedB[0];
-    const Kernel::Segment_3 oppositeA(iA.m_Points[(i + 1) % 3], iA.m_Points[(i + 2) % 3]);
-    const Kernel::Segment_3 oppositeB(iB.m_Points[(j + 1) % 3], iB.m_Points[(j + 2) % 3]);
-    return CGAL::do_intersect(a, oppositeB) || CGAL::do_intersect(b, oppositeA);
-  }
-  return CGAL::do_intersect(a, b);
+/// A position as a key: 0.0 and -0.0 are one (as in the body soup).
+std::tuple<double, double, double> KeyOf(const VELMathPoint& iPoint) {
+  return {iPoint.x + 0.0, iPoint.y + 0.0, iPoint.z + 0.0};
 }
 
 }  // namespace
@@ -82,31 +44,46 @@ HRESULT VELPolyMeshValidity::Check(const VELIPolySurface& iSurface, VELPolyMeshV
     VEL_LOG_ERROR("the mesh could not be read");
     return E_FAIL;
   }
-  std::vector<Triangle> triangles;
-  triangles.reserve(static_cast<std::size_t>(iSurface.GetNbTriangles()));
+  VELPolyMeshValidityReport report;
   EdgeUses edges;
+  // The soup of the live triangles, vertices identified by position; degenerate triangles are
+  // counted and left out, the pair tests need proper triangles.
+  vel::meshops::TriangleSoup soup;
+  std::map<std::tuple<double, double, double>, int> soupVertex;
   for (int t = iSurface.GetNextTriangle(0); t != 0; t = iSurface.GetNextTriangle(t)) {
-    Triangle triangle;
-    if (FAILED(iSurface.GetTriangle(t, triangle.m_Ids.data()))) {
+    std::array<int, 3> ids;
+    std::array<VELMathPoint, 3> points;
+    if (FAILED(iSurface.GetTriangle(t, ids.data()))) {
       VEL_LOG_ERROR("the mesh could not be read: triangle " << t);
       return E_FAIL;
     }
     for (int k = 0; k < 3; ++k) {
-      VELMathPoint position;
-      if (FAILED(iSurface.GetVertexPosition(triangle.m_Ids[k], position))) {
-        VEL_LOG_ERROR("the mesh could not be read: vertex " << triangle.m_Ids[k] << " of triangle " << t);
+      if (FAILED(iSurface.GetVertexPosition(ids[k], points[k])) || !std::isfinite(points[k].x) ||
+          !std::isfinite(points[k].y) || !std::isfinite(points[k].z)) {
+        VEL_LOG_ERROR("the mesh could not be read: vertex " << ids[k] << " of triangle " << t);
         return E_FAIL;
       }
-      triangle.m_Points[k] = Point3(position.x, position.y, position.z);
-      const int from = triangle.m_Ids[k], to = triangle.m_Ids[(k + 1) % 3];
+      const int from = ids[k], to = ids[(k + 1) % 3];
       if (from == to) continue;
       std::pair<int, int>& uses = edges[{std::min(from, to), std::max(from, to)}];
       (from < to ? uses.first : uses.second) += 1;
     }
-    triangles.push_back(triangle);
+    ++report.m_NbTriangles;
+    if (ids[0] == ids[1] || ids[1] == ids[2] || ids[0] == ids[2] ||
+        vel::meshops::IsExactlyDegenerate(points[0], points[1], points[2])) {
+      ++report.m_NbDegenerateTriangles;
+      continue;
+    }
+    std::array<int, 3> corners;
+    for (int k = 0; k < 3; ++k) {
+      const auto [at, isNew] = soupVertex.emplace(KeyOf(points[k]), static_cast<int>(soup.m_Positions.size()));
+      if (isNew) soup.m_Positions.push_back(points[k]);
+      corners[k] = at->second;
+    }
+    soup.m_Triangles.push_back(corners);
+    soup.m_FaceOfTriangle.push_back(0);
+    soup.m_IdOfTriangle.push_back(t);
   }
-  VELPolyMeshValidityReport report;
-  report.m_NbTriangles = static_cast<int>(triangles.size());
   for (const auto& [edge, uses] : edges) {
     const int total = uses.first + uses.second;
     if (total == 1) ++report.m_NbBoundaryEdges;
@@ -115,24 +92,19 @@ HRESULT VELPolyMeshValidity::Check(const VELIPolySurface& iSurface, VELPolyMeshV
     else if (uses.first != 1) ++report.m_NbMisorientedEdges;
   }
 
-  // Degenerate triangles are counted and left out of the intersection test, whose predicates
-  // need a proper triangle.
-  std::vector<Box> boxes;
-  boxes.reserve(triangles.size());
-  for (std::size_t i = 0; i < triangles.size(); ++i) {
-    const Triangle& t = triangles[i];
-    const bool repeated = t.m_Ids[0] == t.m_Ids[1] || t.m_Ids[1] == t.m_Ids[2] || t.m_Ids[0] == t.m_Ids[2];
-    if (repeated || CGAL::collinear(t.m_Points[0], t.m_Points[1], t.m_Points[2])) {
-      ++report.m_NbDegenerateTriangles;
-      continue;
-    }
-    boxes.emplace_back(t.m_Points[0].bbox() + t.m_Points[1].bbox() + t.m_Points[2].bbox(), &t);
+  // Two triangles on the same three positions overlap wholly: the self-intersector leaves such
+  // duplicates to its caller, so they are counted here, one pair per repeat.
+  std::vector<std::array<int, 3>> sorted = soup.m_Triangles;
+  for (std::array<int, 3>& corners : sorted) std::sort(corners.begin(), corners.end());
+  std::sort(sorted.begin(), sorted.end());
+  int duplicates = 0;
+  for (std::size_t i = 1; i < sorted.size(); ++i) duplicates += sorted[i] == sorted[i - 1];
+  std::vector<std::array<int, 2>> pairs;
+  if (FAILED(VELPolyBodySelfIntersector::FindIntersectingPairs(soup, false, pairs))) {
+    VEL_LOG_ERROR("the self-intersection test failed");
+    return E_FAIL;
   }
-  int intersecting = 0;
-  CGAL::box_self_intersection_d<CGAL::Sequential_tag>(boxes.begin(), boxes.end(), [&](const Box& a, const Box& b) {
-    if (DoTrianglesIntersect(*a.handle(), *b.handle())) ++intersecting;
-  });
-  report.m_NbIntersectingPairs = intersecting;
+  report.m_NbIntersectingPairs = static_cast<int>(pairs.size()) + duplicates;
   oReport = report;
   return S_OK;
 }

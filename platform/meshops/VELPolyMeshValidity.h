@@ -4,18 +4,21 @@
 ///   touch along it (a shared edge);
 /// - consistently oriented: as many of those triangles run the edge one way as the other;
 /// - no degenerate triangle: three distinct vertex ids whose positions are not collinear;
-/// - no self-intersection: two triangles meet only in what their vertex ids share (nothing, one
-///   vertex, or one edge), decided with exact predicates on the stored double positions. Two
-///   triangles sharing an edge intersect when they are coplanar and lie on the same side of it;
-///   two sharing one vertex when the edge opposite that vertex in either meets the other.
-/// Vertices are told apart by id: two ids at one position are two vertices, and triangles that
-/// meet there without sharing an id intersect. A vertex where two bodies touch (non-manifold
-/// vertex, every edge still used twice) is allowed. An empty mesh is valid.
+/// - no self-intersection: two triangles meet only as the body self-intersector allows
+///   (VELPolyBodySelfIntersector.h: sharing a vertex or an edge, not folded onto each other),
+///   decided with exact predicates on the stored double positions, and no two triangles lie on
+///   the same three positions.
+/// Edges are told apart by vertex id, intersections by position: two ids at one position are two
+/// vertices for the edge counts and one point for the intersection tests. A vertex where two
+/// bodies touch (non-manifold vertex, every edge still used twice) is allowed.
+/// An empty mesh is valid.
 ///
 /// Results: S_OK with the report filled; E_FAIL (report zeroed, error line) when a live
-/// triangle or vertex cannot be read. Failure seam: "VELPolyMeshValidity::Check".
-/// Cost: O(n log n + k) for n triangles whose boxes meet in k pairs. Thread-safety: re-entrant;
-/// the surface is only read.
+/// triangle or vertex cannot be read, a position is not finite, or the pair tests fail.
+/// Failure seam: "VELPolyMeshValidity::Check".
+/// Cost: O(n log n + k) for n triangles whose boxes meet in k pairs, the pair tests run in
+/// parallel (oneTBB); the result does not depend on the thread count.
+/// Thread-safety: re-entrant; the surface is only read.
 #include <string>
 
 #include "mesh/VELIPolySurface.h"

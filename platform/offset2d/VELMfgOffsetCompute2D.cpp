@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "offset2d/VELMfgCapsuleUnion2D.h"
+#include "offset2d/VELMfgGridSweep2D.h"
 #include "offset2d/VELMfgOffsetComputeInternal2D.h"
 #include "offset2d/VELMfgPolylineSweep2D.h"
 #include "stream/VELLogLines.h"
@@ -88,6 +89,35 @@ std::vector<SweptSegment2D> RemoveRedundantSegments(const std::vector<SweptSegme
   return kept;
 }
 
+/// Chord tolerance of the grid union: the caller's sag within [kMinChordTolerance,
+/// kMaxChordTolerance] R (kDefaultChordTolerance R for a zero sag). The result's curves do not
+/// depend on it; it bounds the features the chords can decide (see VELMfgGridSweep2D.h).
+constexpr double kMinChordTolerance = 1e-4;
+constexpr double kMaxChordTolerance = 1e-2;
+constexpr double kDefaultChordTolerance = 1e-3;
+/// Each retry of the grid union divides the tolerance by this factor.
+constexpr double kRetryRefinement = 16.0;
+constexpr int kGridRetries = 2;
+/// Largest count of segments for which the exact union answers when the grid union cannot.
+constexpr std::size_t kExactUnionLimit = 4000;
+
+/// The grid union, refined while its checks cannot settle the topology; false when they never do.
+bool BuildGridUnion(const std::vector<SweptSegment2D>& iSegments, double iRadius, double iSag,
+                    OffsetContourList2D& oContours) {
+  double tolerance = iSag > 0.0 ? std::clamp(iSag, kMinChordTolerance * iRadius, kMaxChordTolerance * iRadius)
+                                : kDefaultChordTolerance * iRadius;
+  for (int attempt = 0; attempt <= kGridRetries; ++attempt, tolerance /= kRetryRefinement) {
+    OffsetContourList2D contours;
+    const internal::GridSweepStatus status = internal::BuildGridCapsuleUnion(iSegments, iRadius, tolerance, contours);
+    if (status == internal::GridSweepStatus::eGridSweepOk) {
+      for (OffsetContour2D& c : contours) oContours.push_back(std::move(c));
+      return true;
+    }
+    if (status == internal::GridSweepStatus::eGridSweepOutOfRange) return false;
+  }
+  return false;
+}
+
 OffsetContour2D BuildCapsule(const VELMathPoint2D& iStart, const VELMathPoint2D& iEnd, double iRadius) {
   VELMathVector2D d = iEnd - iStart;
   d.Normalize();
@@ -139,7 +169,19 @@ int internal::ComputeSweep(const OffsetContour2D& iContour, const HomogeneousOff
     return eMfgOk;
   }
   try {
+    if (iMethod == SweepMethod::eExactUnion) {
+      internal::BuildCapsuleUnion(kept, radius, oContours);
+      return eMfgOk;
+    }
     if (iMethod == SweepMethod::eClosedFormFirst && internal::BuildPolylineSweep(kept, radius, oContours)) return eMfgOk;
+    if (BuildGridUnion(kept, radius, iParameters.m_Tolerance, oContours)) return eMfgOk;
+    if (kept.size() > kExactUnionLimit) {
+      VEL_LOG_ERROR("union of " << kept.size() << " capsules of radius " << radius
+                                << " failed: the grid union could not settle its topology and the exact union is"
+                                   " limited to "
+                                << kExactUnionLimit << " segments");
+      return eMfgInternalFailure;
+    }
     internal::BuildCapsuleUnion(kept, radius, oContours);
   } catch (const std::exception& e) {
     oContours.clear();

@@ -36,21 +36,31 @@
 ///   segments that do not follow each other are farther apart than 2R (plus a margin of about
 ///   1e-6 R), and each offset segment keeps a piece of its own between the inner trims
 ///   R tan(turn / 2) of its two corners; collinear runs are merged first, and a path that turns
-///   back on itself never qualifies. Anything else is the exact union of the capsules (CGAL
-///   general polygon sets on circle-segment traits, filtered exact kernel), rounded to double at
-///   the end; its straight
-///   flanks lie within R * 1e-9 (plus a few units of rounding of the coordinates) inside the
-///   true capsule flanks, so that no rounded corner pokes out of its end discs. The closed forms
-///   have the true flanks: on the same input, the two differ in area by about 1e-9 relative.
+///   back on itself never qualifies. Anything else is the union of the capsules through Clipper's
+///   integer union (VELMfgGridSweep2D.h): the bands around each chain of segments, their arcs
+///   cut into chords outside the circles within a chord tolerance (the sag m_Tolerance, kept
+///   within 1e-4 R to 1e-2 R; 1e-3 R when it is 0), united on an integer grid, then every result
+///   edge traced back to the circle or flank it lies on, so that the output has the true flanks,
+///   true arcs and their true crossings. Checks on the result (every crossing exists, every arc
+///   and segment runs the way its chords do, areas and orientations) catch what the chords
+///   cannot settle; the union is then run again with the tolerance divided by 16 (twice at
+///   most), and if it still cannot settle, the exact union of the capsules answers (CGAL general
+///   polygon sets on circle-segment traits, filtered exact kernel, rounded to double at the end;
+///   its straight flanks lie within R * 1e-9, plus a few units of rounding, inside the true
+///   flanks) for up to 4000 segments, and Compute fails beyond. The topology of the result is
+///   the true sweep's except for features narrower than the chord tolerance: a hole of the
+///   true sweep smaller than the tolerance may be filled (the result stays within the
+///   tolerance of the true sweep); a gap or neck the chords close is caught by the checks.
 /// Result: 0 (eMfgOk), or a non-zero ComputeResult; on failure oContours is empty and one
 ///   error line says why. Failure seam: "VELMfg::Compute" (fails as eMfgInternalFailure).
 /// Thread-safety: re-entrant; safe to call from parallel loops on distinct outputs (no state is
 ///   shared between calls).
 /// Cost: closed forms O(1) (about 0.7 us per hatch segment, 8 times faster than Clipper's round
 ///   offset of the same segment), and O(n log n) for a simple polyline of n segments (a proximity
-///   grid; a few microseconds per segment); the general case is exact arrangement work,
-///   O((n + k) log n) for n segments and k crossings of their capsules: about 0.2 to 0.5 ms per
-///   segment on contours of 250 to 4000 segments, 100 to 200 times Clipper's time (bench_offset2d).
+///   grid; a few microseconds per segment); the grid union costs about what Clipper's round
+///   offset of the same paths costs, with linear memory (bench_offset2d, SweepLadder: 10^3 to
+///   10^6 short contour segments or overlapping hatches); the exact union is arrangement work,
+///   about 0.2 to 0.5 ms per segment.
 ///
 /// MakeZones(contours) groups a list as Compute writes it: each counter-clockwise contour
 /// (positive ComputeSignedArea) starts a zone; each clockwise contour becomes a hole of the

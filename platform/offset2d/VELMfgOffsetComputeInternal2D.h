@@ -7,7 +7,9 @@ namespace VELMfg::internal {
 
 /// How Compute sweeps a contour that is not a single segment.
 enum class SweepMethod {
-  eClosedFormFirst,  ///< the closed form of a simple polyline where it applies, else the exact union (Compute)
+  eClosedFormFirst,  ///< the closed form of a simple polyline where it applies, else the grid union, else the
+                     ///< exact union (Compute)
+  eGridUnion,        ///< the grid union, else the exact union (no closed form)
   eExactUnion,       ///< always the exact union of the capsules
 };
 

@@ -10,7 +10,9 @@
 ///   timing:      "[LOGTIME:" step "] " seconds " s | " statement newline;
 ///                "[Perfo:" tag "] took " seconds " s |" statement newline;
 ///                "[Perfo:" step "] " seconds " s |" statement newline (WritePerfoStepTime);
-///                "[VELTOR_LOGTIME:" tag "] take " seconds (single precision) " s | " statement newline.
+///                "[VELTOR_LOGTIME:" tag "] take " seconds (single precision) " s | " statement newline;
+///   plain:       text as given, without tag or colour (trace lines and notices); the text holds
+///                whole lines, each ending with a newline.
 /// The function is the qualified name of the enclosing function (namespaces and classes, no
 /// return type, no parameters); the file is the source path as the compiler saw it. The `...At`
 /// writers and macros take the function, source and line as given, verbatim, for lines whose
@@ -38,6 +40,7 @@ void WriteTime(std::string_view iStep, double iSeconds, std::string_view iStatem
 void WritePerfoTime(std::string_view iTag, double iSeconds, std::string_view iStatement);
 void WritePerfoStepTime(std::string_view iStep, double iSeconds, std::string_view iStatement);
 void WriteVeltorTime(std::string_view iTag, float iSeconds, std::string_view iStatement);
+void WritePlain(std::string_view iText);
 
 /// Formats a streamable message in the classic locale.
 template <class F>

@@ -17,9 +17,11 @@ void WriteReportLine(std::string_view iKey, const T& iValue, std::string_view iS
   VELRPLOutput::GetOut() << "*-*-*" << iKey << iValue << iSuffix << "\n";
 }
 
-/// iFunction, then iMessage, then a newline.
-inline void WritePlainLine(std::string_view iFunction, std::string_view iMessage) {
-  VELRPLOutput::GetOut() << iFunction << iMessage << "\n";
+/// The parts one after the other (a function name and a message, or a text and its numbers),
+/// then a newline, as one line.
+template <class... Parts>
+void WritePlainLine(const Parts&... iParts) {
+  (VELRPLOutput::GetOut() << ... << iParts) << "\n";
 }
 
 /// A steady-clock stopwatch started at construction (or at Restart).

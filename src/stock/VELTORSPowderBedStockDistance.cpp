@@ -66,8 +66,7 @@ bool MeasureDistances(const VELIPolySurface& iMesh, VELBRENDistanceMapPoints<dou
     return false;
   }
   const ReportClock clock;
-  VELRPLOutput::GetOut() << iLaunch << ioPoints.GetNbPoints() << " points and " << iMesh.GetNbTriangles()
-                         << " triangles\n";
+  vel::stock::WritePlainLine(iLaunch, ioPoints.GetNbPoints(), " points and ", iMesh.GetNbTriangles(), " triangles");
   distance->SetMesh(&iMesh);
   distance->SetPoints(&ioPoints);
   distance->SetOption(VELBRENManyPointsToMeshDistanceOpe::eSignedDistance);
@@ -153,10 +152,8 @@ VELKIBErrorTypes VELTORSPowderBedStock::RunDistanceAnalysis(VELBRENDistanceAnaly
     if (!hasTarget()) return eKIBNullObject;
     const ReportClock clock;
     const double low = m_LayerRecords[zmin].m_ZInterval.m_Low - step, high = m_LayerRecords[zmax].m_ZInterval.m_High + step;
-    VELRPLOutput::GetOut() << "Sampling Target from Layer " << first << " to layer : " << last << " =>[Zmin,Zmax]=[" << low
-                           << " , " << high << "]\n";
-    VELRPLOutput::GetOut() << "Sampling Target from Zinter " << zmin << " to Zinter : " << zmax << " =>[Zmin,Zmax]=[" << low
-                           << " , " << high << "]\n";
+    vel::stock::WritePlainLine("Sampling Target from Layer ", first, " to layer : ", last, " =>[Zmin,Zmax]=[", low, " , ", high, "]");
+    vel::stock::WritePlainLine("Sampling Target from Zinter ", zmin, " to Zinter : ", zmax, " =>[Zmin,Zmax]=[", low, " , ", high, "]");
     std::unique_ptr<VELTORSPowderBedLayerAbstractMesher> sampler =
         CreatePolyMeshSampleUsingDexels(step, ioAnalysis.m_TargetMesh, {low, high});
     ioAnalysis.m_TargetToSimulatedSamples = sampler->SampleForDistanceMapDouble();

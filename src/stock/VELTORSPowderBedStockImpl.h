@@ -45,6 +45,7 @@
 #include "VELTORSPowderBedStock.h"
 #include "VELKIBPolySymmetricDiffOperator.h"
 #include "boolean2d/VELPolyPolygonWNBuilder2D.h"
+#include "boolean2d/VELPolyRegionUnion2D.h"
 #include "exact/VELPolyExactArithmetic.h"
 #include "math/VELMathBox2D.h"
 #include "math/VELMathPoint2D.h"
@@ -86,15 +87,13 @@ public:
   /// The work of one move: Z-interval index -> its computations, walked in ascending index.
   using WorkMap = std::map<int, ComputationList>;
 
-  /// A region as the layer step carries it from the sweeps through the unions: points and
-  /// faces of loops of point indices, each face's outer loop (counter-clockwise) first, then its
-  /// holes (clockwise). The faces of a region never overlap one another. A few hundred bytes for
-  /// a laser sweep, where a 2D polygon reserves its cells by the thousand: a layer of 10^5
-  /// sweeps stays small until its union is made a polygon.
-  struct Region2D {
-    std::vector<VELMathPoint2D> m_Points;
-    std::vector<std::vector<std::vector<int>>> m_Faces;
-  };
+  /// A region as the layer step carries it from the sweeps through the unions: the 2D Boolean's
+  /// region (points, and faces as loops of point indices, the outer loop first), so that the
+  /// unions take it as it is. Each face's outer loop turns counter-clockwise and its holes
+  /// clockwise; the faces of a region never overlap one another. A few hundred bytes for a
+  /// laser sweep, where a 2D polygon reserves its cells by the thousand: a layer of 10^5 sweeps
+  /// stays small until its union is made a polygon.
+  using Region2D = vel::boolean2d::Region2D;
   using RegionOwner = std::unique_ptr<Region2D>;
 
   /// Unites ioB into ioA as UniteRegions does (the stock's union binds its union counter).
@@ -182,12 +181,12 @@ public:
   /// 3. their boxes, and the recursive union (fUnionReduction) of the new sweeps, both in
   ///    parallel when m_ParallelBoxes; then the union of that with the stored polygon;
   /// 4. the record's polygon and box replaced by the result.
-  /// Prints "ZLayer #z : Nb boolean union already done : n" on standard output after step 3.
+  /// Writes "ZLayer #z : Nb boolean union already done : n" on the host output after step 3.
   /// Codes: 0; 1 (uninitialised stock, or iZ outside the records); the sweep's codes (1, 6,
   /// 21); 49 (a union failed, or any exception in a sweep or a union, with an error line). On
   /// any failure the record keeps what it held before the call. Without computations (or with
   /// sweeps that cover nothing) the record is unchanged.
-  /// The unions run on the Boolean's integer backend directly, on Region2D: the Boolean
+  /// The unions run on the Boolean's region-level integer union, on Region2D: the Boolean
   /// operator would choose that backend for them too (nobody observes them), but needs a 2D
   /// polygon per operand, and a polygon per sweep reserves tens of kilobytes of cells (a layer
   /// of 10^4 hatch segments, bench_stock: 364 MB resident and 0.85 s on one thread with
@@ -201,12 +200,12 @@ public:
   /// failing entry of lowest index among those that ran.
   VELKIBErrorTypes ComputeSweepsAndUnionInZIntervals(const VELKIBMoveToolSettings& iSettings, const WorkMap& iWork);
 
-  /// Unites ioB into ioA with the 2D Boolean's integer fast path: a null side gives the other
-  /// (moved into ioA); on success ioB is deleted (null), ioA holds the union and ioCounter is
-  /// counted up. Each operand is read even-odd over all the loops of its faces: its faces must
-  /// not overlap one another (true of a contour's sweep and of every union); consecutive equal
-  /// positions count once. Codes: 0; 49 (Boolean failure, error line; both operands
-  /// unchanged). Failure seam: "VELPolyBooleanOper2D::Run".
+  /// Unites ioB into ioA with the 2D Boolean's region-level integer union
+  /// (boolean2d/VELPolyRegionUnion2D.h): a null side gives the other (moved into ioA); on
+  /// success ioB is deleted (null), ioA holds the union and ioCounter is counted up. The faces
+  /// of an operand must not overlap one another (true of a contour's sweep and of every
+  /// union). Codes: 0; 49 (the union refused or failed, error line; both operands unchanged).
+  /// Failure seam: the union's, "vel::boolean2d::UniteRegions2D".
   VELKIBErrorTypes UniteRegions(RegionOwner& ioA, RegionOwner& ioB, std::atomic<int>& ioCounter) const;
   /// The same on polygons: the union is a new polygon in ioA, orientation 1 (outer loops
   /// counter-clockwise), or 2 with the loops reversed when ioA's label was 2.
@@ -278,8 +277,9 @@ private:
   virtual VELKIBErrorTypes MoveToolUpToPointID(VELKIBMoveToolSettings& iSettings);
   /// The layer ids of the manager's Z intervals within [iFrom, iTo], ascending.
   std::vector<unsigned int> GetKnownLayerIDs(unsigned int iFrom, unsigned int iTo) const;
-  /// The loop report line and the first callback of every Z interval iZMin .. iZMax with a
-  /// polygon; oStop tells whether a callback asked to stop.
+  /// A warning line for every Z interval of the work whose sweeps melted nothing (naming its
+  /// first layer), the loop report line and the first callback of every Z interval iZMin ..
+  /// iZMax with a polygon; oStop tells whether a callback asked to stop.
   VELKIBErrorTypes ReportAndNotify(const VELKIBMoveToolSettings& iSettings, const WorkMap& iWork, unsigned int iZMin,
                                    unsigned int iZMax, bool& oStop);
   /// ComputeWatertight3DMesh over iZMin .. iZMax and the mesh report lines.

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "VELTORSFromMFGToPolygonalToolsOpe.h"
+#include "VELTORSPowderBedReportLines.h"
 #include "VELTORSPowderBedStockImpl.h"
 #include "VELTORSPowderBedStockSweepRegion.h"
 #include "offset2d/VELMfgOffsetCompute2D.h"
@@ -118,7 +119,7 @@ VELKIBErrorTypes ComputeOffsetZones(const VELKIBMoveToolSettings& iSettings, con
       break;
     }
     default:
-      VELRPLOutput::GetOut() << "Uusupported Trajectory Type" << "\n";
+      vel::stock::WritePlainLine("Uusupported Trajectory Type");
       VEL_LOG_ERROR(kSweepName << "Unsupported Trajectory Type");
       return eKIBOffsetFailed;
   }

@@ -87,6 +87,18 @@ std::vector<unsigned int> VELTORSPowderBedStock::GetKnownLayerIDs(unsigned int i
 
 VELKIBErrorTypes VELTORSPowderBedStock::ReportAndNotify(const VELKIBMoveToolSettings& iSettings, const WorkMap& iWork,
                                                        unsigned int iZMin, unsigned int iZMax, bool& oStop) {
+  // A Z interval given work whose sweeps melted nothing stays empty: said once per move.
+  for (const auto& [z, computations] : iWork) {
+    if (computations.empty() || z < 0 || static_cast<std::size_t>(z) >= m_LayerRecords.size()) continue;
+    const VELPolyPolygon2D* polygon = m_LayerRecords[z].m_UnionPolygon.get();
+    if (polygon && polygon->GetNbFaces(1) > 0) continue;
+    std::set<unsigned int> layers;
+    for (const ComputationOnZInterval& computation : computations)
+      if (computation.m_Trajectory) layers.insert(computation.m_Trajectory->GetLayerID());
+    VEL_LOG_WARNING("layer " << (layers.empty() ? 0u : *layers.begin()) << " melts nothing in Z interval " << z << " ["
+                             << m_LayerRecords[z].m_ZInterval.m_Low << ", " << m_LayerRecords[z].m_ZInterval.m_High
+                             << "]: its trajectories give no sweep, the stock stays empty there");
+  }
   // The interval whose union polygon has the most loops.
   int maxLoops = 0;
   int maxLayer = 0;
@@ -98,7 +110,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ReportAndNotify(const VELKIBMoveToolSett
       maxLayer = z;
     }
   }
-  VELRPLOutput::GetOut() << "Max number of loops : " << maxLoops << " in layer " << maxLayer << "\n";
+  vel::stock::WritePlainLine("Max number of loops : ", maxLoops, " in layer ", maxLayer);
   oStop = false;
   for (unsigned int z = iZMin; z <= iZMax && !oStop; ++z) {
     if (z >= m_LayerRecords.size() || !m_LayerRecords[z].m_UnionPolygon) continue;
@@ -223,7 +235,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::MoveToolUpToPointID(VELKIBMoveToolSettin
   WriteReportLine("TIME_SWEEPANDUNION=", clock.Seconds());
   bool stop = false;
   if (!touched.IsEmpty()) ReportAndNotify(iSettings, work, touched.m_Min, touched.m_Max, stop);
-  else VELRPLOutput::GetOut() << "Max number of loops : " << 0 << " in layer " << 0 << "\n";
+  else vel::stock::WritePlainLine("Max number of loops : ", 0, " in layer ", 0);
   m_CurrentScenarioPosition = static_cast<std::uint32_t>(iSettings.GetTargetPointID());
   m_LastZIntervalID = touched.IsEmpty() ? 0 : touched.m_Max;
   if (stop) {

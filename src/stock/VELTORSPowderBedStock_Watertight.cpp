@@ -38,22 +38,8 @@ constexpr int kStrangeConfigurationLine = 69;
 /// Stopping criterion of the decimation: collapse while a collapse fits the chordal deviation.
 constexpr int kDecimationStoppingCriterion = 2;
 
-/// Releases an observer reference on scope exit.
-struct ObserverReference {
-  Observer* m_Observer = nullptr;
-  ObserverReference() = default;
-  explicit ObserverReference(Observer* iObserver) : m_Observer(iObserver) {}
-  ObserverReference(ObserverReference&& ioOther) noexcept : m_Observer(std::exchange(ioOther.m_Observer, nullptr)) {}
-  ObserverReference& operator=(ObserverReference&& ioOther) noexcept {
-    if (this != &ioOther) {
-      Observer::ReleaseObject(m_Observer);
-      m_Observer = std::exchange(ioOther.m_Observer, nullptr);
-    }
-    return *this;
-  }
-  ~ObserverReference() { Observer::ReleaseObject(m_Observer); }
-  Observer* Get() const { return m_Observer; }
-};
+/// Holds the reference an operator hands out with each observer.
+using ObserverReference = rpl::SharedPtr<Observer>;
 
 /// Entries of a map keyed by polygon cells, in ascending cell index: the order in which mesh
 /// vertices and triangles are made, the same in every run.
@@ -106,8 +92,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::BuildBoundaryVertices(double iHeight, VE
       if (otherHolds && inOther->second == 0) {
         inOther->second = id;
       } else if (otherHolds && inOther->second != id) {
-        VELRPLOutput::GetOut() << "@@@@ Config \xE9trange dans " << kBoundaryVerticesName << " at line "
-                               << kStrangeConfigurationLine << "\n";
+        vel::stock::WritePlainLine("@@@@ Config \xE9trange dans ", kBoundaryVerticesName, " at line ", kStrangeConfigurationLine);
       }
       continue;
     }
@@ -141,7 +126,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::BuildWatertightCapPolygon(const VELKIBPo
   if (!polygon || !ioMesh) return eKIBNullObject;
   Observer* observers[2] = {nullptr, nullptr};
   iOperator.GetBoundaryEdgeObservers(&observers[0], &observers[1]);
-  const ObserverReference holdA(observers[0]), holdB(observers[1]);
+  const ObserverReference holdA = ObserverReference::Attach(observers[0]), holdB = ObserverReference::Attach(observers[1]);
   auto meshId = [&](VELPolyVertex2D* iVertex) {
     for (Observer* observer : observers) {
       if (!observer || !iVertex) continue;
@@ -186,7 +171,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::BuildWatertightCapPolygon(const VELKIBPo
       // A face of B only is the underside of the upper layer: it faces down.
       if (facesDown) std::swap(ids[0], ids[1]);
       if (ids[0] == ids[1] || ids[1] == ids[2] || ids[0] == ids[2]) {
-        VELRPLOutput::GetOut() << "Degenerated triangle detected --> filtered before creation\n";
+        vel::stock::WritePlainLine("Degenerated triangle detected --> filtered before creation");
         continue;
       }
       int made = 0;
@@ -204,8 +189,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::BuildWatertightVerticalFacesBetweenLayer
   const Observer::BarMap& above = iAbove->GetBarMap();
   if (below.size() != above.size()) return eKIBTooFewPoints;
   auto missingKey = [&]() {
-    VELRPLOutput::GetOut() << "@@@@ An exception occured in " << kWallsName << " : " << "invalid unordered_map<K, T> key"
-                           << "\n";
+    vel::stock::WritePlainLine("@@@@ An exception occured in ", kWallsName, " : ", "invalid unordered_map<K, T> key");
     return eKIBGeometryFailed;
   };
   std::unordered_map<const VELPolyLoop2D*, bool> loopTurns;
@@ -268,7 +252,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::BuildWatertightVerticalFacesBetweenLayer
     const std::size_t n1 = c1.size(), n2 = c2.size();
     auto addTriangle = [&](int a, int b, int c) {
       if (a == b || b == c || a == c) {
-        VELRPLOutput::GetOut() << "Degenerated triangle detected --> filtered before creation\n";
+        vel::stock::WritePlainLine("Degenerated triangle detected --> filtered before creation");
         return;
       }
       int made = 0;
@@ -364,7 +348,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
   ObserverReference previous;
   bool stop = false;
   for (int z = interfaceFirst; z <= interfaceLast && !stop; ++z) {
-    VELRPLOutput::GetOut() << kWatertightName << " : processing layer " << z << "\n";
+    vel::stock::WritePlainLine(kWatertightName, " : processing layer ", z);
     const bool rebuilt = z >= first - 1 && z <= last;
     const VELPolyPolygon2D* a = z >= 0 ? m_LayerRecords[z].m_UnionPolygon.get() : nullptr;
     const VELPolyPolygon2D* b = z + 1 <= n - 1 ? m_LayerRecords[z + 1].m_UnionPolygon.get() : nullptr;
@@ -378,7 +362,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
     }
     Observer* made[2] = {nullptr, nullptr};
     difference.GetBoundaryEdgeObservers(&made[0], &made[1]);
-    ObserverReference observerA(made[0]), observerB(made[1]);
+    ObserverReference observerA = ObserverReference::Attach(made[0]), observerB = ObserverReference::Attach(made[1]);
     const std::shared_ptr<VELPolyPolygon2D> result = difference.GetResult();
     if (rebuilt) {
       if (z == n - 1)
@@ -422,7 +406,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
       }
     }
   }
-  previous = ObserverReference();
+  previous.Reset();
   WriteReportLine("TIME_WATERTIGHT_MESH_GENERATION=", clock.Seconds());
 
   // 4. The working mesh must bound a solid before any copy of it reaches the host: a failed
@@ -448,7 +432,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
     ExportWorkingMesh(nullptr);
     return deviationCode;
   }
-  VELRPLOutput::GetOut() << "Mesh decimation with tol = " << deviation << "\n";
+  vel::stock::WritePlainLine("Mesh decimation with tol = ", deviation);
   const VELKIBErrorTypes exportCode = ExportWorkingMesh(&deviation);
   if (exportCode != eKIBNoError) return exportCode;
   const int before = mesh->GetNbTriangles();

@@ -182,12 +182,12 @@ TEST(StockUnite, TwoOverlappingSquaresAndNullSides) {
   // A failing Boolean leaves both operands as they were.
   PolygonOwner c = Square(0, 0, 1), d = Square(3, 3, 1);
   const std::string textC = PolygonText(c.get());
-  vel::testing::ScopedFailures failure("VELPolyBooleanOper2D::Run", 1);
+  vel::testing::ScopedFailures failure("vel::boolean2d::UniteRegions2D", 1);
   VELRPLOutputCapture capture;
   EXPECT_EQ(stock.UnitePolygons(c, d, counter), eKIBGeometryFailed);
   EXPECT_EQ(PolygonText(c.get()), textC);
   EXPECT_NE(d, nullptr);
-  EXPECT_NE(capture.GetText().find("VELPolyBooleanOper2D::Run"), std::string::npos);
+  EXPECT_NE(capture.GetText().find("vel::boolean2d::UniteRegions2D"), std::string::npos);
 }
 
 // A layer of hatches and a contour over a rectangle: with the hatch spacing below the laser
@@ -343,7 +343,7 @@ TEST(StockLayerUnion, FailuresKeepTheStoredPolygon) {
     };
     for (const Case& c : cases) {
       VELRPLOutputCapture capture;
-      vel::testing::ScopedFailures failures("VELPolyBooleanOper2D::Run", c.injectedBooleanFailures);
+      vel::testing::ScopedFailures failures("vel::boolean2d::UniteRegions2D", c.injectedBooleanFailures);
       testing::internal::CaptureStdout();
       EXPECT_EQ(on.stock.ComputeSweepsAndUnionInLayer(c.settings, 0, c.list), c.code) << c.name;
       testing::internal::GetCapturedStdout();

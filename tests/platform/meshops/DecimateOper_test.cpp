@@ -10,12 +10,14 @@
 #include <tuple>
 #include <vector>
 
-#include "DecimateIntersections.h"
+#include "DecimateTestSupport.h"
 #include "fixtures/MeshChecks.h"
 #include "fixtures/MeshFixtures.h"
+#include "LayerStackFixture.h"
 #include "meshops/VELPolyDecimateOper.h"
 #include "mesh/VELPolyMeshCopier.h"
 #include "mesh/VELPolySurfaceBorderLoopsExtractor.h"
+#include "stream/VELProgressCallback.h"
 #include "testing/FailureInjection.h"
 
 using vel::fixtures::DescribeClosedOrientedDefect;
@@ -510,4 +512,149 @@ TEST(DecimateOper, EmptyMeshIsFine) {
   rpl::SharedPtr<VELPolyMeshImpl> mesh = VELPolyMeshImpl::New();
   EXPECT_EQ(Decimate(*mesh, 0.1), S_OK);
   EXPECT_EQ(mesh->GetNbTriangles(), 0);
+}
+
+namespace {
+
+/// The ids of the vertices of a mesh at height iZ, in id order.
+std::vector<int> VerticesAtHeight(const VELIPolySurface& iMesh, double iZ) {
+  std::vector<int> ids;
+  for (int v = iMesh.GetNextVertex(0); v != 0; v = iMesh.GetNextVertex(v)) {
+    VELMathPoint p;
+    iMesh.GetVertexPosition(v, p);
+    if (p.z == iZ) ids.push_back(v);
+  }
+  return ids;
+}
+
+bool HasEdge(const VELIPolySurface& iMesh, int iA, int iB) {
+  for (int t = iMesh.GetNextTriangle(0); t != 0; t = iMesh.GetNextTriangle(t)) {
+    std::array<int, 3> ids{};
+    iMesh.GetTriangle(t, ids);
+    for (int k = 0; k < 3; ++k)
+      if ((ids[k] == iA && ids[(k + 1) % 3] == iB) || (ids[k] == iB && ids[(k + 1) % 3] == iA)) return true;
+  }
+  return false;
+}
+
+constexpr double kStackLayer = 0.05;
+constexpr double kStackDeviation = 5e-4;
+// A height inside a step of the stack's outline: one row of vertices, a wall above and below.
+constexpr double kRingHeight = 6 * kStackLayer;
+
+}  // namespace
+
+// A ring of wall vertices in the middle of a layer stack, frozen as vertices or as edges: it comes
+// out with the same ids, positions and (for edges) edges; unfrozen, decimation removes part of it.
+enum class Freeze { eNothing, eVertices, eEdges };
+
+class DecimateFrozenRing : public ::testing::TestWithParam<Freeze> {};
+
+TEST_P(DecimateFrozenRing, KeepsWhatIsFrozen) {
+  const Freeze freeze = GetParam();
+  rpl::SharedPtr<VELPolyMeshImpl> input = vel::fixtures::LayerStack(32, 16);
+  const std::vector<int> ring = VerticesAtHeight(*input, kRingHeight);
+  ASSERT_EQ(ring.size(), 32u);
+  std::vector<std::pair<int, int>> edges;
+  for (std::size_t k = 0; k < ring.size(); ++k) edges.emplace_back(ring[k], ring[(k + 1) % ring.size()]);
+  for (const auto& [a, b] : edges) ASSERT_TRUE(HasEdge(*input, a, b));
+  rpl::SharedPtr<VELPolyMeshImpl> mesh = CopyOf(*input);
+  VELPolyDecimateOper oper(mesh.Get());
+  oper.SetChordalDeviation(kStackDeviation);
+  if (freeze == Freeze::eVertices) oper.SetFrozenVertices(ring);
+  if (freeze == Freeze::eEdges) oper.SetFrozenEdges(edges);
+  ASSERT_EQ(oper.Run(), S_OK);
+  EXPECT_LT(mesh->GetNbTriangles(), input->GetNbTriangles());
+  EXPECT_EQ(DescribeClosedOrientedDefect(*mesh), "");
+  EXPECT_LE(OneSidedDistance(*input, *mesh, 6), kStackDeviation * (1 + 1e-9));
+  int kept = 0, keptEdges = 0;
+  for (int id : ring) {
+    if (!mesh->IsVertex(id)) continue;
+    VELMathPoint before, after;
+    input->GetVertexPosition(id, before);
+    mesh->GetVertexPosition(id, after);
+    kept += before.x == after.x && before.y == after.y && before.z == after.z;
+  }
+  for (const auto& [a, b] : edges) keptEdges += HasEdge(*mesh, a, b);
+  if (freeze == Freeze::eNothing) {
+    EXPECT_LT(keptEdges, static_cast<int>(edges.size())) << "the ring must be decimated when nothing is frozen";
+  } else {
+    EXPECT_EQ(kept, static_cast<int>(ring.size()));
+    if (freeze == Freeze::eEdges) {
+      EXPECT_EQ(keptEdges, static_cast<int>(edges.size()));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DecimateFrozenRing, ::testing::Values(Freeze::eNothing, Freeze::eVertices, Freeze::eEdges),
+                         [](const auto& info) {
+                           return std::string(info.param == Freeze::eNothing    ? "Nothing"
+                                              : info.param == Freeze::eVertices ? "Vertices"
+                                                                                : "Edges");
+                         });
+
+// Two slabs of a layer stack, cut at a layer height and decimated apart with their borders
+// frozen, join again into a closed, oriented mesh within the deviation of the stack.
+TEST(DecimateOper, SlabsWithFrozenBordersJoinExactly) {
+  rpl::SharedPtr<VELPolyMeshImpl> input = vel::fixtures::LayerStack(32, 16);
+  std::array<rpl::SharedPtr<VELPolyMeshImpl>, 2> slabs = vel::fixtures::SplitAtHeight(*input, kRingHeight);
+  for (auto& slab : slabs) ASSERT_EQ(Decimate(*slab, kStackDeviation, true), S_OK);
+  rpl::SharedPtr<VELPolyMeshImpl> joined = vel::fixtures::Join(*slabs[0], *slabs[1]);
+  EXPECT_LT(joined->GetNbTriangles(), input->GetNbTriangles());
+  EXPECT_EQ(DescribeClosedOrientedDefect(*joined), "");
+  EXPECT_EQ(vel::fixtures::CountIntersectingPairs(*joined), 0);
+  EXPECT_LE(OneSidedDistance(*input, *joined, 6), kStackDeviation * (1 + 1e-9));
+  EXPECT_NEAR(SignedVolume(*joined), SignedVolume(*input), 1e-3 * SignedVolume(*input));
+}
+
+namespace {
+
+/// Records every position it is told and asks to stop at the call numbered m_StopAt (0: never).
+class RecordingProgress : public VELProgressCallback {
+public:
+  explicit RecordingProgress(int iStopAt) : m_StopAt(iStopAt) {}
+  bool OnProgress(double iPercentage) override {
+    m_Positions.push_back(iPercentage);
+    return static_cast<int>(m_Positions.size()) != m_StopAt;
+  }
+  std::vector<double> m_Positions;
+
+private:
+  int m_StopAt;
+};
+
+}  // namespace
+
+// Progress goes from 0 to 100 without going back and does not change the result; a stop request,
+// at the first call or at a later one, ends the run with S_FALSE and the mesh as it was.
+TEST(DecimateOper, ProgressIsReportedAndAStopLeavesTheMeshUntouched) {
+  rpl::SharedPtr<VELPolyMeshImpl> input = vel::fixtures::LayerStack(32, 16);
+  rpl::SharedPtr<VELPolyMeshImpl> plain = CopyOf(*input);
+  ASSERT_EQ(Decimate(*plain, kStackDeviation), S_OK);
+
+  auto watched = CopyOf(*input);
+  auto recorder = rpl::MakeShared<RecordingProgress>(0);
+  VELPolyDecimateOper oper(watched.Get());
+  oper.SetChordalDeviation(kStackDeviation);
+  oper.SetFreezeBoundary(true);
+  oper.SetProgressCallback(recorder.Get());
+  ASSERT_EQ(oper.Run(), S_OK);
+  EXPECT_EQ(vel::fixtures::HashOf(*watched), vel::fixtures::HashOf(*plain));
+  const std::vector<double>& positions = recorder->m_Positions;
+  ASSERT_GE(positions.size(), 2u);
+  EXPECT_EQ(positions.front(), 0.0);
+  EXPECT_EQ(positions.back(), 100.0);
+  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+
+  for (int stopAt : {1, static_cast<int>(positions.size()) - 1}) {
+    rpl::SharedPtr<VELPolyMeshImpl> mesh = CopyOf(*input);
+    const Snapshot before = Take(*mesh);
+    auto stopper = rpl::MakeShared<RecordingProgress>(stopAt);
+    VELPolyDecimateOper stopped(mesh.Get());
+    stopped.SetChordalDeviation(kStackDeviation);
+    stopped.SetProgressCallback(stopper.Get());
+    EXPECT_EQ(stopped.Run(), S_FALSE) << "stop at call " << stopAt;
+    EXPECT_EQ(stopped.GetNbCollapsedEdges(), 0);
+    EXPECT_EQ(Take(*mesh), before) << "stop at call " << stopAt;
+  }
 }

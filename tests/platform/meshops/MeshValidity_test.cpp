@@ -94,9 +94,9 @@ TEST(MeshValidity, ClosedButSelfIntersectingIsInvalid) {
   EXPECT_FALSE(report.IsValid());
 }
 
-// Two ids at one position are two vertices: triangles meeting there without sharing an id
-// touch, which a solid's boundary never does.
-TEST(MeshValidity, VerticesAtOnePositionWithTwoIdsMakeTheirTrianglesIntersect) {
+// Two closed boxes glued on a doubled face, each with vertices of its own: every edge is used
+// twice, but the doubled face's triangles lie on one another.
+TEST(MeshValidity, BoxesGluedOnADoubledFaceIntersect) {
   rpl::SharedPtr<VELPolyMeshImpl> mesh = MeshBox({0, 0, 0}, {1, 1, 1});
   AddBox(*mesh, {1, 0, 0}, {2, 1, 1}, false);  // shares the face x = 1, with vertices of its own
   const VELPolyMeshValidityReport report = CheckOf(*mesh);
