@@ -76,12 +76,10 @@ bool BuildRectangle(const VELMathPoint2D& iStart, const VELMathPoint2D& iEnd, do
   return true;
 }
 
-/// A lazy exact number rounded from its exact value. `CGAL::to_double` of a lazy number reads its
-/// interval approximation, which is narrowed whenever something (a predicate whose filter fails,
-/// an assertion of a debug build) has computed the exact value: the same geometry then rounds
-/// to different doubles in different builds. Rounding the exact value gives the same bits in
-/// every build and run.
-double RoundExact(const Kernel::FT& iValue) { return CGAL::to_double(CGAL::exact(iValue)); }
+/// An exact rational rounded to the nearest double. The kernel's numbers are plain rationals, not
+/// lazy ones, so no build (a debug build's CGAL assertions included) can narrow an approximation
+/// that the rounding would read: the same geometry gives the same bits in every build and run.
+double RoundExact(const Kernel::FT& iValue) { return CGAL::to_double(iValue); }
 
 /// A coordinate a0 + a1 sqrt(root) rounded from its exact parts (the square root in double).
 double RoundExact(const Traits::CoordNT& iValue) {
