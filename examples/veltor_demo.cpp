@@ -122,7 +122,8 @@ int main(int argc, char** argv) {
               options.m_NbLayers, job.m_NbHatchSegments, job.m_NbContours, options.m_LaserRadius);
 
   VELTORSPowderBedSimulatorParameters parameters;
-  VELBRENStock* stock = VELCreatePowderBedStock(parameters);
+  // The factory hands out the stock's one reference; the handle gives it back on every path.
+  const rpl::SharedPtr<VELBRENStock> stock = rpl::SharedPtr<VELBRENStock>::Attach(VELCreatePowderBedStock(parameters));
   if (!stock) {
     std::fprintf(stderr, "veltor_demo: the stock could not be created\n");
     return 1;
@@ -186,7 +187,6 @@ int main(int argc, char** argv) {
   analysis.Stop();
   const MapFigures missing = Figures(distances.m_TargetToSimulatedSamples.Get());
   const MapFigures overMelted = Figures(distances.m_SimulatedToTargetSamples.Get());
-  delete stock;
 
   std::printf("\n=== summary\n");
   std::printf("layers                     %d\n", options.m_NbLayers);

@@ -49,6 +49,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "system/VELPolyRefCounted.h"
 #include "VELTORExport.h"
 #include "polygon2d/VELPolyPolygon2D.h"
 #include "system/VELKIBErrorTypes.h"
@@ -57,7 +58,7 @@ class VELPolyBooleanOper2D;
 class VELKIBPolySymmetricDiffObserver;
 
 /// The result bars lying on each boundary bar of one operand, and the vertices of those bars.
-class VELTOR_EXPORT VELKIBPolyBoundaryEdgeObserver {
+class VELTOR_EXPORT VELKIBPolyBoundaryEdgeObserver : public VELPolyRefCounted {
 public:
   /// Result bars, ordered by address.
   using BarSet = std::set<VELPolyBar2D*>;
@@ -72,11 +73,7 @@ public:
   VELKIBPolyBoundaryEdgeObserver(const VELKIBPolyBoundaryEdgeObserver&) = delete;
   VELKIBPolyBoundaryEdgeObserver& operator=(const VELKIBPolyBoundaryEdgeObserver&) = delete;
 
-  /// Adds a reference; returns the new count.
-  int AddRef();
-  /// Drops a reference and destroys the observer when none is left; returns the new count.
-  int Release();
-  /// Release for a pointer that may be null.
+  /// Release for a pointer that may be null (counting: VELPolyRefCounted).
   static void ReleaseObject(VELKIBPolyBoundaryEdgeObserver* iObserver);
 
   const BarMap& GetBarMap() const { return m_BarMap; }
@@ -98,9 +95,8 @@ private:
   friend class VELKIBPolySymmetricDiffOperator;
   VELKIBPolyBoundaryEdgeObserver(std::shared_ptr<VELPolyPolygon2D> iPolygon, BarMap&& ioBarMap,
                                  VertexMap&& ioVertexMap, CollapsedBarMap&& ioCollapsedBars = {});
-  ~VELKIBPolyBoundaryEdgeObserver();
+  ~VELKIBPolyBoundaryEdgeObserver() override;
 
-  std::atomic<int> m_RefCount{1};
   std::shared_ptr<VELPolyPolygon2D> m_Polygon;
   BarMap m_BarMap;
   VertexMap m_VertexMap;
@@ -149,17 +145,17 @@ private:
   VELKIBErrorTypes CreateAndFillBoundaryEdgeObserver(const BoundaryBarMap& iBoundaryBars,
                                                      const BarsToFollow& iBarsToFollow,
                                                      const InputToCopyVertexMap& iCopies,
-                                                     VELKIBPolyBoundaryEdgeObserver*& oObserver) const;
+                                                     rpl::SharedPtr<VELKIBPolyBoundaryEdgeObserver>& oObserver) const;
   VELKIBErrorTypes DuplicateOperandInResult(const VELPolyPolygon2D& iOperand,
-                                            VELKIBPolyBoundaryEdgeObserver*& oObserver);
+                                            rpl::SharedPtr<VELKIBPolyBoundaryEdgeObserver>& oObserver);
   void Reset();
   void FailAndClear();
 
   const VELPolyPolygon2D* m_OperandA;
   const VELPolyPolygon2D* m_OperandB;
   std::shared_ptr<VELPolyPolygon2D> m_Result;
-  VELKIBPolyBoundaryEdgeObserver* m_BoundaryEdgeObserverA = nullptr;
-  VELKIBPolyBoundaryEdgeObserver* m_BoundaryEdgeObserverB = nullptr;
+  rpl::SharedPtr<VELKIBPolyBoundaryEdgeObserver> m_BoundaryEdgeObserverA;
+  rpl::SharedPtr<VELKIBPolyBoundaryEdgeObserver> m_BoundaryEdgeObserverB;
   InputToCopyVertexMap m_InputToCopyVertexMap;
   FaceOriginMap m_FaceOrigin;
   bool m_KeepInputToCopyVertexMap = false;

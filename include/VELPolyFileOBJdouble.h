@@ -10,7 +10,8 @@
 ///   "#..."   a comment; when the first word after the token contains "OBJ_groups_are_smooth",
 ///            the file's groups are smooth (face numbers of `Get`, below);
 ///   "v"      a vertex: three finite numbers (rounded to single precision when `Read` was given
-///            precision 0); further values (colours, weights) are ignored;
+///            precision 0, and then each within the float range, |x| <= FLT_MAX); further values
+///            (colours, weights) are ignored;
 ///   "vn..."  a normal: three finite numbers;
 ///   "vt..."  a texture coordinate: u and v (v = 0 when the line gives only u, as OBJ defines
 ///            it); a third value is ignored;
@@ -28,8 +29,11 @@
 ///   anything else (blank lines, usemtl, s, o, l, ...) is ignored.
 /// Faces before the first "g" line belong to the group "default", which always exists.
 ///
+/// Only regular files are read: a FIFO, a device or a folder is refused when it is opened (the
+/// type is checked on the opened file, and the open does not wait for a FIFO's writer); so is a
+/// materials file that is not a regular file.
 /// `Read` fails (E_FAIL, one error line naming the file, the line number and the reason) when
-/// the file cannot be opened, for a 'v' token it does not know, a missing or irregular materials
+/// the file cannot be opened or is not a regular file, for a 'v' token it does not know, a missing or irregular materials
 /// file, a "v", "vn" or "vt" line whose numbers do not read as finite numbers, a face of fewer
 /// than three corners of its form, a face corner whose vertex, texture or normal number is not
 /// within 1 and the number of such lines in the file (zero and negative, relative numbers
@@ -53,6 +57,7 @@
 #include <vector>
 
 #include "VELTORExport.h"
+#include "math/VELMathPoint.h"
 #include "mesh/VELIPolyMesh.h"
 #include "mesh/VELPolyPrecision.h"
 #include "system/VELKIBErrorTypes.h"
@@ -175,9 +180,13 @@ public:
   /// colours in full. A vertex whose position cannot be read is left out, and so is every
   /// triangle that uses it or whose corners or face identifier cannot be read; a vertex without
   /// normal or texture coordinates simply has none.
-  /// Results: 0; E_FAIL for a null mesh, no path, or a file that cannot be opened or fully
-  /// written; else the status of the first position, triangle or face-identifier query that
-  /// failed (the file is written without what it left out).
+  /// Results: 0; E_FAIL for a null mesh, no path, a file that cannot be opened (a missing or
+  /// read-only folder) or fully written, or a number to write that is not finite (a NaN or
+  /// infinite position, colour, normal or texture coordinate, or one beyond the float range
+  /// where single precision is written): no reader would take such a file, so it is removed;
+  /// each E_FAIL comes with one error line naming the file and the reason; else the status of
+  /// the first position, triangle or face-identifier query that failed (the file is written
+  /// without what it left out).
   HRESULT Put(const VELIPolyMesh* iMesh, const VELListValVELMathPointf& iColors,
               const VELPolySurfaceVertexNNormalsLayer* iNormals, int iFaceGroups, const VELListValVELUnicodeString* iNames,
               const char* iMaterials) const;
@@ -192,8 +201,9 @@ public:
   /// Writes "g default", then for each face i (from 1, body order) that has a mesh: "g face_<i>",
   /// its vertices ("v x y z") and its triangles ("f a b c"), vertex numbers running on across
   /// faces. Results: 0; E_FAIL when no face has a mesh (the file then holds "g default"), no
-  /// path, or a file that cannot be opened or fully written; else the status of the first
-  /// position or triangle query that failed.
+  /// path, a file that cannot be opened or fully written, or a position that is not finite (the
+  /// file is then removed), each with one error line; else the status of the first position or
+  /// triangle query that failed.
   HRESULT Put(const VELPolyBody& iBody) const;
   /// The body form; the last two arguments are not used; E_FAIL for a null body.
   HRESULT Put(const VELPolyBody* iBody, const VELPolySurfaceVertexNNormalsLayer* iNormals, int iFaceGroups) const;

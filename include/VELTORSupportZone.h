@@ -58,31 +58,29 @@ public:
   /// Stores the mesh and takes a reference on it (when not null); both ids become copies of
   /// iZoneId, then the zone id's reference point is set from the mesh. The part id is not checked.
   VELTORSupportZone(VELIPolyMesh* iMesh, const ZoneId& iZoneId);
-  /// Copies all fields, takes one more reference on the mesh, shares the polygon; then sets the
-  /// zone id's reference point from the mesh.
+  /// Copies all fields (one more reference on the mesh, the polygon shared); then sets the zone
+  /// id's reference point from the mesh.
   VELTORSupportZone(const VELTORSupportZone& iOther);
-  /// Takes over the source's mesh reference (the source is left without mesh), copies both ids
-  /// and shares the polygon, which the source keeps.
+  /// Member-wise, through the members' own handles. A move takes over the source's mesh
+  /// reference (the source is left without mesh), copies both ids and shares the polygon, which
+  /// the source keeps. A copy assignment shares the source's mesh (one reference) and polygon and
+  /// copies both ids as they are. Assigning a zone to itself changes nothing. The destructor
+  /// releases the mesh reference, then drops the polygon.
   VELTORSupportZone(VELTORSupportZone&& ioOther) noexcept;
-  /// Releases the mesh reference, then drops the polygon.
   virtual ~VELTORSupportZone();
-  /// Shares the source's mesh (one reference) and polygon, copies both ids as they are.
-  /// Assigning a zone to itself changes nothing.
   VELTORSupportZone& operator=(const VELTORSupportZone& iOther);
-  /// Releases the current mesh and takes over the source's (the source is left without mesh);
-  /// copies both ids; shares the polygon, which the source keeps. Self-assignment changes nothing.
   VELTORSupportZone& operator=(VELTORSupportZone&& ioOther) noexcept;
 
   ZoneId GetZoneId() const { return m_ZoneId; }
   ZoneId GetParentZoneId() const { return m_ParentZoneId; }
   void SetParentZoneId(const ZoneId& iZoneId) { m_ParentZoneId = iZoneId; }
   /// The mesh; borrowed (no reference is taken for the caller).
-  VELIPolyMesh* GetPolyMesh() const { return m_Mesh; }
+  VELIPolyMesh* GetPolyMesh() const { return m_Mesh.Get(); }
   /// Replaces the mesh when it differs (releasing the old one, referencing the new one); ids and
   /// reference point are left as they are.
   void SetPolyMesh(VELIPolyMesh* iMesh);
-  std::shared_ptr<VELPolyPolygon2D> GetPolygonGenerator() const { return m_PolygonGenerator; }
-  void SetPolygonGenerator(std::shared_ptr<VELPolyPolygon2D>& iPolygon) { m_PolygonGenerator = iPolygon; }
+  std::shared_ptr<VELPolyPolygon2D> GetPolygonGenerator() const { return m_PolygonGenerator.m_Polygon; }
+  void SetPolygonGenerator(std::shared_ptr<VELPolyPolygon2D>& iPolygon) { m_PolygonGenerator.m_Polygon = iPolygon; }
 
   /// Returns 15 and writes an error line, changing nothing, when iZoneId's part id is negative.
   /// Otherwise replaces the mesh (as SetPolyMesh), copies iZoneId into the zone id and sets its
@@ -91,10 +89,23 @@ public:
   VELKIBErrorTypes SetInputs(VELIPolyMesh* iMesh, const ZoneId& iZoneId);
 
 private:
+  /// The polygon generator: copies and moves alike share it, so a moved-from zone keeps it.
+  struct SharedPolygon {
+    SharedPolygon() = default;
+    SharedPolygon(const SharedPolygon&) = default;
+    SharedPolygon(SharedPolygon&& ioOther) noexcept : m_Polygon(ioOther.m_Polygon) {}
+    SharedPolygon& operator=(const SharedPolygon&) = default;
+    SharedPolygon& operator=(SharedPolygon&& ioOther) noexcept {
+      m_Polygon = ioOther.m_Polygon;
+      return *this;
+    }
+    std::shared_ptr<VELPolyPolygon2D> m_Polygon;
+  };
+
   void UpdateRefPt();
 
-  VELIPolyMesh* m_Mesh = nullptr;
+  rpl::SharedPtr<VELIPolyMesh> m_Mesh;  // one counted reference on the mesh, or null
   ZoneId m_ZoneId;
   ZoneId m_ParentZoneId;
-  std::shared_ptr<VELPolyPolygon2D> m_PolygonGenerator;
+  SharedPolygon m_PolygonGenerator;
 };

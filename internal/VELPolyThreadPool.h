@@ -46,7 +46,8 @@ public:
   /// A counting semaphore: a count guarded by a mutex, with waits on a condition variable. Every
   /// operation holds the semaphore's mutex for its whole duration and wakes all waiters after a
   /// change (several threads may wait for different counts). When built with a name, each
-  /// operation traces its counts on standard output; without one it is silent.
+  /// operation traces its counts in whole lines on the output stream (VELRPLOutput, standard
+  /// output by default); without one it is silent.
   class Semaphore {
   public:
     explicit Semaphore(const char* iName = nullptr) : m_Name(iName) {}
@@ -67,7 +68,7 @@ public:
     std::int32_t GetCount() const;
 
   private:
-    void TraceWaitStep(const char* iFormat, int iCount) const;
+    void TraceWaitStep(bool iAfter, int iCount) const;
 
     const char* m_Name;
     mutable std::mutex m_Mutex;

@@ -2,17 +2,22 @@
 // Workloads:
 // - HatchUnion: the union of n laser capsules (hatch segments swept by a 0.05 mm spot, arcs as
 //   chords), the stock's hot path: the operator on its integer backend ("veltor"), on its exact
-//   backend ("veltor-exact", forced by an observer on the result), raw Clipper and CGAL's exact
-//   polygon sets;
+//   backend ("HatchUnionExact/veltor", the exact engine required and nobody listening), raw
+//   Clipper and CGAL's exact polygon sets (Polygon_set_2 on Epeck);
 // - HatchUnionThreads: the same union on t threads, each uniting one band of rows of capsules
 //   on its own operator (integer backend), then one union of the bands' faces;
-// - StarIntersection and StarUnion: two random star polygons of n vertices each;
+// - StarIntersection and StarUnion: two random star polygons of n vertices each, on both
+//   backends against Clipper and CGAL;
 // - StarOverlay: the overlay with face classification (exact backend; "StarOverlaySweep" with
 //   the Bentley-Ottmann request, one sweep over all bars, otherwise the overlay of the operands'
 //   own arrangements) against CGAL's arrangement of the same segments (one aggregated insertion,
 //   no classification, no rebuild of a polygon).
-// Each library case reports the relative area difference to the baseline it is compared with
-// ("area_rel_diff"); a ratio is meaningful only where it is below the rounding of the grid.
+// How outputs are checked: each library case computes its baseline's area once, outside the
+// timed loop, and reports the relative difference ("area_rel_diff"). Where the areas disagree
+// beyond the rounding (integer backend: twice the operands' perimeter times the coarser of the
+// two grid steps; exact backend: four times the perimeter times one ulp of the largest
+// coordinate, the rounding of the crossings to double)
+// the case ends with an error, and bench_report gives it no ratio.
 #include <benchmark/benchmark.h>
 #include <polyclipping/clipper.hpp>
 
@@ -29,6 +34,7 @@
 
 #include "fixtures/CgalPolygonSetArea.h"
 #include "boolean2d/VELPolyBooleanOper2D.h"
+#include "boolean2d/VELPolyClipperBoolean2D.h"
 #include "polygon2d/VELPolyPolygonIterators2D.h"
 
 namespace {
@@ -85,16 +91,20 @@ struct Run {
 
 class Silent : public VELPolyPolygonObserver2D {};
 
+enum class Backend { eInteger, eExact, eObserved };
+
 /// The operator on the loops: operand 0's loops are faces (overlapping ones merge), operand 1's
-/// likewise. iExact: an observer on the result forces the exact backend.
-Run RunOperator(const std::vector<Loop>& iA, const std::vector<Loop>& iB, int iOperation, bool iExact,
+/// likewise. eExact: the exact engine required, nobody listening; eObserved: an observer on the
+/// result (the exact engine with the full replay).
+Run RunOperator(const std::vector<Loop>& iA, const std::vector<Loop>& iB, int iOperation, Backend iBackend,
                 bool iBentleyOttmann = false) {
   VELPolyPolygon2D target;
   Silent silent;
-  if (iExact) target.RegisterObserver(&silent);
+  if (iBackend == Backend::eObserved) target.RegisterObserver(&silent);
   VELPolyPolygonOverlayOptions2D options(nullptr);
   if (iBentleyOttmann) options.SetBentleyOttmann(true, 1e-16);
   VELPolyBooleanOper2D oper(options);
+  oper.SetExactBackendRequired(iBackend == Backend::eExact);
   oper.Set(&target, 0);
   const std::vector<Loop>* operands[2] = {&iA, &iB};
   for (int operand = 0; operand < 2; ++operand)
@@ -108,7 +118,7 @@ Run RunOperator(const std::vector<Loop>& iA, const std::vector<Loop>& iB, int iO
   VELPolyBooleanOper2D::Observer classify;
   run.m_Ok = SUCCEEDED(oper.Run(iOperation, iOperation == 0 ? &classify : nullptr));
   run.m_Area = Poly::GetArea(target);
-  if (iExact) target.UnregisterObserver(&silent);
+  if (iBackend == Backend::eObserved) target.UnregisterObserver(&silent);
   return run;
 }
 
@@ -173,10 +183,45 @@ size_t RunArrangement(const std::vector<Loop>& iA, const std::vector<Loop>& iB) 
   return arrangement.number_of_faces();
 }
 
-void Report(benchmark::State& ioState, const Run& iRun, double iBaselineArea, size_t iSegments) {
+double Perimeter(const std::vector<Loop>& iA, const std::vector<Loop>& iB) {
+  double perimeter = 0;
+  for (const auto* loops : {&iA, &iB})
+    for (const Loop& loop : *loops)
+      for (size_t i = 0; i < loop.size(); ++i) perimeter += loop[i].DistanceTo(loop[(i + 1) % loop.size()]);
+  return perimeter;
+}
+
+/// Counters of a library case, and an error (no ratio) when its area is not the baseline's
+/// within iTolerance.
+void Report(benchmark::State& ioState, const Run& iRun, double iBaselineArea, size_t iSegments, double iTolerance) {
   ioState.counters["ok"] = iRun.m_Ok;
-  ioState.counters["area_rel_diff"] = std::abs(iRun.m_Area - iBaselineArea) / std::max(iBaselineArea, 1e-300);
+  const double difference = std::abs(iRun.m_Area - iBaselineArea);
+  ioState.counters["area_rel_diff"] = difference / std::max(iBaselineArea, 1e-300);
   ioState.counters["segments"] = double(iSegments);
+  if (!iRun.m_Ok) ioState.SkipWithError("the operator failed");
+  else if (difference > iTolerance) ioState.SkipWithError("the areas differ from the baseline's");
+}
+
+/// The exact backend's tolerance: each crossing rounded to double moves by at most one ulp of
+/// the largest coordinate, so the area moves by at most the perimeter times that, four times
+/// over for safety.
+double RoundingTolerance(const std::vector<Loop>& iA, const std::vector<Loop>& iB) {
+  double maxAbs = 0;
+  for (const auto* loops : {&iA, &iB})
+    for (const Loop& loop : *loops)
+      for (const VELMathPoint2D& p : loop) maxAbs = std::max({maxAbs, std::abs(p.x), std::abs(p.y)});
+  return 4 * Perimeter(iA, iB) * maxAbs * 0x1p-52;
+}
+
+/// The integer backend's tolerance: twice the perimeter times the coarser grid step (the
+/// operator's grid, or the baseline's fixed scale).
+double GridTolerance(const std::vector<Loop>& iA, const std::vector<Loop>& iB) {
+  double maxAbs = 0;
+  for (const auto* loops : {&iA, &iB})
+    for (const Loop& loop : *loops)
+      for (const VELMathPoint2D& p : loop) maxAbs = std::max({maxAbs, std::abs(p.x), std::abs(p.y)});
+  const double step = std::max(std::ldexp(1.0, -vel::boolean2d::ComputeClipperGridExponent2D(maxAbs)), 1 / kClipperScale);
+  return 2 * Perimeter(iA, iB) * step;
 }
 
 size_t SegmentCount(const std::vector<Loop>& iA, const std::vector<Loop>& iB) {
@@ -209,9 +254,10 @@ void RegisterWorkload(const Workload& iWork, const std::vector<int>& iSizes, con
   for (const int n : iSizes) {
     benchmark::RegisterBenchmark((name + "/veltor").c_str(), [iWork, n](benchmark::State& state) {
       const auto a = iWork.m_BuildA(n), b = iWork.m_BuildB(n);
+      const double baseline = RunClipper(a, b, ClipTypeOf(iWork.m_Operation)).m_Area;
       Run run;
-      for (auto _ : state) run = RunOperator(a, b, iWork.m_Operation, false);
-      Report(state, run, RunClipper(a, b, ClipTypeOf(iWork.m_Operation)).m_Area, SegmentCount(a, b));
+      for (auto _ : state) run = RunOperator(a, b, iWork.m_Operation, Backend::eInteger);
+      Report(state, run, baseline, SegmentCount(a, b), GridTolerance(a, b));
     })->Arg(n)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((name + "/clipper").c_str(), [iWork, n](benchmark::State& state) {
       const auto a = iWork.m_BuildA(n), b = iWork.m_BuildB(n);
@@ -221,9 +267,10 @@ void RegisterWorkload(const Workload& iWork, const std::vector<int>& iSizes, con
   for (const int n : iCgalSizes) {
     benchmark::RegisterBenchmark((name + "Exact/veltor").c_str(), [iWork, n](benchmark::State& state) {
       const auto a = iWork.m_BuildA(n), b = iWork.m_BuildB(n);
+      const double baseline = RunCgal(a, b, iWork.m_Operation).m_Area;
       Run run;
-      for (auto _ : state) run = RunOperator(a, b, iWork.m_Operation, true);
-      Report(state, run, RunCgal(a, b, iWork.m_Operation).m_Area, SegmentCount(a, b));
+      for (auto _ : state) run = RunOperator(a, b, iWork.m_Operation, Backend::eExact);
+      Report(state, run, baseline, SegmentCount(a, b), RoundingTolerance(a, b));
     })->Arg(n)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((name + "Exact/cgal").c_str(), [iWork, n](benchmark::State& state) {
       const auto a = iWork.m_BuildA(n), b = iWork.m_BuildB(n);
@@ -237,18 +284,18 @@ void RegisterOverlay(const std::vector<int>& iSizes) {
     benchmark::RegisterBenchmark("StarOverlay/veltor", [n](benchmark::State& state) {
       const auto a = StarA(n), b = StarB(n);
       Run run;
-      for (auto _ : state) run = RunOperator(a, b, 0, true);
+      for (auto _ : state) run = RunOperator(a, b, 0, Backend::eObserved);
       PolygonSet u = ToPolygonSet(a);
       u.join(ToPolygonSet(b));
-      Report(state, run, Area(u), SegmentCount(a, b));
+      Report(state, run, Area(u), SegmentCount(a, b), RoundingTolerance(a, b));
     })->Arg(n)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("StarOverlaySweep/veltor", [n](benchmark::State& state) {
       const auto a = StarA(n), b = StarB(n);
       Run run;
-      for (auto _ : state) run = RunOperator(a, b, 0, true, true);
+      for (auto _ : state) run = RunOperator(a, b, 0, Backend::eObserved, true);
       PolygonSet u = ToPolygonSet(a);
       u.join(ToPolygonSet(b));
-      Report(state, run, Area(u), SegmentCount(a, b));
+      Report(state, run, Area(u), SegmentCount(a, b), RoundingTolerance(a, b));
     })->Arg(n)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("StarOverlay/cgal", [n](benchmark::State& state) {
       const auto a = StarA(n), b = StarB(n);
@@ -323,7 +370,7 @@ void RegisterThreads(int iCount) {
       std::vector<Face> result;
       for (auto _ : state) result = UniteOnThreads(capsules, threads);
       Report(state, {FacesArea(result), !result.empty()}, RunClipper(capsules, {}, ClipperLib::ctUnion).m_Area,
-             SegmentCount(capsules, {}));
+             SegmentCount(capsules, {}), GridTolerance(capsules, {}));
     })->Args({iCount, threads})->Unit(benchmark::kMillisecond)->UseRealTime();
   }
   benchmark::RegisterBenchmark("HatchUnionThreads/clipper", [iCount](benchmark::State& state) {
@@ -336,8 +383,8 @@ void RegisterThreads(int iCount) {
 
 int main(int argc, char** argv) {
   RegisterWorkload({"HatchUnion", 3, Capsules, NoLoop}, {1000, 4000, 16000}, {250, 1000});
-  RegisterWorkload({"StarUnion", 3, StarA, StarB}, {1000, 4000, 16000}, {1000, 4000});
-  RegisterWorkload({"StarIntersection", 4, StarA, StarB}, {1000, 4000, 16000}, {1000, 4000});
+  RegisterWorkload({"StarUnion", 3, StarA, StarB}, {100, 1000, 10000}, {100, 1000, 10000});
+  RegisterWorkload({"StarIntersection", 4, StarA, StarB}, {100, 1000, 10000}, {100, 1000, 10000});
   RegisterOverlay({1000, 4000});
   RegisterThreads(20000);
   benchmark::Initialize(&argc, argv);

@@ -7,17 +7,25 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <numbers>
 #include <vector>
 
 #include "VELTORSPowderBedStockImpl.h"
+#include "mesh/VELPolyMeshImpl.h"
 #include "mesh/VELPolyMeshOpenOrCloseChecker.h"
+#include "meshops/VELPolyMeshValidity.h"
 #include "stream/VELRPLOutput.h"
 
 /// The benchmark reads the stock's simulated mesh directly (its own program: no test shares it).
 struct VELTORSPowderBedStockTestAccess {
-  static const rpl::SharedPtr<VELIPolyMesh>& Mesh(const VELTORSPowderBedStock& iStock) { return iStock.m_Mesh; }
+  static const rpl::SharedPtr<VELIPolyMesh>& Mesh(const VELTORSPowderBedStock& iStock) {
+    return iStock.m_Publisher.GetMesh();
+  }
+  static const rpl::SharedPtr<VELIPolyMesh>& WorkingMesh(const VELTORSPowderBedStock& iStock) {
+    return iStock.m_WorkingMesh;
+  }
 };
 
 namespace {
@@ -168,6 +176,50 @@ BENCHMARK(BM_SimulationOneMove)->Name("SimulationOneMove/veltor")->Arg(25)->Arg(
 // One move per layer decimates the whole exported mesh at every move, so its cost grows with
 // the square of the layers: its ladder stops at 50 layers to keep the run within minutes.
 BENCHMARK(BM_SimulationMovePerLayer)->Name("SimulationMovePerLayer/veltor")->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// What the validity check of every rebuild costs against the boundary-edge count it replaced,
+// on the undecimated mesh of the whole job (the one the check reads first). Agreement: both
+// call the mesh closed (`agree`); the check's counts are all zero (`valid`).
+rpl::SharedPtr<VELIPolyMesh> SimulatedWorkingMesh(int iNbLayers) {
+  static std::map<int, rpl::SharedPtr<VELIPolyMesh>> meshes;
+  rpl::SharedPtr<VELIPolyMesh>& mesh = meshes[iNbLayers];
+  if (mesh) return mesh;
+  VELRPLOutput::GetOut().SetSink([](std::string_view) {});
+  const auto scenario = BuildPart(iNbLayers);
+  VELTORSPowderBedStock stock;
+  VELKIBNewStockSettings newStock(scenario.Get());
+  VELKIBMoveToolSettings settings = Settings(iNbLayers - 1);
+  if (stock.InitializeStock(newStock) == eKIBNoError && stock.MoveTool(settings) == eKIBNoError)
+    mesh = VELTORSPowderBedStockTestAccess::WorkingMesh(stock);
+  VELRPLOutput::GetOut().ResetSink();
+  return mesh;
+}
+
+void BM_MeshCheck(benchmark::State& ioState, bool iValidity) {
+  const rpl::SharedPtr<VELIPolyMesh> mesh = SimulatedWorkingMesh(static_cast<int>(ioState.range(0)));
+  if (!mesh) {
+    ioState.SkipWithError("the simulation failed");
+    return;
+  }
+  bool closed = false;
+  VELPolyMeshValidityReport report;
+  for (auto _ : ioState) {
+    if (iValidity) {
+      closed = SUCCEEDED(VELPolyMeshValidity::Check(*mesh, report)) && report.m_NbBoundaryEdges == 0;
+    } else {
+      int borders = 0;
+      closed = VELPolyMeshOpenOrCloseChecker::IsMeshClosed(*mesh, borders);
+    }
+    benchmark::DoNotOptimize(closed);
+  }
+  int borders = 0;
+  ioState.counters["agree"] = closed == VELPolyMeshOpenOrCloseChecker::IsMeshClosed(*mesh, borders);
+  if (iValidity) ioState.counters["valid"] = report.IsValid();
+  ioState.counters["triangles"] = mesh->GetNbTriangles();
+}
+
+BENCHMARK_CAPTURE(BM_MeshCheck, closed, false)->Name("StockMeshCheck/closedness")->Arg(25)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MeshCheck, validity, true)->Name("StockMeshCheck/validity")->Arg(25)->Arg(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -19,5 +19,5 @@ public:
   HRESULT DoCopy(const VELPolyBody& iSource, VELPolyBody& ioTarget) const { return Run(iSource, ioTarget); }
 
 private:
-  int m_MeshImplementation;
+  [[maybe_unused]] int m_MeshImplementation;  // kept for the host's signature
 };

@@ -612,7 +612,7 @@ HRESULT VELPolyBooleanOper2D::Run(int iOperation, Observer* iObserver) {
   ForgetResult();
   try {
     if (CanUseIntegerBackend(iOperation, iObserver)) {
-      const HRESULT hr = RunInteger(RuleOf(iOperation));
+      const HRESULT hr = RunInteger(RuleOf(iOperation), m_ExactBackendRequired);
       if (hr != S_FALSE) return hr;  // S_FALSE: the integer backend cannot serve this input
     }
     OverlayRequest2D request;
@@ -705,16 +705,17 @@ HRESULT VELPolyBooleanOper2D::RunExact(const OverlayRequest2D& iRequest, Observe
 
 // The integer backend: no one listens, so the target is rebuilt directly from the result loops,
 // operand vertices kept where the result passes through them. S_FALSE: not served.
-HRESULT VELPolyBooleanOper2D::RunInteger(OverlayRule2D iRule) {
+HRESULT VELPolyBooleanOper2D::RunInteger(OverlayRule2D iRule, bool iExact) {
   OverlayInput2D input;
   std::vector<VELPolyVertex2D*> vertices;
   BuildEngineInput(input, vertices);
   FastResult2D result;
-  const FastCode code = RunClipperBoolean2D(input, iRule, result);
+  const FastCode code = iExact ? RunExactBoolean2D(input, iRule, result) : RunIntegerBoolean2D(input, iRule, result);
   if (code == eFastNotApplicable) return S_FALSE;
   m_UsedIntegerBackend = true;
   if (code != eFastOk) {
-    VEL_LOG_ERROR("VELPolyBooleanOper2D::Run: integer backend failed (" << input.m_Vertices.size() << " vertices, "
+    VEL_LOG_ERROR("VELPolyBooleanOper2D::Run: " << (iExact ? "exact engine" : "integer backend") << " failed ("
+                  << input.m_Vertices.size() << " vertices, "
                   << input.m_Bars.size() << " bars)");
     return E_FAIL;
   }

@@ -54,10 +54,13 @@
 ///   vertex map was used (`SetExactProvenanceRequired`), the Bentley-Ottmann sweep was
 ///   requested, wires are kept, a fed bar bounds nothing (flag 0), or the operation is 0 or 2.
 ///   Otherwise (the stock's unions and differences) the integer backend
-///   (VELPolyClipperBoolean2D.h): the same regions within its grid step, operand vertices kept
-///   where they lie on the result, crossing vertices on the grid; its result's events are the
+///   (VELPolyClipperBoolean2D.h, `RunIntegerBoolean2D`): a valid polygon with the exact engine's
+///   faces and holes, up to slivers thinner than its grid step, operand vertices kept where
+///   they lie on the result, crossing vertices on the grid (a result it cannot hold to that
+///   contract is redone by the exact engine, and told the same way); its result's events are the
 ///   removal of every fed bar and the addition of the result's cells (no split or merge is
-///   told, since nobody listens).
+///   told, since nobody listens). `SetExactBackendRequired(true)` puts the exact engine in the
+///   integer backend's place there: the same direct build of the target, no provenance.
 /// - Options: the exact arithmetic is not consulted: predicates and constructions are exact in
 ///   every mode, and new vertices are rounded to the nearest double (not snapped to the grid of
 ///   mode eGrid; a caller that needs grid positions snaps the result). The spatial partition is
@@ -225,6 +228,13 @@ public:
   /// Tells the operator that someone maps its vertices (a vertex map): it then runs the exact
   /// engine, so that every result vertex is an operand vertex or an exact crossing.
   void SetExactProvenanceRequired() { m_ExactProvenanceRequired = true; }
+  /// Runs the exact engine where the integer backend would serve (default false: a reference
+  /// run, or a caller that wants no grid). Where nobody listens either (no observer on the
+  /// target, no split-bars or classification observer, no vertex map) the exact result is
+  /// built into the target as the integer backend builds its own: no split, merge or removal
+  /// is replayed, the vertex map reads as after an integer run and the membership is E_FAIL.
+  void SetExactBackendRequired(bool iRequired) { m_ExactBackendRequired = iRequired; }
+  bool GetExactBackendRequired() const { return m_ExactBackendRequired; }
 
   /// Runs the operation (see the file comment). The feeding stays: a second Run on the same
   /// operator is refused (E_FAIL); build a new operator for a new operation.
@@ -237,7 +247,8 @@ public:
   HRESULT AddWindingBar(int iOperand, VELPolyVertex2D* iStart, VELPolyVertex2D* iEnd, int iWinding,
                         VELPolyBar2D*& oBar);
 
-  /// The backend used by the last Run: true for the integer backend.
+  /// The backend used by the last Run: true for the integer backend (also when it handed the
+  /// run to the exact engine, or the exact engine ran where nobody listens).
   bool HasUsedIntegerBackend() const { return m_UsedIntegerBackend; }
 
   /// Where a result vertex came from (see the file comment).
@@ -277,7 +288,8 @@ private:
   void ForgetResult();
   int FirstGroupOf(int iOperand) const;
   HRESULT RunExact(const vel::boolean2d::OverlayRequest2D& iRequest, Observer* iObserver);
-  HRESULT RunInteger(vel::boolean2d::OverlayRule2D iRule);
+  /// iExact: the exact engine's result built the same way (nobody listens).
+  HRESULT RunInteger(vel::boolean2d::OverlayRule2D iRule, bool iExact);
   int OutputOrientation() const;
 
   VELPolyPolygonOverlayOptions2D m_Options;
@@ -291,6 +303,7 @@ private:
   bool m_MergeOverlappingFaces = true;
   bool m_KeepWires = false;
   bool m_ExactProvenanceRequired = false;
+  bool m_ExactBackendRequired = false;
   bool m_HasRun = false;
   bool m_UsedIntegerBackend = false;
   // Results of the last successful Run.

@@ -8,7 +8,11 @@
 #include <exception>
 #include <cstddef>
 #include <map>
+#include <numeric>
 #include <unordered_map>
+#include <unordered_set>
+
+#include "boolean2d/VELPolySegmentContacts2D.h"
 
 namespace vel::boolean2d {
 namespace {
@@ -171,7 +175,8 @@ bool BuildOperandPaths(const OverlayInput2D& iInput, int iOperand, const std::ve
     const InputBar2D& bar = iInput.m_Bars[b];
     if (bar.m_Operand != iOperand) continue;
     if (bar.m_Group < 0) return false;  // wires and constraint bars need the exact engine
-    if (iInput.m_Vertices[bar.m_Start] == iInput.m_Vertices[bar.m_End]) continue;
+    // A bar of zero length stays in its loop: it bounds nothing, and Clipper drops the
+    // repeated point, but without it the loop would not close.
     barsOfGroup[bar.m_Group].push_back(int(b));
   }
   std::vector<char>& used = ioUsed;
@@ -293,6 +298,337 @@ FastCode RunClipperBoolean2D(const OverlayInput2D& iInput, OverlayRule2D iRule, 
     return eFastInternalError;
   }
   return eFastOk;
+}
+
+namespace {
+
+int FindRoot(std::vector<int>& ioParent, int i) {
+  while (ioParent[size_t(i)] != i) {
+    ioParent[size_t(i)] = ioParent[size_t(ioParent[size_t(i)])];
+    i = ioParent[size_t(i)];
+  }
+  return i;
+}
+
+// Angular order of directions from a centre: the half-plane (above, or on the ray to +x)
+// first, then the exact turn. Directions from one centre are distinct here (a point inside
+// another segment was split off before).
+struct AroundCentre {
+  VELMathPoint2D m_Centre;
+  static bool Upper(const VELMathPoint2D& c, const VELMathPoint2D& p) { return p.y > c.y || (p.y == c.y && p.x > c.x); }
+  bool operator()(const VELMathPoint2D& a, const VELMathPoint2D& b) const {
+    const bool ua = Upper(m_Centre, a), ub = Upper(m_Centre, b);
+    if (ua != ub) return ua;
+    return Orientation2D(m_Centre, a, b) > 0;
+  }
+};
+
+// True when the point r of the plane lies inside the loop (not on it; exact crossing count).
+bool IsInsideLoop(const std::vector<VELMathPoint2D>& iPoints, const std::vector<int>& iLoop, const VELMathPoint2D& r) {
+  bool inside = false;
+  for (size_t k = 0; k < iLoop.size(); ++k) {
+    const VELMathPoint2D& a = iPoints[size_t(iLoop[k])];
+    const VELMathPoint2D& b = iPoints[size_t(iLoop[(k + 1) % iLoop.size()])];
+    if ((a.y > r.y) == (b.y > r.y)) continue;
+    // The bar crosses the horizontal line through r: right of r when r is left of the upward bar.
+    const int turn = a.y < b.y ? Orientation2D(a, b, r) : Orientation2D(b, a, r);
+    if (turn > 0) inside = !inside;
+  }
+  return inside;
+}
+
+// Keeps only the vertices the loops use, in order of first use.
+void DropUnusedVertices(FastResult2D& ioResult) {
+  std::vector<int> renumber(ioResult.m_Vertices.size(), -1);
+  std::vector<FastVertex2D> vertices;
+  for (FastFace2D& face : ioResult.m_Faces)
+    for (std::vector<int>& loop : face.m_Loops)
+      for (int& v : loop) {
+        if (renumber[size_t(v)] < 0) {
+          renumber[size_t(v)] = int(vertices.size());
+          vertices.push_back(ioResult.m_Vertices[size_t(v)]);
+        }
+        v = renumber[size_t(v)];
+      }
+  ioResult.m_Vertices.swap(vertices);
+}
+
+// A hole lies inside its outer loop on the grid; moving input vertices back onto their doubles
+// (less than a grid step) can put a hole thinner than the step wholly outside it without any
+// crossing. Such a sliver goes. Decided exactly on a vertex of the hole that is no vertex of the
+// outer loop (no vertex lies inside a bar here, so that vertex is strictly inside or outside).
+// Cost: the hole count times the outer loop's size, per face with holes.
+void DropHolesOutsideTheirFace(const std::vector<VELMathPoint2D>& iPoints, FastResult2D& ioResult) {
+  for (FastFace2D& face : ioResult.m_Faces) {
+    if (face.m_Loops.size() < 2) continue;
+    const std::vector<int>& outer = face.m_Loops[0];
+    const std::unordered_set<int> onOuter(outer.begin(), outer.end());
+    const auto outside = [&](const std::vector<int>& iHole) {
+      const auto free = std::find_if(iHole.begin(), iHole.end(), [&](int v) { return !onOuter.count(v); });
+      return free != iHole.end() && !IsInsideLoop(iPoints, outer, iPoints[size_t(*free)]);
+    };
+    face.m_Loops.erase(std::remove_if(face.m_Loops.begin() + 1, face.m_Loops.end(), outside), face.m_Loops.end());
+  }
+}
+
+// Holds Clipper's loops to the exact engine's form. Clipper may leave a vertex on another
+// loop's bar (split here), the two faces of a shared bar apart (the bar is dropped and the
+// faces merged), and at a vertex where the region touches itself any pairing of the bars
+// (here, as in the arrangement, each bar coming in continues along the next bar going out
+// clockwise, so that loops follow the region's corners). Faces are then the loops grouped as
+// Clipper grouped them, joined across dropped bars. False when the result cannot be held to
+// the contract this way (bars crossing, a bar given twice in one direction): the caller then
+// runs the exact engine.
+bool NormaliseResult(FastResult2D& ioResult) {
+  std::vector<VELMathPoint2D> points;
+  points.reserve(ioResult.m_Vertices.size());
+  for (const FastVertex2D& v : ioResult.m_Vertices) points.push_back(v.m_Position);
+  // A loop that moving the input vertices back onto their doubles turned over (or flattened)
+  // is a sliver thinner than the grid step: it goes, an outer loop with its face.
+  {
+    std::vector<FastFace2D> kept;
+    kept.reserve(ioResult.m_Faces.size());
+    for (FastFace2D& face : ioResult.m_Faces) {
+      if (LoopOrientation2D(points, face.m_Loops[0]) <= 0) continue;
+      const auto flipped = [&](const std::vector<int>& iLoop) { return LoopOrientation2D(points, iLoop) >= 0; };
+      face.m_Loops.erase(std::remove_if(face.m_Loops.begin() + 1, face.m_Loops.end(), flipped), face.m_Loops.end());
+      kept.push_back(std::move(face));
+    }
+    ioResult.m_Faces.swap(kept);
+  }
+  struct Half {
+    int m_From, m_To, m_Face;
+  };
+  std::vector<Half> halves;
+  for (size_t f = 0; f < ioResult.m_Faces.size(); ++f)
+    for (const std::vector<int>& loop : ioResult.m_Faces[f].m_Loops)
+      for (size_t k = 0; k < loop.size(); ++k) halves.push_back({loop[k], loop[(k + 1) % loop.size()], int(f)});
+  std::vector<std::pair<int, int>> segments;
+  segments.reserve(halves.size());
+  for (const Half& h : halves) segments.emplace_back(h.m_From, h.m_To);
+  SegmentContacts2D contacts;
+  FindSegmentContacts2D(points, segments, false, contacts);
+  if (contacts.m_Crossing) return false;
+  std::vector<int> outDegree(points.size(), 0);
+  for (const Half& h : halves) ++outDegree[size_t(h.m_From)];
+  const bool simpleEverywhere =
+      std::all_of(outDegree.begin(), outDegree.end(), [](int d) { return d == 1; });
+  if (contacts.IsClean() && simpleEverywhere) {  // the common case: nothing to mend
+    DropHolesOutsideTheirFace(points, ioResult);
+    DropUnusedVertices(ioResult);
+    return true;
+  }
+
+  // Split every bar at the vertices inside it, in order along the bar.
+  if (!contacts.m_Splits.empty()) {
+    std::vector<Half> split;
+    split.reserve(halves.size() + contacts.m_Splits.size());
+    size_t at = 0;
+    for (size_t h = 0; h < halves.size(); ++h) {
+      std::vector<int> inside;
+      for (; at < contacts.m_Splits.size() && contacts.m_Splits[at].first == int(h); ++at)
+        inside.push_back(contacts.m_Splits[at].second);
+      const VELMathPoint2D& a = points[size_t(halves[h].m_From)];
+      const VELMathPoint2D& b = points[size_t(halves[h].m_To)];
+      const bool alongX = a.x != b.x;
+      const bool increasing = alongX ? a.x < b.x : a.y < b.y;
+      std::sort(inside.begin(), inside.end(), [&](int u, int v) {
+        const double pu = alongX ? points[size_t(u)].x : points[size_t(u)].y;
+        const double pv = alongX ? points[size_t(v)].x : points[size_t(v)].y;
+        return increasing ? pu < pv : pu > pv;
+      });
+      int from = halves[h].m_From;
+      for (int v : inside) {
+        split.push_back({from, v, halves[h].m_Face});
+        from = v;
+      }
+      split.push_back({from, halves[h].m_To, halves[h].m_Face});
+    }
+    halves.swap(split);
+  }
+
+  // A bar given in both directions has the region on both sides: drop it, join its faces.
+  std::vector<int> parent(ioResult.m_Faces.size());
+  std::iota(parent.begin(), parent.end(), 0);
+  std::vector<char> dropped(halves.size(), 0);
+  {
+    std::unordered_map<uint64_t, int> byEnds;
+    byEnds.reserve(2 * halves.size());
+    const auto key = [](int a, int b) { return (uint64_t(uint32_t(a)) << 32) | uint32_t(b); };
+    for (size_t h = 0; h < halves.size(); ++h) {
+      if (!byEnds.emplace(key(halves[h].m_From, halves[h].m_To), int(h)).second) return false;
+    }
+    for (size_t h = 0; h < halves.size(); ++h) {
+      const auto twin = byEnds.find(key(halves[h].m_To, halves[h].m_From));
+      if (twin == byEnds.end()) continue;
+      dropped[h] = 1;
+      const int a = FindRoot(parent, halves[h].m_Face), b = FindRoot(parent, halves[size_t(twin->second)].m_Face);
+      if (a != b) parent[size_t(std::max(a, b))] = std::min(a, b);
+    }
+  }
+
+  // Bars leaving and entering each vertex; a closed boundary has as many of each.
+  const size_t nbPoints = points.size();
+  std::vector<int> firstOut(nbPoints + 1, 0), firstIn(nbPoints + 1, 0);
+  for (size_t h = 0; h < halves.size(); ++h)
+    if (!dropped[h]) ++firstOut[size_t(halves[h].m_From) + 1], ++firstIn[size_t(halves[h].m_To) + 1];
+  for (size_t v = 1; v <= nbPoints; ++v) firstOut[v] += firstOut[v - 1], firstIn[v] += firstIn[v - 1];
+  for (size_t v = 0; v < nbPoints; ++v)
+    if (firstOut[v + 1] - firstOut[v] != firstIn[v + 1] - firstIn[v]) return false;
+  std::vector<int> outOf(size_t(firstOut.back())), inOf(size_t(firstIn.back()));
+  {
+    std::vector<int> atOut(firstOut.begin(), firstOut.end() - 1), atIn(firstIn.begin(), firstIn.end() - 1);
+    for (size_t h = 0; h < halves.size(); ++h) {
+      if (dropped[h]) continue;
+      outOf[size_t(atOut[size_t(halves[h].m_From)]++)] = int(h);
+      inOf[size_t(atIn[size_t(halves[h].m_To)]++)] = int(h);
+    }
+  }
+  // Each bar coming into v continues along the first bar going out clockwise from the way back
+  // (the region lies on the left of both, in the same corner); around a vertex of a boundary,
+  // bars in and out alternate.
+  std::vector<int> next(halves.size(), -1);
+  struct Spoke {
+    VELMathPoint2D m_Towards;
+    int m_Half;
+    bool m_Out;
+  };
+  std::vector<Spoke> spokes;
+  for (size_t v = 0; v < nbPoints; ++v) {
+    const int begin = firstOut[v], end = firstOut[v + 1];
+    if (end - begin == 0) continue;
+    if (end - begin == 1) {
+      next[size_t(inOf[size_t(firstIn[v])])] = outOf[size_t(begin)];
+      continue;
+    }
+    spokes.clear();
+    for (int k = begin; k < end; ++k) spokes.push_back({points[size_t(halves[size_t(outOf[size_t(k)])].m_To)], outOf[size_t(k)], true});
+    for (int k = firstIn[v]; k < firstIn[v + 1]; ++k)
+      spokes.push_back({points[size_t(halves[size_t(inOf[size_t(k)])].m_From)], inOf[size_t(k)], false});
+    const AroundCentre order{points[v]};
+    std::sort(spokes.begin(), spokes.end(), [&](const Spoke& a, const Spoke& b) { return order(a.m_Towards, b.m_Towards); });
+    for (size_t k = 0; k < spokes.size(); ++k) {
+      const Spoke& before = spokes[(k + spokes.size() - 1) % spokes.size()];
+      if (spokes[k].m_Out == before.m_Out) return false;
+      if (!spokes[k].m_Out) next[size_t(spokes[k].m_Half)] = before.m_Half;
+    }
+  }
+
+  // Loops, each joining the faces of its bars, with their exact orientation.
+  std::vector<char> walked(halves.size(), 0);
+  struct Loop {
+    std::vector<int> m_Vertices;
+    int m_Orientation = 0;
+    int m_Face = 0;
+  };
+  std::vector<Loop> loops;
+  for (size_t h0 = 0; h0 < halves.size(); ++h0) {
+    if (dropped[h0] || walked[h0]) continue;
+    Loop loop;
+    loop.m_Face = halves[h0].m_Face;
+    for (int h = int(h0); !walked[size_t(h)]; h = next[size_t(h)]) {
+      walked[size_t(h)] = 1;
+      loop.m_Vertices.push_back(halves[size_t(h)].m_From);
+      const int a = FindRoot(parent, loop.m_Face), b = FindRoot(parent, halves[size_t(h)].m_Face);
+      if (a != b) parent[size_t(std::max(a, b))] = std::min(a, b);
+    }
+    if (loop.m_Vertices.size() < 3) return false;
+    loop.m_Orientation = LoopOrientation2D(points, loop.m_Vertices);
+    if (loop.m_Orientation == 0) return false;
+    loops.push_back(std::move(loop));
+  }
+
+  // Faces: per group, each outer loop with the holes inside it (the innermost outer loop that
+  // holds one of the hole's vertices lying on no bar of that outer loop).
+  std::vector<std::vector<int>> outersOf(ioResult.m_Faces.size()), holesOf(ioResult.m_Faces.size());
+  for (size_t l = 0; l < loops.size(); ++l) {
+    const size_t group = size_t(FindRoot(parent, loops[l].m_Face));
+    (loops[l].m_Orientation > 0 ? outersOf : holesOf)[group].push_back(int(l));
+  }
+  std::vector<FastFace2D> faces;
+  for (size_t g = 0; g < outersOf.size(); ++g) {
+    if (outersOf[g].empty()) {
+      if (!holesOf[g].empty()) return false;
+      continue;
+    }
+    const size_t firstFace = faces.size();
+    for (int outer : outersOf[g]) faces.push_back(FastFace2D{{loops[size_t(outer)].m_Vertices}});
+    for (int hole : holesOf[g]) {
+      size_t owner = firstFace;
+      if (outersOf[g].size() > 1) {
+        // The innermost outer loop holding a vertex of the hole that lies on no bar of it;
+        // of two holding ones, the inner holds a vertex of its own inside the other.
+        const auto freeVertexOf = [&](const std::vector<int>& iLoop, const std::vector<int>& iOther) {
+          const std::unordered_set<int> onOther(iOther.begin(), iOther.end());
+          const auto free = std::find_if(iLoop.begin(), iLoop.end(), [&](int v) { return !onOther.count(v); });
+          return free == iLoop.end() ? -1 : *free;
+        };
+        owner = faces.size();
+        for (size_t o = 0; o < outersOf[g].size(); ++o) {
+          const std::vector<int>& outer = loops[size_t(outersOf[g][o])].m_Vertices;
+          const int free = freeVertexOf(loops[size_t(hole)].m_Vertices, outer);
+          if (free < 0) return false;
+          if (!IsInsideLoop(points, outer, points[size_t(free)])) continue;
+          if (owner < faces.size()) {
+            const std::vector<int>& current = loops[size_t(outersOf[g][owner - firstFace])].m_Vertices;
+            const int own = freeVertexOf(outer, current);
+            if (own < 0) return false;
+            if (!IsInsideLoop(points, current, points[size_t(own)])) continue;  // outer is not inside current
+          }
+          owner = firstFace + o;
+        }
+        if (owner == faces.size()) return false;
+      }
+      faces[owner].m_Loops.push_back(loops[size_t(hole)].m_Vertices);
+    }
+  }
+
+  ioResult.m_Faces.swap(faces);
+  DropHolesOutsideTheirFace(points, ioResult);
+  DropUnusedVertices(ioResult);
+  return true;
+}
+
+}  // namespace
+
+FastCode RunExactBoolean2D(const OverlayInput2D& iInput, OverlayRule2D iRule, FastResult2D& oResult) {
+  oResult = FastResult2D();
+  oResult.m_FromExactEngine = true;
+  OverlayRequest2D request;
+  request.m_Rule = iRule;
+  request.m_SingleSweep = false;
+  request.m_ResultOnly = true;
+  OverlayArrangement2D arrangement;
+  if (BuildOverlayArrangement2D(iInput, request, arrangement) != eOverlayOk) return eFastInternalError;
+  std::vector<int> renumber(arrangement.m_Vertices.size(), -1);
+  for (const ResultFace2D& face : arrangement.m_ResultFaces) {
+    FastFace2D out;
+    for (int l : face.m_Loops) {
+      std::vector<int> loop;
+      for (int h : arrangement.m_Loops[size_t(l)].m_Halfedges) {
+        const int v = arrangement.m_Halfedges[size_t(h)].m_Source;
+        if (renumber[size_t(v)] < 0) {
+          renumber[size_t(v)] = int(oResult.m_Vertices.size());
+          const ArrangementVertex2D& made = arrangement.m_Vertices[size_t(v)];
+          oResult.m_Vertices.push_back({made.m_Position, made.m_InputVertices.empty() ? -1 : made.m_InputVertices.front()});
+        }
+        loop.push_back(renumber[size_t(v)]);
+      }
+      out.m_Loops.push_back(std::move(loop));
+    }
+    oResult.m_Faces.push_back(std::move(out));
+  }
+  return eFastOk;
+}
+
+FastCode RunIntegerBoolean2D(const OverlayInput2D& iInput, OverlayRule2D iRule, FastResult2D& oResult) {
+  const FastCode code = RunClipperBoolean2D(iInput, iRule, oResult);
+  if (code != eFastOk) return code;
+  if (NormaliseResult(oResult)) return eFastOk;
+  const double step = oResult.m_GridStep;
+  const FastCode exact = RunExactBoolean2D(iInput, iRule, oResult);
+  oResult.m_GridStep = step;
+  return exact;
 }
 
 }  // namespace vel::boolean2d

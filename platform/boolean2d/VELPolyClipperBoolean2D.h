@@ -21,6 +21,34 @@
 /// any other vertex is made by the crossing of bars and lies within half a grid diagonal
 /// (0.71 grid steps) of the exact crossing.
 ///
+/// Contract (`RunIntegerBoolean2D`): the result is a valid polygon with the faces of the exact
+/// engine. No two bars cross or touch except at shared vertices, every vertex lying on a bar
+/// splits it, loops are closed, holes lie inside their faces, and faces, holes and the loops at
+/// a vertex where the region touches itself are those of the exact engine (a face touching
+/// another, or itself, at a point: as in the arrangement, each loop turns at that point into
+/// the next bar of the same corner of the region). Slivers thinner than the grid step may
+/// vanish or merge with a neighbour. Method, after Clipper's run, on the final double positions
+/// (input vertices moved back onto their doubles):
+/// 1. a validity sweep: every pair of result bars whose boxes overlap is tested exactly
+///    (VELPolySegmentContacts2D.h; a uniform grid of boxes);
+/// 2. a vertex inside another bar splits that bar (T-junctions, collinear overlaps);
+/// 3. a bar that bounds the region on both sides (given once in each direction: two faces
+///    sharing it) is dropped and its faces are merged;
+/// 4. where a vertex has several bars, the loops are re-walked, each bar coming in followed by
+///    the first bar going out clockwise; loops are grouped into faces as Clipper grouped them
+///    (joined across dropped bars), holes given to the outer loop that holds them.
+/// When the result cannot be mended this way (two bars cross: an input vertex moved back to
+/// its double crosses a bar that Clipper put on the grid next to it; a bar given twice in one
+/// direction; bars in and out not alternating around a vertex), the whole run is redone by the
+/// exact engine (`m_FromExactEngine`), whose result is returned in the same form.
+/// Cost: step 1 is O(n) expected for a result of n bars of comparable lengths (on the random
+/// stars of bench/boolean2d about a third of Clipper's own time at 100 vertices, 5 to 15 % at
+/// 1,000 and 10,000); steps 2 to 4 run only when step 1 finds a contact or a vertex has several
+/// bars; a hole is tested against its outer loop (the hole count times the outer loop's size);
+/// the fall back costs an exact run (1.5 to 2 times CGAL's polygon sets), on inputs with
+/// contacts closer than the grid step only (about 2 % of the adversarial cases of the
+/// differential test, none of the benchmark's).
+///
 /// Thread-safety: re-entrant, no shared state. Cost: Clipper's sweep, O((n + k) log n).
 #include <vector>
 
@@ -48,10 +76,21 @@ struct FastResult2D {
   std::vector<FastVertex2D> m_Vertices;  ///< one per distinct grid point of the result
   std::vector<FastFace2D> m_Faces;
   double m_GridStep = 0.0;  ///< 2^-k
+  bool m_FromExactEngine = false;  ///< the checked run fell back to the exact engine
 };
 
-/// Runs the Boolean of iRule (eUnion, eIntersection or eDifference) on the input.
+/// Runs the Boolean of iRule (eUnion, eIntersection or eDifference) on the input and returns
+/// Clipper's loops as they come (see RunIntegerBoolean2D for the checked result).
 FastCode RunClipperBoolean2D(const OverlayInput2D& iInput, OverlayRule2D iRule, FastResult2D& oResult);
+
+/// The integer backend as the Boolean operator and the region union use it: Clipper's result,
+/// held to the contract of the exact engine (see the file comment).
+FastCode RunIntegerBoolean2D(const OverlayInput2D& iInput, OverlayRule2D iRule, FastResult2D& oResult);
+
+/// The exact engine's result of iRule in this form (its result loops, crossings rounded to
+/// double, input vertices at their own doubles; `m_FromExactEngine` set). eFastInternalError
+/// when the engine fails.
+FastCode RunExactBoolean2D(const OverlayInput2D& iInput, OverlayRule2D iRule, FastResult2D& oResult);
 
 /// The grid exponent k for a maximum absolute coordinate (see above).
 int ComputeClipperGridExponent2D(double iMaxAbsCoordinate);

@@ -3,7 +3,11 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -26,37 +30,81 @@ Json ToJson(const HOVSysJSONValue& iValue) {
       return array;
     }
     case HOVSysJSONValue::Type::eObject: {
+      // Keys are unique already: the pairs are appended to the ordered map's storage directly,
+      // since its own insertion searches the keys before it and would make this quadratic.
       Json object = Json::object();
-      for (const HOVSysJSONPair& pair : *iValue.GetObject()) object[pair.GetKey()] = ToJson(pair.GetValue());
+      auto& pairs = static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
+      pairs.reserve(iValue.GetObject()->GetSize());
+      for (const HOVSysJSONPair& pair : *iValue.GetObject()) pairs.emplace_back(pair.GetKey(), ToJson(pair.GetValue()));
       return object;
     }
   }
   return Json(nullptr);
 }
 
-HOVSysJSONValue FromJson(const Json& iJson) {
-  switch (iJson.type()) {
-    case Json::value_t::boolean: return HOVSysJSONValue(iJson.get<bool>());
-    case Json::value_t::number_integer: return HOVSysJSONValue(static_cast<long long>(iJson.get<std::int64_t>()));
-    case Json::value_t::number_unsigned: {
-      const auto u = iJson.get<std::uint64_t>();
-      return HOVSysJSONValue(static_cast<unsigned long long>(u));
-    }
-    case Json::value_t::number_float: return HOVSysJSONValue(iJson.get<double>());
-    case Json::value_t::string: return HOVSysJSONValue(iJson.get<std::string>());
-    case Json::value_t::array: {
-      HOVSysJSONArray array;
-      for (const Json& item : iJson) array.Append(FromJson(item));
-      return array;
-    }
-    case Json::value_t::object: {
-      HOVSysJSONObject object;
-      for (auto it = iJson.begin(); it != iJson.end(); ++it) object.Add(it.key(), FromJson(it.value()));
-      return object;
-    }
-    default: return HOVSysJSONValue();
+/// Builds values straight from the parser's events, with one open array or object per level:
+/// each key goes through HOVSysJSONObject::Add (constant time on average), so an object of n keys
+/// is read in O(n), and a duplicated key keeps its last value at its first position.
+class ValueBuilder {
+public:
+  bool null() { return Put(HOVSysJSONValue()); }
+  bool boolean(bool iValue) { return Put(HOVSysJSONValue(iValue)); }
+  bool number_integer(Json::number_integer_t iValue) { return Put(HOVSysJSONValue(static_cast<long long>(iValue))); }
+  // An unsigned number stays an integer when it fits a signed 64-bit integer, else it is a real.
+  bool number_unsigned(Json::number_unsigned_t iValue) {
+    return Put(HOVSysJSONValue(static_cast<unsigned long long>(iValue)));
   }
-}
+  bool number_float(Json::number_float_t iValue, const Json::string_t&) { return Put(HOVSysJSONValue(iValue)); }
+  bool string(Json::string_t& ioValue) { return Put(HOVSysJSONValue(std::move(ioValue))); }
+  bool binary(Json::binary_t&) { return false; }
+  bool start_object(std::size_t) {
+    m_Open.push_back({HOVSysJSONObject(), {}});
+    return true;
+  }
+  bool key(Json::string_t& ioKey) {
+    m_Open.back().m_Key = std::move(ioKey);
+    return true;
+  }
+  bool end_object() { return Close(); }
+  bool start_array(std::size_t) {
+    m_Open.push_back({HOVSysJSONArray(), {}});
+    return true;
+  }
+  bool end_array() { return Close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+  /// The value read, once the whole text was parsed.
+  HOVSysJSONValue& GetResult() { return m_Result; }
+
+private:
+  struct Level {
+    HOVSysJSONValue m_Container;  // an array or an object
+    std::string m_Key;            // the key of the next value of an object
+  };
+
+  bool Put(HOVSysJSONValue iValue) {
+    if (m_Open.empty()) {
+      m_Result = std::move(iValue);
+      return true;
+    }
+    Level& level = m_Open.back();
+    if (HOVSysJSONArray* array = level.m_Container.GetArray()) {
+      array->Append(std::move(iValue));
+    } else {
+      level.m_Container.GetObject()->Add(std::move(level.m_Key), std::move(iValue));
+      level.m_Key.clear();
+    }
+    return true;
+  }
+  bool Close() {
+    HOVSysJSONValue done = std::move(m_Open.back().m_Container);
+    m_Open.pop_back();
+    return Put(std::move(done));
+  }
+
+  std::vector<Level> m_Open;
+  HOVSysJSONValue m_Result;
+};
 
 // Nesting depth of a JSON text, brackets inside strings excluded; checked before parsing so that
 // neither the parser nor the conversion recurses without bound on hostile input.
@@ -97,8 +145,9 @@ void HOVSysJSONArray::Append(HOVSysJSONValue iValue) { m_Values.push_back(std::m
 bool HOVSysJSONArray::operator==(const HOVSysJSONArray& iOther) const { return m_Values == iOther.m_Values; }
 
 void HOVSysJSONObject::Add(std::string iKey, HOVSysJSONValue iValue) {
-  if (HOVSysJSONValue* existing = Find(iKey)) {
-    *existing = std::move(iValue);
+  const auto [found, isNew] = m_PositionOfKey.try_emplace(iKey, m_Pairs.size());
+  if (!isNew) {
+    m_Pairs[found->second].GetValue() = std::move(iValue);
     return;
   }
   m_Pairs.emplace_back(std::move(iKey), std::move(iValue));
@@ -110,10 +159,8 @@ void HOVSysJSONObject::Add(HOVSysJSONPair iPair) {
 }
 
 const HOVSysJSONValue* HOVSysJSONObject::Find(std::string_view iKey) const {
-  for (const HOVSysJSONPair& pair : m_Pairs) {
-    if (pair.GetKey() == iKey) return &pair.GetValue();
-  }
-  return nullptr;
+  const auto found = m_PositionOfKey.find(iKey);
+  return found == m_PositionOfKey.end() ? nullptr : &m_Pairs[found->second].GetValue();
 }
 
 HOVSysJSONValue* HOVSysJSONObject::Find(std::string_view iKey) {
@@ -150,8 +197,15 @@ std::string HOVSysJSONValue::ToText(int iIndent) const {
 
 HRESULT HOVSysJSONValue::Parse(std::string_view iText, HOVSysJSONValue& oValue) {
   if (!IsNestingWithin(iText, kMaxDepth)) return E_FAIL;
-  Json parsed = Json::parse(iText.begin(), iText.end(), nullptr, false);
-  if (parsed.is_discarded()) return E_FAIL;
-  oValue = FromJson(parsed);
+  ValueBuilder builder;
+  bool parsed = false;
+  try {
+    parsed = Json::sax_parse(iText.begin(), iText.end(), &builder);
+  } catch (const std::exception&) {
+    // The parser reports errors through parse_error; anything else (memory) is a failure too.
+    parsed = false;
+  }
+  if (!parsed) return E_FAIL;
+  oValue = std::move(builder.GetResult());
   return S_OK;
 }

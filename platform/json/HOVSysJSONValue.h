@@ -22,9 +22,11 @@
 /// different threads, one value must not be written concurrently.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -34,28 +36,49 @@
 class HOVSysJSONValue;
 class HOVSysJSONPair;
 
+// The members that touch the elements of a container are defined at the end of this header,
+// once HOVSysJSONValue and HOVSysJSONPair are complete: C++20's constexpr std::vector instantiates
+// its members where they are used, and an element type that is still incomplete there is an
+// error (clang rejects it; GCC happens to defer it).
+
 class HOVSysJSONArray {
 public:
-  HOVSysJSONArray() = default;
+  using const_iterator = std::vector<HOVSysJSONValue>::const_iterator;
+
+  HOVSysJSONArray();
+  HOVSysJSONArray(const HOVSysJSONArray& iOther);
+  HOVSysJSONArray(HOVSysJSONArray&& ioOther) noexcept;
+  HOVSysJSONArray& operator=(const HOVSysJSONArray& iOther);
+  HOVSysJSONArray& operator=(HOVSysJSONArray&& ioOther) noexcept;
+  ~HOVSysJSONArray();
   HOVSysJSONArray(std::initializer_list<HOVSysJSONValue> iValues);
 
   void Append(HOVSysJSONValue iValue);
-  std::size_t GetSize() const { return m_Values.size(); }
-  bool IsEmpty() const { return m_Values.empty(); }
+  std::size_t GetSize() const;
+  bool IsEmpty() const;
   /// Precondition: i < GetSize().
-  const HOVSysJSONValue& operator[](std::size_t i) const { return m_Values[i]; }
-  HOVSysJSONValue& operator[](std::size_t i) { return m_Values[i]; }
-  auto begin() const { return m_Values.begin(); }
-  auto end() const { return m_Values.end(); }
+  const HOVSysJSONValue& operator[](std::size_t i) const;
+  HOVSysJSONValue& operator[](std::size_t i);
+  const_iterator begin() const;
+  const_iterator end() const;
   bool operator==(const HOVSysJSONArray& iOther) const;
 
 private:
   std::vector<HOVSysJSONValue> m_Values;
 };
 
+/// Pairs are kept in insertion order with an index from key to position, so that `Add` and `Find`
+/// take constant time on average and building an object of n keys takes O(n).
 class HOVSysJSONObject {
 public:
-  HOVSysJSONObject() = default;
+  using const_iterator = std::vector<HOVSysJSONPair>::const_iterator;
+
+  HOVSysJSONObject();
+  HOVSysJSONObject(const HOVSysJSONObject& iOther);
+  HOVSysJSONObject(HOVSysJSONObject&& ioOther) noexcept;
+  HOVSysJSONObject& operator=(const HOVSysJSONObject& iOther);
+  HOVSysJSONObject& operator=(HOVSysJSONObject&& ioOther) noexcept;
+  ~HOVSysJSONObject();
 
   /// Appends the pair, or replaces the value when the key is present (its position is kept).
   void Add(std::string iKey, HOVSysJSONValue iValue);
@@ -65,16 +88,24 @@ public:
   const HOVSysJSONValue* Find(std::string_view iKey) const;
   HOVSysJSONValue* Find(std::string_view iKey);
   bool Has(std::string_view iKey) const { return Find(iKey) != nullptr; }
-  std::size_t GetSize() const { return m_Pairs.size(); }
-  bool IsEmpty() const { return m_Pairs.empty(); }
+  std::size_t GetSize() const;
+  bool IsEmpty() const;
   /// Pairs in insertion order. Precondition: i < GetSize().
-  const HOVSysJSONPair& GetPair(std::size_t i) const { return m_Pairs[i]; }
-  auto begin() const { return m_Pairs.begin(); }
-  auto end() const { return m_Pairs.end(); }
+  const HOVSysJSONPair& GetPair(std::size_t i) const;
+  const_iterator begin() const;
+  const_iterator end() const;
+  /// Same pairs in the same order.
   bool operator==(const HOVSysJSONObject& iOther) const;
 
 private:
+  /// Hashes keys given as std::string or std::string_view alike, so a lookup copies no key.
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view iKey) const { return std::hash<std::string_view>()(iKey); }
+  };
+
   std::vector<HOVSysJSONPair> m_Pairs;
+  std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> m_PositionOfKey;
 };
 
 class HOVSysJSONValue {
@@ -147,3 +178,28 @@ private:
   std::string m_Key;
   HOVSysJSONValue m_Value;
 };
+
+inline HOVSysJSONArray::HOVSysJSONArray() = default;
+inline HOVSysJSONArray::HOVSysJSONArray(const HOVSysJSONArray& iOther) = default;
+inline HOVSysJSONArray::HOVSysJSONArray(HOVSysJSONArray&& ioOther) noexcept = default;
+inline HOVSysJSONArray& HOVSysJSONArray::operator=(const HOVSysJSONArray& iOther) = default;
+inline HOVSysJSONArray& HOVSysJSONArray::operator=(HOVSysJSONArray&& ioOther) noexcept = default;
+inline HOVSysJSONArray::~HOVSysJSONArray() = default;
+inline std::size_t HOVSysJSONArray::GetSize() const { return m_Values.size(); }
+inline bool HOVSysJSONArray::IsEmpty() const { return m_Values.empty(); }
+inline const HOVSysJSONValue& HOVSysJSONArray::operator[](std::size_t i) const { return m_Values[i]; }
+inline HOVSysJSONValue& HOVSysJSONArray::operator[](std::size_t i) { return m_Values[i]; }
+inline HOVSysJSONArray::const_iterator HOVSysJSONArray::begin() const { return m_Values.begin(); }
+inline HOVSysJSONArray::const_iterator HOVSysJSONArray::end() const { return m_Values.end(); }
+
+inline HOVSysJSONObject::HOVSysJSONObject() = default;
+inline HOVSysJSONObject::HOVSysJSONObject(const HOVSysJSONObject& iOther) = default;
+inline HOVSysJSONObject::HOVSysJSONObject(HOVSysJSONObject&& ioOther) noexcept = default;
+inline HOVSysJSONObject& HOVSysJSONObject::operator=(const HOVSysJSONObject& iOther) = default;
+inline HOVSysJSONObject& HOVSysJSONObject::operator=(HOVSysJSONObject&& ioOther) noexcept = default;
+inline HOVSysJSONObject::~HOVSysJSONObject() = default;
+inline std::size_t HOVSysJSONObject::GetSize() const { return m_Pairs.size(); }
+inline bool HOVSysJSONObject::IsEmpty() const { return m_Pairs.empty(); }
+inline const HOVSysJSONPair& HOVSysJSONObject::GetPair(std::size_t i) const { return m_Pairs[i]; }
+inline HOVSysJSONObject::const_iterator HOVSysJSONObject::begin() const { return m_Pairs.begin(); }
+inline HOVSysJSONObject::const_iterator HOVSysJSONObject::end() const { return m_Pairs.end(); }

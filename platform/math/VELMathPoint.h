@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "math/VELMathVector.h"
+#include "system/VELRawCollections.h"
 
 class VELMathPoint {
 public:
@@ -44,3 +45,7 @@ public:
   constexpr VELMathPoint ToDouble() const { return {x, y, z}; }
   constexpr bool operator==(const VELMathPointf&) const = default;
 };
+
+/// The host's lists of points (see system/VELRawCollections.h).
+using VELListValVELMathPoint = VELListVal<VELMathPoint>;
+using VELListValVELMathPointf = VELListVal<VELMathPointf>;

@@ -7,19 +7,24 @@
 #include <CGAL/Surface_mesh.h>
 #include <CGAL/Surface_mesh_simplification/Edge_collapse_visitor_base.h>
 #include <CGAL/Surface_mesh_simplification/Policies/Edge_collapse/Bounded_normal_change_filter.h>
-#include <CGAL/Surface_mesh_simplification/Policies/Edge_collapse/Constrained_placement.h>
 #include <CGAL/Surface_mesh_simplification/Policies/Edge_collapse/Count_stop_predicate.h>
 #include <CGAL/Surface_mesh_simplification/Policies/Edge_collapse/LindstromTurk_cost.h>
 #include <CGAL/Surface_mesh_simplification/Policies/Edge_collapse/LindstromTurk_placement.h>
 #include <CGAL/Surface_mesh_simplification/edge_collapse.h>
+#include <CGAL/Polygon_mesh_processing/self_intersections.h>
 #include <CGAL/boost/graph/helpers.h>
+#include <boost/container/small_vector.hpp>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -52,6 +57,7 @@ struct Conversion {
   std::vector<int> m_SetAsideTriangles;
   std::map<Triple, int> m_ConvertedTriangles;  // canonical ids -> triangle id
   std::vector<int> m_ConvertedVertexIds;       // ids of the vertices put in m_Surface
+  std::vector<VertexIndex> m_ByMeshId;         // mesh id -> vertex of m_Surface (or null)
 };
 
 void Convert(const VELIPolyMesh& iMesh, Conversion& oConversion) {
@@ -82,21 +88,28 @@ void Convert(const VELIPolyMesh& iMesh, Conversion& oConversion) {
   for (VertexIndex v : surface.vertices())
     if (surface.is_isolated(v)) surface.remove_vertex(v);
   surface.collect_garbage();
-  for (VertexIndex v : surface.vertices()) oConversion.m_ConvertedVertexIds.push_back(oConversion.m_MeshId[v]);
+  oConversion.m_ByMeshId.assign(byId.size(), SurfaceMesh::null_vertex());
+  for (VertexIndex v : surface.vertices()) {
+    oConversion.m_ConvertedVertexIds.push_back(oConversion.m_MeshId[v]);
+    oConversion.m_ByMeshId[static_cast<std::size_t>(oConversion.m_MeshId[v])] = v;
+  }
 }
 
 using Vector3 = Kernel::Vector_3;
 using Triangle3 = Kernel::Triangle_3;
 
+/// The corners of a piece. (Holding them inline in a small vector was measured: no gain.)
+using Corners = std::vector<Point3>;
+
 /// A part of the input surface: a convex planar polygon, or, once smaller than the dust size,
 /// the eight corners of a box that holds it. A box is never cut: it goes whole to every sector
 /// it may reach.
 struct Piece {
-  std::vector<Point3> m_Corners;
+  Corners m_Corners;
   bool m_IsBox = false;
 };
 
-CGAL::Bbox_3 BoxOf(const std::vector<Point3>& iCorners) {
+CGAL::Bbox_3 BoxOf(const Corners& iCorners) {
   return CGAL::bbox_3(iCorners.begin(), iCorners.end());
 }
 
@@ -115,14 +128,14 @@ Piece BoxPiece(const CGAL::Bbox_3& iBox) {
 }
 
 /// The normal of a planar polygon, of length twice its area.
-Vector3 NewellNormal(const std::vector<Point3>& iCorners) {
+Vector3 NewellNormal(const Corners& iCorners) {
   Vector3 normal(0, 0, 0);
   for (std::size_t i = 1; i + 1 < iCorners.size(); ++i)
     normal = normal + CGAL::cross_product(iCorners[i] - iCorners[0], iCorners[i + 1] - iCorners[0]);
   return normal;
 }
 
-double TwiceArea(const std::vector<Point3>& iCorners) { return std::sqrt(NewellNormal(iCorners).squared_length()); }
+double TwiceArea(const Corners& iCorners) { return std::sqrt(NewellNormal(iCorners).squared_length()); }
 
 /// Splits a piece by the plane through `iOrigin` with unit normal `iNormal` into the part on
 /// its positive side and the part on its negative side. A piece that leaves one side by no more
@@ -131,7 +144,7 @@ double TwiceArea(const std::vector<Point3>& iCorners) { return std::sqrt(NewellN
 /// Crossing points are computed once, for both parts, so the parts of a cut meet exactly.
 void SplitByPlane(Piece iPiece, const Point3& iOrigin, const Vector3& iNormal, double iTolerance,
                   std::optional<Piece>& oPlus, std::optional<Piece>& oMinus) {
-  const std::vector<Point3>& corners = iPiece.m_Corners;
+  const Corners& corners = iPiece.m_Corners;
   const std::size_t n = corners.size();
   if (n == 0) return;
   thread_local std::vector<double> side;
@@ -169,7 +182,7 @@ void SplitByPlane(Piece iPiece, const Point3& iOrigin, const Vector3& iNormal, d
 
 /// The convex hull of coplanar points, seen along `iDrop`, the axis the plane is least
 /// inclined to; collinear points are dropped (Andrew's monotone chain).
-std::vector<Point3> PlanarHull(std::vector<Point3> ioPoints, int iDrop) {
+Corners PlanarHull(Corners ioPoints, int iDrop) {
   auto u = [iDrop](const Point3& q) { return q[(iDrop + 1) % 3]; };
   auto v = [iDrop](const Point3& q) { return q[(iDrop + 2) % 3]; };
   std::sort(ioPoints.begin(), ioPoints.end(),
@@ -178,7 +191,7 @@ std::vector<Point3> PlanarHull(std::vector<Point3> ioPoints, int iDrop) {
     return (u(a) - u(o)) * (v(b) - v(o)) - (v(a) - v(o)) * (u(b) - u(o));
   };
   if (ioPoints.size() < 3) return {};
-  std::vector<Point3> hull(2 * ioPoints.size());
+  Corners hull(2 * ioPoints.size());
   std::size_t k = 0;
   for (std::size_t i = 0; i < ioPoints.size(); ++i) {
     while (k >= 2 && turn(hull[k - 2], hull[k - 1], ioPoints[i]) <= 0) --k;
@@ -191,6 +204,244 @@ std::vector<Point3> PlanarHull(std::vector<Point3> ioPoints, int iDrop) {
   hull.resize(k - 1);
   return hull;
 }
+
+/// Whether two triangles of a surface, given with their vertex indices, meet anywhere but at the
+/// vertices and edge they share. Exact: CGAL's filtered predicates on the input coordinates. Two
+/// triangles sharing an edge meet only when they fold onto each other (coplanar, the far vertices
+/// on the same side of the edge); sharing a vertex, they meet when the edge opposite the shared
+/// vertex of one meets the other; the same three vertices are a duplicate face. A degenerate
+/// triangle (collinear corners) counts as meeting whatever it touches: the caller refuses.
+/// With iIsFirstProper, the caller has made sure that P is not degenerate.
+bool DoTrianglesMeet(const std::array<Point3, 3>& iP, const std::array<VertexIndex, 3>& iIdP,
+                     const std::array<Point3, 3>& iQ, const std::array<VertexIndex, 3>& iIdQ,
+                     bool iIsFirstProper = false) {
+  int shared = 0;
+  std::array<int, 3> inQ{-1, -1, -1};  // for each corner of P, its place in Q or -1
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      if (iIdP[i] == iIdQ[j]) {
+        inQ[i] = j;
+        ++shared;
+      }
+  if (shared == 3) return true;
+  if ((!iIsFirstProper && CGAL::collinear(iP[0], iP[1], iP[2])) || CGAL::collinear(iQ[0], iQ[1], iQ[2])) return true;
+  if (shared == 0) return CGAL::do_intersect(Triangle3(iP[0], iP[1], iP[2]), Triangle3(iQ[0], iQ[1], iQ[2]));
+  if (shared == 2) {
+    const int r = inQ[0] < 0 ? 0 : (inQ[1] < 0 ? 1 : 2);  // P's corner off the shared edge
+    const int s = (r + 1) % 3, t = (r + 2) % 3;
+    const int u = 3 - inQ[s] - inQ[t];                      // Q's corner off the shared edge
+    return CGAL::coplanar(iP[s], iP[t], iP[r], iQ[u]) &&
+           CGAL::coplanar_orientation(iP[s], iP[t], iP[r], iQ[u]) == CGAL::POSITIVE;
+  }
+  const int a = inQ[0] >= 0 ? 0 : (inQ[1] >= 0 ? 1 : 2);  // the shared corner, in P and in Q
+  const int b = inQ[a];
+  const Kernel::Segment_3 oppositeP(iP[(a + 1) % 3], iP[(a + 2) % 3]), oppositeQ(iQ[(b + 1) % 3], iQ[(b + 2) % 3]);
+  return CGAL::do_intersect(oppositeP, Triangle3(iQ[0], iQ[1], iQ[2])) ||
+         CGAL::do_intersect(oppositeQ, Triangle3(iP[0], iP[1], iP[2]));
+}
+
+/// The faces of the current surface in a uniform grid of cubic cells, each face listed in every
+/// cell its bounding box meets, so that a collapse can test its new triangles against the faces
+/// near them and be refused when one would meet another face. A face whose box spans more than
+/// kMaxCellsPerFace cells is kept in a list of large faces that every query reads. Queries hand
+/// out faces in no particular order; the answer (does any face meet) does not depend on it.
+class IntersectionGuard {
+public:
+  IntersectionGuard(const SurfaceMesh& iSurface, double iCellSize)
+      : m_Surface(&iSurface), m_CellSize(iCellSize), m_Ranges(iSurface.number_of_faces()), m_Seen(iSurface.number_of_faces(), 0) {
+    if (iSurface.number_of_vertices() > 0) {
+      const CGAL::Bbox_3 box = CGAL::bbox_3(iSurface.points().begin(), iSurface.points().end());
+      m_Origin = {box.xmin(), box.ymin(), box.zmin()};
+    }
+    for (FaceIndex f : iSurface.faces()) Register(f);
+  }
+
+  /// The triangle of face f, with its vertices.
+  void FaceOf(FaceIndex iFace, std::array<Point3, 3>& oPoints, std::array<VertexIndex, 3>& oIds) const {
+    auto h = m_Surface->halfedge(iFace);
+    for (int k = 0; k < 3; ++k, h = m_Surface->next(h)) {
+      oIds[k] = m_Surface->target(h);
+      oPoints[k] = m_Surface->point(oIds[k]);
+    }
+  }
+
+  /// Whether the triangle (iPoints, iIds), not degenerate, meets a face of the surface other
+  /// than those of iIgnored (sorted).
+  bool MeetsSurface(const std::array<Point3, 3>& iPoints, const std::array<VertexIndex, 3>& iIds,
+                    const std::vector<FaceIndex>& iIgnored) {
+    const CGAL::Bbox_3 box = CGAL::bbox_3(iPoints.begin(), iPoints.end());
+    if (++m_Clock == 0) {
+      std::fill(m_Seen.begin(), m_Seen.end(), 0);
+      m_Clock = 1;
+    }
+    std::array<Point3, 3> other;
+    std::array<VertexIndex, 3> otherIds;
+    auto meets = [&](std::uint32_t f) {
+      if (m_Seen[f] == m_Clock) return false;
+      m_Seen[f] = m_Clock;
+      const FaceIndex face(f);
+      if (std::binary_search(iIgnored.begin(), iIgnored.end(), face)) return false;
+      FaceOf(face, other, otherIds);
+      if (!CGAL::do_overlap(box, CGAL::bbox_3(other.begin(), other.end()))) return false;
+      return DoTrianglesMeet(iPoints, iIds, other, otherIds, true);
+    };
+    for (std::uint32_t f : m_Large)
+      if (meets(f)) return true;
+    const std::optional<Range> range = CellsOf(box);
+    if (!range) {
+      // A box beyond the grid's reach: every face is a candidate.
+      for (FaceIndex f : m_Surface->faces())
+        if (meets(static_cast<std::uint32_t>(f))) return true;
+      return false;
+    }
+    for (std::int64_t i = range->m_Low[0]; i <= range->m_High[0]; ++i)
+      for (std::int64_t j = range->m_Low[1]; j <= range->m_High[1]; ++j)
+        for (std::int64_t k = range->m_Low[2]; k <= range->m_High[2]; ++k) {
+          const auto cell = m_Cells.find(Key(i, j, k));
+          if (cell == m_Cells.end()) continue;
+          for (std::uint32_t f : cell->second)
+            if (meets(f)) return true;
+        }
+    return false;
+  }
+
+  /// Takes face f out of the cells it was listed in.
+  void Unregister(FaceIndex iFace) {
+    Listing& listing = m_Ranges[static_cast<std::uint32_t>(iFace)];
+    const std::uint32_t f = static_cast<std::uint32_t>(iFace);
+    auto drop = [f](boost::container::small_vector<std::uint32_t, 4>& ioFaces) {
+      const auto at = std::find(ioFaces.begin(), ioFaces.end(), f);
+      if (at != ioFaces.end()) {
+        *at = ioFaces.back();
+        ioFaces.pop_back();
+      }
+    };
+    if (listing.m_IsLarge) {
+      const auto at = std::find(m_Large.begin(), m_Large.end(), f);
+      if (at != m_Large.end()) m_Large.erase(at);
+    } else if (listing.m_IsListed) {
+      const Range& r = listing.m_Range;
+      for (std::int64_t i = r.m_Low[0]; i <= r.m_High[0]; ++i)
+        for (std::int64_t j = r.m_Low[1]; j <= r.m_High[1]; ++j)
+          for (std::int64_t k = r.m_Low[2]; k <= r.m_High[2]; ++k) {
+            const auto cell = m_Cells.find(Key(i, j, k));
+            if (cell != m_Cells.end()) drop(cell->second);
+          }
+    }
+    listing = Listing{};
+  }
+
+  /// Lists face f in the cells its current triangle meets.
+  void Register(FaceIndex iFace) {
+    std::array<Point3, 3> points;
+    std::array<VertexIndex, 3> ids;
+    FaceOf(iFace, points, ids);
+    const std::uint32_t f = static_cast<std::uint32_t>(iFace);
+    Listing& listing = m_Ranges[f];
+    const std::optional<Range> range = CellsOf(CGAL::bbox_3(points.begin(), points.end()));
+    if (!range || range->Count() > kMaxCellsPerFace) {
+      listing.m_IsLarge = true;
+      m_Large.push_back(f);
+      return;
+    }
+    listing.m_IsListed = true;
+    listing.m_Range = *range;
+    for (std::int64_t i = range->m_Low[0]; i <= range->m_High[0]; ++i)
+      for (std::int64_t j = range->m_Low[1]; j <= range->m_High[1]; ++j)
+        for (std::int64_t k = range->m_Low[2]; k <= range->m_High[2]; ++k) m_Cells[Key(i, j, k)].push_back(f);
+  }
+
+  /// Whether the fan that replaces the star of the profile's edge when it collapses onto
+  /// `iPlacement` is free of intersections: no new triangle meets a face outside the star, nor
+  /// another new triangle beyond the vertex or edge they share. The star is kept for `Commit`.
+  template <typename Profile>
+  bool IsFanFree(const Profile& iProfile, const Point3& iPlacement) {
+    PrepareStar(iProfile);
+    m_Fan.clear();
+    m_FanIds.clear();
+    const auto& triangles = iProfile.triangles();
+    const std::size_t skip = (iProfile.left_face_exists() ? 1 : 0) + (iProfile.right_face_exists() ? 1 : 0);
+    // The new vertex takes the identity of v0: only faces of the star, ignored here, hold it now.
+    for (std::size_t k = skip; k < triangles.size(); ++k) {
+      m_Fan.push_back({m_Surface->point(triangles[k].v0), iPlacement, m_Surface->point(triangles[k].v2)});
+      m_FanIds.push_back({triangles[k].v0, iProfile.v0(), triangles[k].v2});
+    }
+    for (std::size_t k = 0; k < m_Fan.size(); ++k) {
+      if (CGAL::collinear(m_Fan[k][0], m_Fan[k][1], m_Fan[k][2])) return false;
+      for (std::size_t l = 0; l < k; ++l)
+        if (DoTrianglesMeet(m_Fan[k], m_FanIds[k], m_Fan[l], m_FanIds[l])) return false;
+      if (MeetsSurface(m_Fan[k], m_FanIds[k], m_Star)) return false;
+    }
+    return true;
+  }
+
+  /// Keeps the star of the profile's edge for `Commit`, with no test (a collapse that leaves the
+  /// surface the same point set).
+  template <typename Profile>
+  void PrepareStar(const Profile& iProfile) {
+    m_Star.clear();
+    for (VertexIndex end : {iProfile.v0(), iProfile.v1()})
+      for (FaceIndex f : CGAL::faces_around_target(m_Surface->halfedge(end), *m_Surface))
+        if (f != SurfaceMesh::null_face()) m_Star.push_back(f);
+    std::sort(m_Star.begin(), m_Star.end());
+    m_Star.erase(std::unique(m_Star.begin(), m_Star.end()), m_Star.end());
+  }
+
+  /// After the collapse that the last `IsFanFree` or `PrepareStar` saw: the faces of the old star leave the
+  /// grid and the faces around the kept vertex enter it where they now are.
+  void Commit(VertexIndex iKept) {
+    for (FaceIndex f : m_Star) Unregister(f);
+    for (FaceIndex f : CGAL::faces_around_target(m_Surface->halfedge(iKept), *m_Surface))
+      if (f != SurfaceMesh::null_face()) Register(f);
+  }
+
+private:
+  // A face spanning more cells than this goes to the list of large faces (every query reads it).
+  static constexpr std::int64_t kMaxCellsPerFace = 512;
+  // Cell indices are packed in 21 bits each.
+  static constexpr std::int64_t kMaxCellIndex = (std::int64_t{1} << 20) - 1;
+
+  struct Range {
+    std::array<std::int64_t, 3> m_Low{}, m_High{};
+    std::int64_t Count() const {
+      return (m_High[0] - m_Low[0] + 1) * (m_High[1] - m_Low[1] + 1) * (m_High[2] - m_Low[2] + 1);
+    }
+  };
+  struct Listing {
+    Range m_Range;
+    bool m_IsListed = false;
+    bool m_IsLarge = false;
+  };
+
+  std::optional<Range> CellsOf(const CGAL::Bbox_3& iBox) const {
+    Range range;
+    for (int a = 0; a < 3; ++a) {
+      const double low = std::floor((iBox.min(a) - m_Origin[a]) / m_CellSize);
+      const double high = std::floor((iBox.max(a) - m_Origin[a]) / m_CellSize);
+      if (!(low >= -kMaxCellIndex && high <= kMaxCellIndex)) return std::nullopt;
+      range.m_Low[a] = static_cast<std::int64_t>(low);
+      range.m_High[a] = static_cast<std::int64_t>(high);
+    }
+    return range;
+  }
+
+  static std::uint64_t Key(std::int64_t iI, std::int64_t iJ, std::int64_t iK) {
+    auto part = [](std::int64_t v) { return static_cast<std::uint64_t>(v + kMaxCellIndex + 1) & 0x1FFFFF; };
+    return part(iI) | (part(iJ) << 21) | (part(iK) << 42);
+  }
+
+  const SurfaceMesh* m_Surface;
+  double m_CellSize;
+  std::array<double, 3> m_Origin{};
+  std::unordered_map<std::uint64_t, boost::container::small_vector<std::uint32_t, 4>> m_Cells;
+  std::vector<std::uint32_t> m_Large;
+  std::vector<Listing> m_Ranges;    // per face index
+  std::vector<std::uint32_t> m_Seen;  // per face index: the query that last looked at it
+  std::uint32_t m_Clock = 0;
+  std::vector<FaceIndex> m_Star;  // sorted
+  std::vector<std::array<Point3, 3>> m_Fan;
+  std::vector<std::array<VertexIndex, 3>> m_FanIds;
+};
 
 /// What each face of the surface stands for: pieces of the input surface, each within the
 /// deviation of that face. Every point of the input lies in some piece, so when every collapse
@@ -207,17 +458,95 @@ class InputCoverage {
 public:
   InputCoverage(SurfaceMesh& ioSurface, double iDeviation)
       : m_Surface(&ioSurface),
+        m_Deviation(iDeviation),
         m_SquaredDeviation(iDeviation * iDeviation),
         m_PlaneTolerance(1e-9 * iDeviation),
         m_CutTolerance(1e-9 * iDeviation),
         m_DustSize(1e-3 * iDeviation) {
     m_Pieces = ioSurface.add_property_map<FaceIndex, std::vector<Piece>>("f:input").first;
-    for (FaceIndex f : ioSurface.faces()) {
-      Piece piece;
-      for (VertexIndex v : CGAL::vertices_around_face(ioSurface.halfedge(f), ioSurface))
-        piece.m_Corners.push_back(ioSurface.point(v));
-      m_Pieces[f].push_back(std::move(piece));
+    // Every face starts as the input it stands for.
+    m_IsExact = ioSurface.add_property_map<FaceIndex, bool>("f:exact", true).first;
+  }
+
+  /// Whether every face of the star of the profile's edge stands for exactly itself.
+  template <typename Profile>
+  bool IsStarExact(const Profile& iProfile) const {
+    for (VertexIndex end : {iProfile.v0(), iProfile.v1()})
+      for (FaceIndex f : CGAL::faces_around_target(m_Surface->halfedge(end), *m_Surface))
+        if (f != SurfaceMesh::null_face() && !m_IsExact[f]) return false;
+    return true;
+  }
+
+  /// Prepares the collapse of the profile's edge that leaves the surface the same point set,
+  /// its star made of faces that stand for exactly themselves: the new faces will too.
+  template <typename Profile>
+  void AcceptExact(const Profile& iProfile) {
+    m_Pending.clear();
+    m_PendingEdge = {iProfile.v0(), iProfile.v1()};
+    m_PendingIsExact = true;
+  }
+
+  /// Gathers the pieces of the faces of the star of the profile's edge (for `IsNearStar` and
+  /// `Accepts` of the same edge).
+  template <typename Profile>
+  void CollectStar(const Profile& iProfile) {
+    m_StarEdge = {iProfile.v0(), iProfile.v1()};
+    m_StarPieces.clear();
+    m_StarBoxes.clear();
+    m_LastNear = 0;
+    for (VertexIndex end : {iProfile.v0(), iProfile.v1()})
+      for (FaceIndex f : CGAL::faces_around_target(m_Surface->halfedge(end), *m_Surface))
+        if (f != SurfaceMesh::null_face() && std::find(m_OldStar.begin(), m_OldStar.end(), f) == m_OldStar.end())
+          m_OldStar.push_back(f);
+    // A face that stands for exactly itself lends its triangle as its one piece.
+    m_ExactPieces.clear();
+    for (FaceIndex f : m_OldStar)
+      if (m_IsExact[f]) {
+        Piece piece;
+        for (VertexIndex v : CGAL::vertices_around_face(m_Surface->halfedge(f), *m_Surface))
+          piece.m_Corners.push_back(m_Surface->point(v));
+        m_ExactPieces.push_back(std::move(piece));
+      }
+    std::size_t exact = 0;
+    for (FaceIndex f : m_OldStar) {
+      if (m_IsExact[f]) {
+        m_StarPieces.push_back(&m_ExactPieces[exact++]);
+        m_StarBoxes.push_back(BoxOf(m_StarPieces.back()->m_Corners));
+        continue;
+      }
+      for (const Piece& piece : m_Pieces[f]) {
+        m_StarPieces.push_back(&piece);
+        m_StarBoxes.push_back(BoxOf(piece.m_Corners));
+      }
     }
+    m_OldStar.clear();
+  }
+
+  /// Whether the point is within the deviation of a piece of the star gathered last (a piece
+  /// that is a polygon, a part of the input surface; boxes of dust are not). A sufficient test
+  /// of nearness to the input that reads a few nearby polygons instead of the whole input.
+  /// The piece that answered last is tried first: the points of one collapse lie close together.
+  bool IsNearStar(const Point3& iPoint) {
+    const double d = m_Deviation;
+    auto isNear = [&](std::size_t k) {
+      const Piece& piece = *m_StarPieces[k];
+      if (piece.m_IsBox) return false;
+      const CGAL::Bbox_3& box = m_StarBoxes[k];
+      if (iPoint.x() < box.xmin() - d || iPoint.x() > box.xmax() + d || iPoint.y() < box.ymin() - d ||
+          iPoint.y() > box.ymax() + d || iPoint.z() < box.zmin() - d || iPoint.z() > box.zmax() + d)
+        return false;
+      const auto& c = piece.m_Corners;
+      for (std::size_t i = 1; i + 1 < c.size(); ++i)
+        if (CGAL::squared_distance(iPoint, Triangle3(c[0], c[i], c[i + 1])) <= m_SquaredDeviation) return true;
+      return false;
+    };
+    if (m_LastNear < m_StarPieces.size() && isNear(m_LastNear)) return true;
+    for (std::size_t k = 0; k < m_StarPieces.size(); ++k)
+      if (k != m_LastNear && isNear(k)) {
+        m_LastNear = k;
+        return true;
+      }
+    return false;
   }
 
   /// Whether every piece of the star of the profile's edge can be handed to the fan of
@@ -227,6 +556,7 @@ public:
   bool Accepts(const Profile& iProfile, const Point3& iPlacement) {
     m_Pending.clear();
     m_PendingEdge = {iProfile.v0(), iProfile.v1()};
+    m_PendingIsExact = false;
     const Point3& p = iPlacement;
     const auto& triangles = iProfile.triangles();
     const std::size_t skip = (iProfile.left_face_exists() ? 1 : 0) + (iProfile.right_face_exists() ? 1 : 0);
@@ -235,14 +565,8 @@ public:
       const Point3& c = m_Surface->point(triangles[k].v2);
       m_Pending.push_back({triangles[k].v0, triangles[k].v2, Triangle3(a, p, c), {}});
     }
-    std::vector<const Piece*> pieces;
-    for (VertexIndex end : {iProfile.v0(), iProfile.v1()})
-      for (FaceIndex f : CGAL::faces_around_target(m_Surface->halfedge(end), *m_Surface))
-        if (f != SurfaceMesh::null_face() && std::find(m_OldStar.begin(), m_OldStar.end(), f) == m_OldStar.end())
-          m_OldStar.push_back(f);
-    for (FaceIndex f : m_OldStar)
-      for (const Piece& piece : m_Pieces[f]) pieces.push_back(&piece);
-    m_OldStar.clear();
+    if (m_StarEdge != m_PendingEdge) CollectStar(iProfile);
+    const std::vector<const Piece*>& pieces = m_StarPieces;
     if (pieces.empty()) return true;
     if (m_Pending.empty()) return false;
 
@@ -346,9 +670,12 @@ public:
 
   /// Hands the parts found by the last `Accepts` to the faces around the kept vertex.
   void Commit(VertexIndex iKept) {
+    m_StarEdge = {};
+    if (m_PendingIsExact) return;  // the faces around the kept vertex stand for themselves
     for (auto h : CGAL::halfedges_around_target(m_Surface->halfedge(iKept), *m_Surface)) {
       const FaceIndex f = m_Surface->face(h);
       if (f == SurfaceMesh::null_face()) continue;
+      m_IsExact[f] = false;
       const VertexIndex a = m_Surface->source(h), c = m_Surface->target(m_Surface->next(h));
       const auto found = std::find_if(m_Pending.begin(), m_Pending.end(),
                                       [&](const NewTriangle& t) { return t.m_A == a && t.m_C == c; });
@@ -357,6 +684,7 @@ public:
       m_Pieces[f] = std::move(found->m_Pieces);
     }
     m_Pending.clear();
+    m_StarEdge = {};
   }
 
   /// The edge whose collapse the last `Accepts` prepared.
@@ -415,7 +743,7 @@ private:
     return m / std::sqrt(m.squared_length());
   }
 
-  bool IsWithin(const std::vector<Point3>& iCorners, const Triangle3& iTriangle) const {
+  bool IsWithin(const Corners& iCorners, const Triangle3& iTriangle) const {
     return std::all_of(iCorners.begin(), iCorners.end(),
                        [&](const Point3& q) { return CGAL::squared_distance(q, iTriangle) <= m_SquaredDeviation; });
   }
@@ -473,13 +801,13 @@ private:
     }
     // The hull of the parts when their union is convex (the hull is no larger than they are).
     auto join = [](const std::vector<const Piece*>& iParts, int iDrop) -> std::optional<Piece> {
-      std::vector<Point3> points;
+      Corners points;
       double area = 0;
       for (const Piece* part : iParts) {
         points.insert(points.end(), part->m_Corners.begin(), part->m_Corners.end());
         area += TwiceArea(part->m_Corners);
       }
-      std::vector<Point3> hull = PlanarHull(std::move(points), iDrop);
+      Corners hull = PlanarHull(std::move(points), iDrop);
       if (hull.size() < 3 || TwiceArea(hull) > area * (1 + 1e-9)) return std::nullopt;
       return Piece{std::move(hull), false};
     };
@@ -516,6 +844,7 @@ private:
   }
 
   SurfaceMesh* m_Surface;
+  double m_Deviation;
   double m_SquaredDeviation;
   // Parts whose corners are this near one plane are merged as if in it: the bound grows by
   // at most this much.
@@ -525,12 +854,286 @@ private:
   // Parts smaller than this become boxes: a box is checked at its corners, which costs at most
   // this much of the deviation, and is never cut into ever smaller parts.
   double m_DustSize;
-  SurfaceMesh::Property_map<FaceIndex, std::vector<Piece>> m_Pieces;
+  SurfaceMesh::Property_map<FaceIndex, std::vector<Piece>> m_Pieces;  // of faces not exact
+  SurfaceMesh::Property_map<FaceIndex, bool> m_IsExact;  // the face stands for exactly itself
   std::vector<NewTriangle> m_Pending;
+  bool m_PendingIsExact = false;
+  std::vector<Piece> m_ExactPieces;  // the triangles of the exact faces of the star
   std::pair<VertexIndex, VertexIndex> m_PendingEdge;
   std::vector<FaceIndex> m_OldStar;
+  std::pair<VertexIndex, VertexIndex> m_StarEdge;  // the edge whose star m_StarPieces holds
+  std::vector<const Piece*> m_StarPieces;
+  std::vector<CGAL::Bbox_3> m_StarBoxes;
+  std::size_t m_LastNear = 0;  // the star piece that answered IsNearStar last
   std::vector<Boundary> m_Boundaries;
   Point3 m_Center;
+};
+
+/// Collapses that leave the surface the same point set, found with exact predicates: removing a
+/// vertex v by moving it onto a neighbour u, where
+/// - every face around v lies in one plane (a flat region, a cap), or in two planes that meet
+///   along the line through u, v and another neighbour w, v strictly between u and w (a crease
+///   of straight wall strips: walls of consecutive layers over one outline);
+/// - every face that keeps v turns, with u in place of v, into a proper triangle on the same
+///   side of its far edge as before (u and v on one side of it, in its plane).
+/// Then the faces about v tile the same polygons before and after. Such collapses need no
+/// deviation check and cannot make triangles meet. v must be inside the surface and free: not
+/// on a border, a frozen edge or a pinned vertex.
+class ExactRemovals {
+public:
+  using Constraints = SurfaceMesh::Property_map<EdgeIndex, bool>;
+
+  ExactRemovals(const SurfaceMesh& iSurface, Constraints iConstrained)
+      : m_Surface(&iSurface), m_Constrained(iConstrained), m_Stars(iSurface.number_of_vertices()) {}
+
+  bool IsConstrained(EdgeIndex iEdge) const { return m_Constrained[iEdge]; }
+
+  bool HasConstrainedEdge(VertexIndex iVertex) const {
+    for (auto h : CGAL::halfedges_around_target(m_Surface->halfedge(iVertex), *m_Surface))
+      if (m_Constrained[m_Surface->edge(h)] || m_Surface->is_border(m_Surface->edge(h))) return true;
+    return false;
+  }
+
+  /// Forgets what is known of the vertex and its neighbours, whose stars a collapse onto it
+  /// changed.
+  void Forget(VertexIndex iKept) {
+    m_Answers = {};
+    m_Stars[static_cast<std::size_t>(iKept)].m_Kind = kUnknown;
+    for (VertexIndex v : CGAL::vertices_around_target(m_Surface->halfedge(iKept), *m_Surface))
+      m_Stars[static_cast<std::size_t>(v)].m_Kind = kUnknown;
+  }
+
+  /// Whether moving iRemoved onto iKept, its neighbour, leaves the surface the same point set.
+  /// What the star of iRemoved is (flat, a straight crease, neither) is kept until `Forget`:
+  /// the tests of exact coplanarity are the dear ones (a filter cannot decide an exact zero),
+  /// and the edges about a vertex are asked again at every change near it.
+  bool IsExact(VertexIndex iRemoved, VertexIndex iKept) const {
+    Star& star = m_Stars[static_cast<std::size_t>(iRemoved)];
+    if (star.m_Kind == kUnknown) Classify(iRemoved, star);
+    if (star.m_Kind == kNever) return false;
+    // The cost and the filter ask again what the placement has just asked.
+    for (const Answer& answer : m_Answers)
+      if (answer.m_Removed == iRemoved && answer.m_Kept == iKept) return answer.m_IsExact;
+    const bool exact = IsExactNow(iRemoved, iKept, star);
+    m_Answers[m_NextAnswer] = {iRemoved, iKept, exact};
+    m_NextAnswer = 1 - m_NextAnswer;
+    return exact;
+  }
+
+private:
+  static constexpr std::int8_t kUnknown = -1, kNever = 0, kFlat = 1, kCrease = 2;
+
+  struct Star {
+    std::int8_t m_Kind = kUnknown;
+    std::array<VertexIndex, 2> m_Crease{};  // for a crease: the two neighbours along it
+  };
+  struct Answer {
+    VertexIndex m_Removed, m_Kept;
+    bool m_IsExact = false;
+  };
+
+  bool IsExactNow(VertexIndex iRemoved, VertexIndex iKept, const Star& star) const {
+    const SurfaceMesh& s = *m_Surface;
+    const Point3& v = s.point(iRemoved);
+    const Point3& u = s.point(iKept);
+    if (star.m_Kind == kCrease) {
+      const VertexIndex w = star.m_Crease[0] == iKept ? star.m_Crease[1]
+                            : star.m_Crease[1] == iKept ? star.m_Crease[0]
+                                                        : SurfaceMesh::null_vertex();
+      if (w == SurfaceMesh::null_vertex() || !CGAL::collinear_are_strictly_ordered_along_line(u, v, s.point(w)))
+        return false;
+    }
+    // u lies in the plane of every face that keeps v (a neighbour in a flat star; a crease
+    // vertex, in both planes, in a crease).
+    for (auto h : CGAL::halfedges_around_target(s.halfedge(iRemoved), s)) {
+      const VertexIndex cv = s.source(h), bv = s.target(s.next(h));
+      if (bv == iKept || cv == iKept) continue;  // the faces on the collapsed edge go
+      const Point3& b = s.point(bv);
+      const Point3& c = s.point(cv);
+      // u on v's side of the line b-c (not on it): the face stays a proper triangle and does
+      // not turn over.
+      if (!IsOnSameSide(b, c, v, u)) return false;
+    }
+    return true;
+  }
+
+  /// Whether u, in the plane of the proper triangle (b, c, v), lies strictly on v's side of the
+  /// line b-c. Exact: the sides are read as the signs of the orientations of (b, c, v, q) and
+  /// (b, c, u, q) for a point q off that plane, which for points in the plane tell the side of
+  /// b-c whatever q is (q is built from the normal and only needs to be off the plane). Unlike
+  /// CGAL's coplanar_orientation, which projects on a coordinate plane and so meets exact zeros
+  /// (that no filter decides) for every vertical wall, these orientations are far from zero.
+  static bool IsOnSameSide(const Point3& iB, const Point3& iC, const Point3& iV, const Point3& iU) {
+    const Point3 q = iB + CGAL::cross_product(iC - iB, iV - iB);
+    const CGAL::Orientation side = CGAL::orientation(iB, iC, iV, q);
+    if (side == CGAL::COPLANAR) return CGAL::coplanar_orientation(iB, iC, iV, iU) == CGAL::POSITIVE;
+    return CGAL::orientation(iB, iC, iU, q) == side;
+  }
+
+  /// Whether the star of v is flat, a straight crease (two planes meeting along a line through
+  /// v, and two crease edges on that line), or neither; a vertex on a border, a constrained edge
+  /// or a degenerate face is neither.
+  void Classify(VertexIndex iVertex, Star& oStar) const {
+    const SurfaceMesh& s = *m_Surface;
+    oStar.m_Kind = kNever;
+    if (HasConstrainedEdge(iVertex)) return;
+    const Point3& v = s.point(iVertex);
+    // The faces c -> v -> b about v, as (c, b), each sharing v-b with the next.
+    m_Faces.clear();
+    for (auto h : CGAL::halfedges_around_target(s.halfedge(iVertex), s)) {
+      if (s.is_border(h)) return;
+      m_Faces.push_back({s.source(h), s.target(s.next(h))});
+    }
+    // Each face -> plane 0 or plane 1, given by their first faces. A face lies in a plane when
+    // both its far corners do; face k's corner c is face k-1's corner b, so each ring vertex is
+    // tested once per plane (m_InPlane: bit p set when known in plane p, bit p + 2 when known
+    // off it).
+    int planes = 0;
+    std::array<std::array<VertexIndex, 2>, 2> reference{};
+    const std::size_t n = m_Faces.size();
+    m_Plane.assign(n, -1);
+    m_InPlane.assign(n, 0);  // per face k: of its corner b (the next face's corner c)
+    auto inPlane = [&](std::size_t iCorner, int iPlane) {
+      std::uint8_t& known = m_InPlane[iCorner];
+      if (!(known & (5 << iPlane))) {
+        const Point3& rb = s.point(reference[static_cast<std::size_t>(iPlane)][0]);
+        const Point3& rc = s.point(reference[static_cast<std::size_t>(iPlane)][1]);
+        known |= CGAL::coplanar(v, rb, rc, s.point(m_Faces[iCorner][1])) ? (1 << iPlane) : (4 << iPlane);
+      }
+      return (known & (1 << iPlane)) != 0;
+    };
+    for (std::size_t k = 0; k < n; ++k) {
+      const Point3& b = s.point(m_Faces[k][0]);
+      const Point3& c = s.point(m_Faces[k][1]);
+      if (CGAL::collinear(v, b, c)) return;
+      // Face k's corners: c is the b of face k-1, b its own.
+      const std::size_t previous = (k + n - 1) % n;
+      for (int p = 0; p < planes && m_Plane[k] < 0; ++p)
+        if (inPlane(previous, p) && inPlane(k, p)) m_Plane[k] = p;
+      if (m_Plane[k] < 0) {
+        if (planes == 2) return;
+        reference[static_cast<std::size_t>(planes)] = m_Faces[k];
+        // Its own corners lie in its plane.
+        m_InPlane[previous] |= static_cast<std::uint8_t>(1 << planes);
+        m_InPlane[k] |= static_cast<std::uint8_t>(1 << planes);
+        m_Plane[k] = planes++;
+      }
+    }
+    if (planes == 1) {
+      oStar.m_Kind = kFlat;
+      return;
+    }
+    // Exactly two crease edges, where the plane changes about v, on one line through v.
+    int creases = 0;
+    for (std::size_t k = 0; k < m_Faces.size(); ++k) {
+      if (m_Plane[k] == m_Plane[(k + 1) % m_Faces.size()]) continue;
+      if (creases == 2) return;
+      // Face k runs c -> v -> b and the next face c' -> v -> b' with c' = b: they share v-b.
+      oStar.m_Crease[static_cast<std::size_t>(creases++)] = m_Faces[k][1];
+    }
+    if (creases != 2 || !CGAL::collinear(s.point(oStar.m_Crease[0]), v, s.point(oStar.m_Crease[1]))) return;
+    oStar.m_Kind = kCrease;
+  }
+
+  const SurfaceMesh* m_Surface;
+  Constraints m_Constrained;
+  mutable std::vector<Star> m_Stars;  // per vertex
+  mutable std::array<Answer, 2> m_Answers{};  // the last two answers, until the next collapse
+  mutable int m_NextAnswer = 0;
+  mutable std::vector<std::array<VertexIndex, 2>> m_Faces;
+  mutable std::vector<int> m_Plane;
+  mutable std::vector<std::uint8_t> m_InPlane;
+};
+
+/// The placement: an exact removal when the edge allows one (its end that stays is the other
+/// end), else Lindstrom-Turk's placement. An edge whose two ends are both held (on a border, a
+/// frozen edge or at a pinned vertex) is not collapsed: either end would move the other.
+class ExactFirstPlacement {
+public:
+  ExactFirstPlacement(const ExactRemovals& iExact, bool iFreezeBorder) : m_Exact(&iExact), m_FreezeBorder(iFreezeBorder) {}
+
+  template <typename Profile>
+  boost::optional<Point3> operator()(const Profile& iProfile) const {
+    if (m_Exact->IsExact(iProfile.v0(), iProfile.v1())) return iProfile.p1();
+    if (m_Exact->IsExact(iProfile.v1(), iProfile.v0())) return iProfile.p0();
+    const bool held0 = IsHeld(iProfile, iProfile.v0()), held1 = IsHeld(iProfile, iProfile.v1());
+    if (held0 && held1) return boost::none;
+    if (held0) return iProfile.p0();
+    if (held1) return iProfile.p1();
+    return m_LindstromTurk(iProfile);
+  }
+
+private:
+  template <typename Profile>
+  bool IsHeld(const Profile& iProfile, VertexIndex iVertex) const {
+    const SurfaceMesh& s = iProfile.surface_mesh();
+    for (auto h : CGAL::halfedges_around_target(s.halfedge(iVertex), s)) {
+      const EdgeIndex e = s.edge(h);
+      if (m_Exact->IsConstrained(e) || (m_FreezeBorder && s.is_border(e))) return true;
+    }
+    return false;
+  }
+
+  const ExactRemovals* m_Exact;
+  bool m_FreezeBorder;
+  SMS::LindstromTurk_placement<SurfaceMesh> m_LindstromTurk;
+};
+
+/// The cost: 0 for an exact removal, so that every exact removal comes before any collapse that
+/// changes the surface; else Lindstrom-Turk's cost.
+class ExactFirstCost {
+public:
+  template <typename Profile>
+  boost::optional<double> operator()(const Profile& iProfile, const boost::optional<Point3>& iPlacement) const {
+    if (iPlacement && (*iPlacement == iProfile.p0() || *iPlacement == iProfile.p1()) && IsExactFor(iProfile, *iPlacement))
+      return 0.0;
+    return m_LindstromTurk(iProfile, iPlacement);
+  }
+
+  explicit ExactFirstCost(const ExactRemovals& iExact) : m_Exact(&iExact) {}
+
+  template <typename Profile>
+  bool IsExactFor(const Profile& iProfile, const Point3& iPlacement) const {
+    return iPlacement == iProfile.p1() ? m_Exact->IsExact(iProfile.v0(), iProfile.v1())
+                                       : m_Exact->IsExact(iProfile.v1(), iProfile.v0());
+  }
+
+private:
+  const ExactRemovals* m_Exact;
+  SMS::LindstromTurk_cost<SurfaceMesh> m_LindstromTurk;
+};
+
+/// Thrown from inside the collapses when the progress callback asks to stop; `Run` catches it.
+struct StopRequested {};
+
+/// Tells the progress callback how far the run has got, at most every
+/// kProgressPeriodSeconds unless forced, and throws StopRequested when it answers S_FALSE.
+class ProgressReporter {
+public:
+  explicit ProgressReporter(VELProgressCallback* iCallback) : m_Callback(iCallback) {}
+
+  /// Cheap when no callback is set or the period has not passed: a clock read every
+  /// kCallsPerClockRead calls.
+  void Tick(double iFraction) {
+    if (!m_Callback || ++m_Calls % kCallsPerClockRead != 0) return;
+    if (std::chrono::steady_clock::now() - m_Last >= kPeriod) Report(iFraction);
+  }
+
+  void Report(double iFraction) {
+    if (!m_Callback) return;
+    m_Last = std::chrono::steady_clock::now();
+    if (m_Callback->SetProgress(std::clamp(iFraction, 0.0, 1.0), 100.0) == S_FALSE) throw StopRequested{};
+  }
+
+private:
+  // A collapse costs microseconds: reading the clock every 64 keeps the period to within far
+  // less than a millisecond.
+  static constexpr int kCallsPerClockRead = 64;
+  static constexpr std::chrono::duration<double> kPeriod{VELPolyDecimateOper::kProgressPeriodSeconds};
+
+  VELProgressCallback* m_Callback;
+  std::chrono::steady_clock::time_point m_Last = std::chrono::steady_clock::now();
+  int m_Calls = 0;
 };
 
 /// Keeps, through every collapse, the id of the end whose position the kept vertex took, so
@@ -539,6 +1142,23 @@ struct IdKeepingVisitor : SMS::Edge_collapse_visitor_base<SurfaceMesh> {
   SurfaceMesh::Property_map<VertexIndex, int>* m_MeshId = nullptr;
   int* m_NbCollapses = nullptr;
   InputCoverage* m_Coverage = nullptr;
+  IntersectionGuard* m_Guard = nullptr;
+  ProgressReporter* m_Progress = nullptr;
+  ExactRemovals* m_Exact = nullptr;
+  // Progress: the edges' costs are collected (the first tenth), then edges are selected (up to
+  // nine tenths, a selection per edge of the input, the selections of an edge after its star
+  // changed counting again).
+  std::size_t m_NbInputEdges = 1;
+  std::size_t m_NbCollected = 0;
+  std::size_t m_NbSelected = 0;
+
+  void OnCollected(const SMS::Edge_profile<SurfaceMesh>&, const boost::optional<double>&) {
+    m_Progress->Tick(0.1 * static_cast<double>(++m_NbCollected) / static_cast<double>(m_NbInputEdges));
+  }
+  void OnSelected(const SMS::Edge_profile<SurfaceMesh>&, const boost::optional<double>&, std::size_t, std::size_t) {
+    const double selected = static_cast<double>(++m_NbSelected) / static_cast<double>(m_NbInputEdges);
+    m_Progress->Tick(0.1 + 0.8 * std::min(1.0, selected));
+  }
 
   void OnCollapsed(const SMS::Edge_profile<SurfaceMesh>& iProfile, const VertexIndex& iKept) {
     ++*m_NbCollapses;
@@ -546,6 +1166,8 @@ struct IdKeepingVisitor : SMS::Edge_collapse_visitor_base<SurfaceMesh> {
     if (m_Coverage->PendingEdge() != std::make_pair(iProfile.v0(), iProfile.v1()))
       throw std::logic_error("collapse without an accepted coverage");
     m_Coverage->Commit(iKept);
+    if (m_Guard) m_Guard->Commit(iKept);
+    m_Exact->Forget(iKept);
     const Point3& placed = iProfile.surface_mesh().point(iKept);
     const VertexIndex other = iKept == iProfile.v0() ? iProfile.v1() : iProfile.v0();
     const Point3& otherPoint = iKept == iProfile.v0() ? iProfile.p1() : iProfile.p0();
@@ -565,14 +1187,25 @@ public:
   using Primitive = CGAL::AABB_triangle_primitive<Kernel, std::vector<Triangle3>::const_iterator>;
   using Tree = CGAL::AABB_tree<CGAL::AABB_traits<Kernel, Primitive>>;
 
-  ChordalDeviationFilter(const Tree& iTree, double iDeviation, InputCoverage& ioCoverage)
-      : m_Tree(&iTree), m_SquaredDeviation(iDeviation * iDeviation), m_Coverage(&ioCoverage) {}
+  /// Without a guard (null), collapses are not tested for intersections.
+  ChordalDeviationFilter(const Tree& iTree, double iDeviation, const ExactFirstCost& iCost, InputCoverage& ioCoverage,
+                         IntersectionGuard* ioGuard)
+      : m_Tree(&iTree), m_SquaredDeviation(iDeviation * iDeviation), m_Cost(&iCost), m_Coverage(&ioCoverage), m_Guard(ioGuard) {}
 
   template <typename Profile>
   boost::optional<Point3> operator()(const Profile& iProfile, boost::optional<Point3> iPlacement) const {
+    // A collapse that leaves the surface the same point set, in a star of faces that stand for
+    // exactly themselves: nothing to check, nothing to hand on.
+    if (iPlacement && (*iPlacement == iProfile.p0() || *iPlacement == iProfile.p1()) &&
+        m_Cost->IsExactFor(iProfile, *iPlacement) && m_Coverage->IsStarExact(iProfile)) {
+      m_Coverage->AcceptExact(iProfile);
+      if (m_Guard) m_Guard->PrepareStar(iProfile);
+      return iPlacement;
+    }
     iPlacement = m_Normals(iProfile, iPlacement);
     if (!iPlacement) return iPlacement;
     const Point3& p = *iPlacement;
+    m_Coverage->CollectStar(iProfile);
     if (!IsNear(p)) return boost::none;
     // The star after the collapse: every triangle of the star but the two on the edge, with its
     // second vertex (the one of the edge) moved to p.
@@ -590,15 +1223,47 @@ public:
     for (VertexIndex end : linked)
       if (!IsNear(CGAL::midpoint(p, get(iProfile.vertex_point_map(), end)))) return boost::none;
     if (!m_Coverage->Accepts(iProfile, p)) return boost::none;
+    // Last, as the dearest test and the one most collapses pass.
+    if (m_Guard && !m_Guard->IsFanFree(iProfile, p)) return boost::none;
     return iPlacement;
   }
 
 private:
-  bool IsNear(const Point3& iPoint) const { return m_Tree->squared_distance(iPoint) <= m_SquaredDeviation; }
+  /// Traversal of the tree that stops at the first input triangle within d of the point and
+  /// enters only nodes whose box is within d of it: a miss reads a few nodes near the point,
+  /// where a closest-point query would search for the nearest one.
+  struct WithinDistance {
+    double m_SquaredDistance;
+    bool m_IsFound = false;
+    bool go_further() const { return !m_IsFound; }
+    void intersection(const Point3& iPoint, const Primitive& iPrimitive) {
+      if (CGAL::squared_distance(iPoint, iPrimitive.datum()) <= m_SquaredDistance) m_IsFound = true;
+    }
+    bool do_intersect(const Point3& iPoint, const CGAL::AABB_node<Tree::AABB_traits>& iNode) const {
+      const CGAL::Bbox_3& box = iNode.bbox();
+      double squared = 0;
+      for (int a = 0; a < 3; ++a) {
+        const double below = box.min(a) - iPoint[a], above = iPoint[a] - box.max(a);
+        const double gap = below > 0 ? below : (above > 0 ? above : 0.0);
+        squared += gap * gap;
+      }
+      return squared <= m_SquaredDistance;
+    }
+  };
+
+  /// Within d of the input: of the star's own pieces first, else of the whole input (the tree).
+  bool IsNear(const Point3& iPoint) const {
+    if (m_Coverage->IsNearStar(iPoint)) return true;
+    WithinDistance traversal{m_SquaredDeviation};
+    m_Tree->traversal(iPoint, traversal);
+    return traversal.m_IsFound;
+  }
 
   const Tree* m_Tree;
   double m_SquaredDeviation;
+  const ExactFirstCost* m_Cost;
   InputCoverage* m_Coverage;
+  IntersectionGuard* m_Guard;
   SMS::Bounded_normal_change_filter<> m_Normals;
 };
 
@@ -607,6 +1272,24 @@ std::size_t CountBorderEdges(const SurfaceMesh& iSurface) {
   for (EdgeIndex e : iSurface.edges())
     if (iSurface.is_border(e)) ++count;
   return count;
+}
+
+/// The cell size of the intersection guard's grid: twice the mean edge length of the input, so
+/// that an input face meets a few cells and a decimated one a few dozen.
+double GridCellSize(const SurfaceMesh& iSurface) {
+  double total = 0;
+  for (EdgeIndex e : iSurface.edges())
+    total += std::sqrt(CGAL::squared_distance(iSurface.point(iSurface.vertex(e, 0)), iSurface.point(iSurface.vertex(e, 1))));
+  const double mean = iSurface.number_of_edges() > 0 ? total / static_cast<double>(iSurface.number_of_edges()) : 0.0;
+  return mean > 0 && std::isfinite(mean) ? 2 * mean : 1.0;
+}
+
+/// Whether the triangles of the mesh that enter the surface already intersect (read only when
+/// the result does: the result is refused only for intersections the decimation made).
+bool DoesInputSelfIntersect(const VELIPolyMesh& iMesh) {
+  Conversion input;
+  Convert(iMesh, input);
+  return CGAL::Polygon_mesh_processing::does_self_intersect(input.m_Surface);
 }
 
 /// Writes the decimated surface back into the mesh: unchanged triangles keep their ids, the
@@ -676,20 +1359,36 @@ HRESULT VELPolyDecimateOper::Run() {
 
   int nbCollapses = 0;
   try {
+    ProgressReporter progress(m_Progress);
+    progress.Report(0.0);
     Conversion conversion;
     Convert(*m_Mesh, conversion);
     SurfaceMesh& surface = conversion.m_Surface;
-    // Frozen edges: the border when asked, and every edge at a pinned vertex (a vertex of a set-
-    // aside triangle), so that neither kind of vertex is moved or removed.
+    auto vertexOf = [&](int iId) {
+      return iId > 0 && static_cast<std::size_t>(iId) < conversion.m_ByMeshId.size()
+                 ? conversion.m_ByMeshId[static_cast<std::size_t>(iId)]
+                 : SurfaceMesh::null_vertex();
+    };
+    for (int id : m_FrozenVertices)
+      if (const VertexIndex v = vertexOf(id); v != SurfaceMesh::null_vertex()) conversion.m_Pinned[v] = true;
+    // Frozen edges: the border when asked, the edges given, and every edge at a pinned vertex (a
+    // vertex of a set-aside triangle or a frozen one), so that none of these is moved or removed.
     auto constrained = surface.add_property_map<EdgeIndex, bool>("e:constrained", false).first;
     for (EdgeIndex e : surface.edges()) {
       const bool pinned = conversion.m_Pinned[surface.vertex(e, 0)] || conversion.m_Pinned[surface.vertex(e, 1)];
       constrained[e] = pinned || (m_FreezeBoundary && surface.is_border(e));
     }
+    for (const auto& [first, second] : m_FrozenEdges) {
+      const VertexIndex a = vertexOf(first), b = vertexOf(second);
+      if (a == SurfaceMesh::null_vertex() || b == SurfaceMesh::null_vertex()) continue;
+      const auto h = surface.halfedge(a, b);
+      if (h != SurfaceMesh::null_halfedge()) constrained[surface.edge(h)] = true;
+    }
     const std::size_t bordersBefore = CountBorderEdges(surface);
 
-    using Placement = SMS::Constrained_placement<SMS::LindstromTurk_placement<SurfaceMesh>, decltype(constrained)>;
-    const Placement placement(constrained);
+    ExactRemovals exact(surface, constrained);
+    const ExactFirstPlacement placement(exact, m_FreezeBoundary);
+    const ExactFirstCost cost(exact);
     std::vector<Triangle3> input;
     input.reserve(surface.number_of_faces());
     for (FaceIndex f : surface.faces()) {
@@ -699,25 +1398,37 @@ HRESULT VELPolyDecimateOper::Run() {
     }
     ChordalDeviationFilter::Tree tree(input.begin(), input.end());
     tree.build();
-    tree.accelerate_distance_queries();
     InputCoverage coverage(surface, m_ChordalDeviation);
-    const ChordalDeviationFilter filter(tree, m_ChordalDeviation, coverage);
+    IntersectionGuard guard(surface, GridCellSize(surface));
+    // The seam turns the guard off, so that tests reach the final check of the result.
+    const bool guarded = !vel::testing::ShouldFail("VELPolyDecimateOper::IntersectionGuard");
+    const ChordalDeviationFilter filter(tree, m_ChordalDeviation, cost, coverage, guarded ? &guard : nullptr);
     IdKeepingVisitor visitor;
     visitor.m_Coverage = &coverage;
+    visitor.m_Guard = guarded ? &guard : nullptr;
     visitor.m_MeshId = &conversion.m_MeshId;
     visitor.m_NbCollapses = &nbCollapses;
+    visitor.m_Progress = &progress;
+    visitor.m_Exact = &exact;
+    visitor.m_NbInputEdges = std::max<std::size_t>(1, surface.number_of_edges());
+    progress.Report(0.0);
     // A threshold of 0 edges never stops the collapses: only the rules above do.
     const SMS::Count_stop_predicate<SurfaceMesh> neverStop(0);
     SMS::edge_collapse(surface, neverStop,
                        CGAL::parameters::edge_is_constrained_map(constrained)
-                           .get_cost(SMS::LindstromTurk_cost<SurfaceMesh>())
+                           .get_cost(cost)
                            .get_placement(placement)
                            .filter(filter)
                            .visitor(visitor));
 
+    progress.Report(0.9);
     // Checks of the result before it replaces anything.
     if (!CGAL::is_valid_polygon_mesh(surface) || !CGAL::is_triangle_mesh(surface)) {
       VEL_LOG_ERROR("decimated surface is not a valid triangle mesh (" << nbCollapses << " collapses)");
+      return E_FAIL;
+    }
+    if (CGAL::Polygon_mesh_processing::does_self_intersect(surface) && !DoesInputSelfIntersect(*m_Mesh)) {
+      VEL_LOG_ERROR("decimated surface has intersecting triangles (" << nbCollapses << " collapses)");
       return E_FAIL;
     }
     const std::size_t bordersAfter = CountBorderEdges(surface);
@@ -726,10 +1437,14 @@ HRESULT VELPolyDecimateOper::Run() {
                                                       << " after");
       return E_FAIL;
     }
+    // The last chance to stop with the mesh as it was.
+    progress.Report(0.95);
     if (nbCollapses > 0 && FAILED(WriteBack(conversion, *m_Mesh))) {
       VEL_LOG_ERROR("decimated surface could not be written back (" << nbCollapses << " collapses)");
       return E_FAIL;
     }
+  } catch (const StopRequested&) {
+    return S_FALSE;
   } catch (const std::exception& e) {
     VEL_LOG_ERROR("decimation failed: " << e.what());
     return E_FAIL;
@@ -738,5 +1453,6 @@ HRESULT VELPolyDecimateOper::Run() {
     return E_FAIL;
   }
   m_NbCollapsedEdges = nbCollapses;
+  if (m_Progress) m_Progress->SetProgress(1.0, 100.0);
   return S_OK;
 }

@@ -76,9 +76,19 @@ bool BuildRectangle(const VELMathPoint2D& iStart, const VELMathPoint2D& iEnd, do
   return true;
 }
 
-VELMathPoint2D ToDouble(const Traits::Point_2& iPoint) {
-  return {CGAL::to_double(iPoint.x()), CGAL::to_double(iPoint.y())};
+/// An exact rational rounded to the nearest double. The kernel's numbers are plain rationals, not
+/// lazy ones, so no build (a debug build's CGAL assertions included) can narrow an approximation
+/// that the rounding would read: the same geometry gives the same bits in every build and run.
+double RoundExact(const Kernel::FT& iValue) { return CGAL::to_double(iValue); }
+
+/// A coordinate a0 + a1 sqrt(root) rounded from its exact parts (the square root in double).
+double RoundExact(const Traits::CoordNT& iValue) {
+  const double a0 = RoundExact(iValue.a0());
+  if (iValue.is_rational()) return a0;
+  return a0 + RoundExact(iValue.a1()) * std::sqrt(RoundExact(iValue.root()));
 }
+
+VELMathPoint2D ToDouble(const Traits::Point_2& iPoint) { return {RoundExact(iPoint.x()), RoundExact(iPoint.y())}; }
 
 bool IsSameSupport(const XCurve& iFirst, const XCurve& iSecond) {
   if (iFirst.is_linear() != iSecond.is_linear()) return false;
@@ -115,13 +125,13 @@ void AppendMergedRun(const std::vector<XCurve>& iCurves, std::size_t iFirst, std
     return;
   }
   const Kernel::Circle_2 circle = first.supporting_circle();
-  const VELMathPoint2D centre(CGAL::to_double(circle.center().x()), CGAL::to_double(circle.center().y()));
+  const VELMathPoint2D centre(RoundExact(circle.center().x()), RoundExact(circle.center().y()));
   double sweep = 0.0;
   for (std::size_t k = 0; k < iCount; ++k) {
     const XCurve& piece = iCurves[(iFirst + k) % iCurves.size()];
     sweep += ComputeArcSweep(centre, ToDouble(piece.source()), ToDouble(piece.target()), circle.orientation());
   }
-  const double radius = std::sqrt(CGAL::to_double(circle.squared_radius()));
+  const double radius = std::sqrt(RoundExact(circle.squared_radius()));
   ioContour.push_back(OffsetArc2D(centre, radius, sweep, start, end));
 }
 

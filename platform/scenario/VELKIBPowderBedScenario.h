@@ -23,6 +23,15 @@
 ///   on each trajectory; getters hand out borrowed pointers, valid while the scenario lives.
 /// Thread-safety: const operations may run from any number of threads at once; adding tools or
 ///   trajectories must not overlap with any other call.
+/// Coordinate range: the stock simulates a scenario only when every position it reads is a
+///   finite number of absolute value at most `kVELPowderBedMaxCoordinate` (1e6 mm): the x and
+///   y of every trajectory point (its plane origin added), the laser radius, and the heights
+///   z + lower offset and z + upper offset of every melted slab; a slab's lower offset must
+///   not lie above its upper one. Within that range the 2D engines stay exact: the integer
+///   Boolean's grid of 1 nm holds every coordinate in a double's mantissa (2^52 nm is about
+///   4.5e6 mm) and the exact predicates' products stay far from overflow. A scenario outside
+///   it is refused with eKIBInvalidInput (15) and one error line. The scenario itself stores
+///   whatever it is given.
 #include <map>
 #include <memory>
 #include <string>
@@ -33,6 +42,9 @@
 #include "scenario/VELTORPowderBedTrajectory.h"
 #include "system/VELKIBErrorTypes.h"
 #include "system/VELPolyRefCounted.h"
+
+/// Largest absolute coordinate (mm) the stock simulates; see the coordinate range above.
+inline constexpr double kVELPowderBedMaxCoordinate = 1e6;
 
 /// Trajectories grouped by tool, iterated in tool-id order; each list in trajectory index order.
 using VELTORPBTrajectoriesByTool =

@@ -116,4 +116,6 @@ void WriteVeltorTime(std::string_view iTag, float iSeconds, std::string_view iSt
                                 .append(" s | ").append(iStatement).append("\n");
 }
 
+void WritePlain(std::string_view iText) { VELRPLOutput::GetOut() << std::string(iText); }
+
 }  // namespace vel::log

@@ -99,7 +99,7 @@ public:
 
 private:
   VELPolyExactArithmetic m_Arithmetic;
-  VELSoftwareConfiguration* m_Configuration;
+  [[maybe_unused]] VELSoftwareConfiguration* m_Configuration;  // kept for the host's signature
   VELPolyRegularizeOper2D* m_Regularizer = nullptr;
   int m_Error = 0;
 };

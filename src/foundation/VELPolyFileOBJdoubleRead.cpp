@@ -9,15 +9,15 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
+#include <istream>
+#include <limits>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <unordered_map>
 
 #include "VELPolyFileOBJdouble.h"
 #include "stream/VELLogLines.h"
+#include "system/VELRegularFile.h"
 
 namespace {
 
@@ -196,10 +196,8 @@ bool VELPolyFileOBJdoubleParser::CheckMaterials(std::string_view iRest) {
   const std::string_view name = NextToken(iRest);
   if (name.empty()) return Fail("materials line without a file name");
   const std::string path = FolderOf(m_Reader.m_FileName->GetUTF8()) + std::string(name);
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return Fail("materials file \"" + path + "\" is not a file");
-  std::ifstream materials(path, std::ios::binary);
-  if (!materials) return Fail("materials file \"" + path + "\" cannot be opened");
+  const VELRegularFile materials = VELOpenRegularFile(VELUnicodeString(path));
+  if (!materials.IsOpen()) return Fail("materials file \"" + path + "\" cannot be opened: " + materials.GetError());
   return true;
 }
 
@@ -317,8 +315,18 @@ bool VELPolyFileOBJdoubleParser::StoreLine(std::string_view iLine) {
       if (!HasRoomFor(token)) return Fail(kChangedFile);
       if (token.size() == 1) {
         if (ReadNumbers(rest, 3, values) != 3) return Fail("a vertex needs three numbers");
+        if (m_Reader.m_RoundToFloat) {
+          // A finite number beyond the float range would round to an infinity: refused, since
+          // every coordinate read is finite.
+          for (double& value : values) {
+            if (std::fabs(value) > std::numeric_limits<float>::max()) {
+              return Fail("a vertex coordinate beyond the single-precision range");
+            }
+            value = Poly::RoundToSinglePrecision(value);
+          }
+        }
         double* vertex = &m_Reader.m_Vertices[3 * static_cast<std::size_t>(m_NextVertex++)];
-        for (int i = 0; i < 3; ++i) vertex[i] = m_Reader.m_RoundToFloat ? Poly::RoundToSinglePrecision(values[i]) : values[i];
+        for (int i = 0; i < 3; ++i) vertex[i] = values[i];
       } else if (token[1] == 'n') {
         if (ReadNumbers(rest, 3, values) != 3) return Fail("a normal needs three numbers");
         double* normal = &m_Reader.m_Normals[3 * static_cast<std::size_t>(m_NextNormal++)];
@@ -372,15 +380,15 @@ bool VELPolyFileOBJdoubleParser::RunSecondPass() {
 HRESULT VELPolyFileOBJdouble::Read(const VELUnicodeString& iPath, Poly::Precision iPrecision) {
   Deallocate();
   m_RoundToFloat = iPrecision == Poly::ePrecisionFloat ? 1 : 0;
-  std::error_code error;
-  std::ifstream file;
-  if (!std::filesystem::is_directory(iPath.ToPath(), error)) file.open(iPath.ToPath(), std::ios::binary);
-  if (!file.is_open()) {
-    VEL_LOG_ERROR("Cannot open the OBJ file \"" << iPath << "\"");
+  // Only a regular file is read: a FIFO would block the read (or the open) for good, a device
+  // such as /dev/zero never ends, and a folder has no text.
+  VELRegularFile file = VELOpenRegularFile(iPath);
+  if (!file.IsOpen()) {
+    VEL_LOG_ERROR("Cannot open the OBJ file \"" << iPath << "\": " << file.GetError());
     return E_FAIL;
   }
   m_FileName = iPath;
-  VELPolyFileOBJdoubleParser parser(*this, file);
+  VELPolyFileOBJdoubleParser parser(*this, file.GetStream());
   bool read = parser.RunFirstPass();
   if (read) {
     parser.Allocate();

@@ -4,8 +4,13 @@
 // locale (both round the exact binary value correctly), whatever the process locale. Text is
 // gathered in a buffer and written in large chunks; every write is checked, so that a full disk
 // is a failure and not a truncated file reported as written.
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -14,6 +19,7 @@
 #include "VELPolyFileOBJdouble.h"
 #include "body/VELPolyBody.h"
 #include "mesh/VELPolySurfaceVertexNNormalsLayer.h"
+#include "stream/VELLogLines.h"
 
 namespace {
 
@@ -22,10 +28,13 @@ constexpr std::size_t kFlushSize = std::size_t(1) << 20;
 // "%.20f" of the largest double: 309 digits, the point, 20 decimals, the sign.
 constexpr std::size_t kNumberBufferSize = 340;
 
-/// An OBJ text file being written; every failure (open, write, close) makes Close false.
+/// An OBJ text file being written; every failure (open, write, close) makes Close false. A
+/// number that is not finite is written all the same but remembered (with the line it is on),
+/// since the reader refuses such a file: the caller then reports it and removes the file.
 class ObjTextFile {
 public:
   explicit ObjTextFile(const VELUnicodeString& iPath) : m_File(std::fopen(iPath.c_str(), "wb")) {
+    if (!m_File) m_OpenError = std::generic_category().message(errno);
     m_Buffer.reserve(kFlushSize + 4096);
   }
   ~ObjTextFile() {
@@ -35,7 +44,14 @@ public:
   ObjTextFile& operator=(const ObjTextFile&) = delete;
 
   bool IsOpen() const { return m_File != nullptr; }
-  void Text(std::string_view iText) { m_Buffer.append(iText); }
+  /// Why the file could not be opened.
+  const std::string& GetOpenError() const { return m_OpenError; }
+  /// The line (from 1) of the first number that is not finite; 0 when all were finite.
+  long long GetFirstNonFiniteLine() const { return m_FirstNonFiniteLine; }
+  void Text(std::string_view iText) {
+    m_Buffer.append(iText);
+    m_Line += static_cast<long long>(std::count(iText.begin(), iText.end(), '\n'));
+  }
   void Char(char iChar) { m_Buffer.push_back(iChar); }
   void Int(int iValue) {
     char digits[16];
@@ -44,6 +60,7 @@ public:
   }
   /// iValue as "%.20f" writes it.
   void Number(double iValue) {
+    if (!std::isfinite(iValue) && m_FirstNonFiniteLine == 0) m_FirstNonFiniteLine = m_Line + 1;
     char digits[kNumberBufferSize];
     const std::to_chars_result result =
         std::to_chars(digits, digits + sizeof(digits), iValue, std::chars_format::fixed, kDecimals);
@@ -61,6 +78,7 @@ public:
   /// Ends a line; writes the buffer out when it is full.
   void EndLine() {
     m_Buffer.push_back('\n');
+    ++m_Line;
     if (m_Buffer.size() >= kFlushSize) Flush();
   }
   /// Writes what is left and closes; false when anything failed.
@@ -79,8 +97,38 @@ private:
 
   std::FILE* m_File;
   std::string m_Buffer;
+  std::string m_OpenError;
+  long long m_Line = 0;  // lines ended so far
+  long long m_FirstNonFiniteLine = 0;
   bool m_Failed = false;
 };
+
+/// Opens the file of a Put form; an error line and false when it cannot be opened.
+bool IsOpenForPut(const ObjTextFile& iFile, const VELUnicodeString& iPath) {
+  if (iFile.IsOpen()) return true;
+  VEL_LOG_ERROR("Cannot open the OBJ file \"" << iPath << "\" for writing: " << iFile.GetOpenError());
+  return false;
+}
+
+/// Closes the file of a Put form: 0 when it was written whole with finite numbers only; else
+/// one error line and E_FAIL, and a file holding a number that is not finite is removed (no
+/// reader would take it).
+HRESULT ClosePut(ObjTextFile& ioFile, const VELUnicodeString& iPath) {
+  const long long nonFinite = ioFile.GetFirstNonFiniteLine();
+  const bool written = ioFile.Close();
+  if (nonFinite != 0) {
+    std::error_code ignored;
+    std::filesystem::remove(iPath.ToPath(), ignored);
+    VEL_LOG_ERROR("Cannot write the OBJ file \"" << iPath << "\": line " << nonFinite
+                                                    << " would hold a number that is not finite");
+    return E_FAIL;
+  }
+  if (!written) {
+    VEL_LOG_ERROR("Cannot write the OBJ file \"" << iPath << "\" whole (disk full?)");
+    return E_FAIL;
+  }
+  return S_OK;
+}
 
 /// Remembers the first failing status of a query; later ones do not replace it.
 void Remember(HRESULT& ioFirstFailure, HRESULT iStatus) {
@@ -329,9 +377,16 @@ void MeshWriter::WriteGroupedTriangles(const VELListValVELUnicodeString* iNames)
 HRESULT VELPolyFileOBJdouble::Put(const VELIPolyMesh* iMesh, const VELListValVELMathPointf& iColors,
                                   const VELPolySurfaceVertexNNormalsLayer* iNormals, int iFaceGroups,
                                   const VELListValVELUnicodeString* iNames, const char* iMaterials) const {
-  if (!iMesh || !m_FileName) return E_FAIL;
+  if (!iMesh) {
+    VEL_LOG_NULLPOINTER("iMesh");
+    return E_FAIL;
+  }
+  if (!m_FileName) {
+    VEL_LOG_ERROR("No OBJ file to write: Write(path) names it first");
+    return E_FAIL;
+  }
   ObjTextFile file(*m_FileName);
-  if (!file.IsOpen()) return E_FAIL;
+  if (!IsOpenForPut(file, *m_FileName)) return E_FAIL;
   MeshWriter writer(*iMesh, file, iNormals, iFaceGroups);
   writer.WriteHeader(iMaterials);
   writer.WriteVertices(iColors);
@@ -342,7 +397,8 @@ HRESULT VELPolyFileOBJdouble::Put(const VELIPolyMesh* iMesh, const VELListValVEL
   } else {
     writer.WriteGroupedTriangles(iNames);
   }
-  if (!file.Close()) return E_FAIL;
+  const HRESULT closed = ClosePut(file, *m_FileName);
+  if (FAILED(closed)) return closed;
   return writer.GetFirstFailure();
 }
 
@@ -362,9 +418,12 @@ HRESULT VELPolyFileOBJdouble::Put(const VELIPolyMesh* iMesh, const VELPolySurfac
 }
 
 HRESULT VELPolyFileOBJdouble::Put(const VELPolyBody& iBody) const {
-  if (!m_FileName) return E_FAIL;
+  if (!m_FileName) {
+    VEL_LOG_ERROR("No OBJ file to write: Write(path) names it first");
+    return E_FAIL;
+  }
   ObjTextFile file(*m_FileName);
-  if (!file.IsOpen()) return E_FAIL;
+  if (!IsOpenForPut(file, *m_FileName)) return E_FAIL;
   file.Text("g default\n");
   HRESULT firstFailure = S_OK;
   bool hasMesh = false;
@@ -410,12 +469,20 @@ HRESULT VELPolyFileOBJdouble::Put(const VELPolyBody& iBody) const {
     }
     written += local;
   }
-  if (!file.Close() || !hasMesh) return E_FAIL;
+  const HRESULT closed = ClosePut(file, *m_FileName);
+  if (FAILED(closed)) return closed;
+  if (!hasMesh) {
+    VEL_LOG_ERROR("Cannot write the OBJ file \"" << *m_FileName << "\": no face of the body has a mesh");
+    return E_FAIL;
+  }
   return firstFailure;
 }
 
 HRESULT VELPolyFileOBJdouble::Put(const VELPolyBody* iBody, const VELPolySurfaceVertexNNormalsLayer* iNormals,
                                   int iFaceGroups) const {
-  if (!iBody) return E_FAIL;
+  if (!iBody) {
+    VEL_LOG_NULLPOINTER("iBody");
+    return E_FAIL;
+  }
   return Put(*iBody);
 }

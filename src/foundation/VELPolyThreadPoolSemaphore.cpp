@@ -1,73 +1,76 @@
-#include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "VELPolyThreadPool.h"
+#include "stream/VELLogLines.h"
 
-// Trace lines of a named semaphore (standard output, flushed after each line except the entry
-// lines of the count waits). A semaphore without a name prints nothing.
+// Trace lines of a named semaphore, written whole on the output stream (standard output unless
+// a host or a test replaced its sink). A semaphore without a name writes nothing.
+
+namespace {
+
+/// "<name><text>": every trace line starts with the semaphore's name, or with a tab then the name.
+void WriteTrace(std::string_view iIndent, const char* iName, const std::string& iText) {
+  std::string line(iIndent);
+  line.append(iName).append(iText);
+  vel::log::WritePlain(line);
+}
+
+std::string Count(std::int32_t iCount) { return std::to_string(iCount); }
+
+}  // namespace
 
 void VELPolyThreadPool::Semaphore::Notify() {
   std::lock_guard<std::mutex> lock(m_Mutex);
   ++m_Count;
-  if (m_Name) {
-    std::printf("%s notify : count  %d\n", m_Name, static_cast<int>(m_Count));
-    std::fflush(stdout);
-  }
+  if (m_Name) WriteTrace("", m_Name, " notify : count  " + Count(m_Count) + "\n");
   m_Condition.notify_all();
 }
 
 void VELPolyThreadPool::Semaphore::Unnotify() {
   std::lock_guard<std::mutex> lock(m_Mutex);
-  const int before = m_Count;
+  const std::int32_t before = m_Count;
   --m_Count;
-  if (m_Name) {
-    std::printf("%s unnotify : count is now %d (before %d)\n", m_Name, static_cast<int>(m_Count), before);
-    std::fflush(stdout);
-  }
+  if (m_Name) WriteTrace("", m_Name, " unnotify : count is now " + Count(m_Count) + " (before " + Count(before) + ")\n");
   m_Condition.notify_all();
 }
 
 void VELPolyThreadPool::Semaphore::Wait() {
   std::unique_lock<std::mutex> lock(m_Mutex);
-  if (m_Name) {
-    std::printf("%s wait in : count %d vs 0\n", m_Name, static_cast<int>(m_Count));
-    std::fflush(stdout);
-  }
+  if (m_Name) WriteTrace("", m_Name, " wait in : count " + Count(m_Count) + " vs 0\n");
   m_Condition.wait(lock, [this] { return m_Count > 0; });
   --m_Count;
-  if (m_Name) {
-    std::printf("%s wait out : count %d\n", m_Name, static_cast<int>(m_Count));
-    std::fflush(stdout);
-  }
+  if (m_Name) WriteTrace("", m_Name, " wait out : count " + Count(m_Count) + "\n");
   // Another waiter may be waiting for the new count.
   m_Condition.notify_all();
 }
 
-void VELPolyThreadPool::Semaphore::TraceWaitStep(const char* iFormat, int iCount) const {
-  std::printf(iFormat, m_Name, static_cast<int>(m_Count), iCount);
-  std::fflush(stdout);
+// "\t <name> wait count <count>/<target>", before a wait and after it (then with "evolve" and a
+// blank line).
+void VELPolyThreadPool::Semaphore::TraceWaitStep(bool iAfter, int iCount) const {
+  WriteTrace("\t ", m_Name,
+             std::string(iAfter ? " wait count evolve " : " wait count ") + Count(m_Count) + "/" + Count(iCount) +
+                 (iAfter ? "\n\n" : "\n"));
 }
 
 void VELPolyThreadPool::Semaphore::WaitForCount(int iCount) {
   std::unique_lock<std::mutex> lock(m_Mutex);
-  if (m_Name) std::printf("%s wait count %d vs %d\n", m_Name, static_cast<int>(m_Count), iCount);
+  if (m_Name) WriteTrace("", m_Name, " wait count " + Count(m_Count) + " vs " + Count(iCount) + "\n");
   while (m_Count != iCount) {
-    if (m_Name) TraceWaitStep("\t %s wait count %d/%d\n", iCount);
+    if (m_Name) TraceWaitStep(false, iCount);
     m_Condition.wait(lock);
-    if (m_Name) TraceWaitStep("\t %s wait count evolve %d/%d\n\n", iCount);
+    if (m_Name) TraceWaitStep(true, iCount);
   }
-  if (m_Name) {
-    std::printf("%s wait end  count %d\n!!!\n", m_Name, static_cast<int>(m_Count));
-    std::fflush(stdout);
-  }
+  if (m_Name) WriteTrace("", m_Name, " wait end  count " + Count(m_Count) + "\n!!!\n");
 }
 
 void VELPolyThreadPool::Semaphore::WaitForCountNot(int iCount) {
   std::unique_lock<std::mutex> lock(m_Mutex);
-  if (m_Name) std::printf("%s wait count %d != %d\n", m_Name, static_cast<int>(m_Count), iCount);
+  if (m_Name) WriteTrace("", m_Name, " wait count " + Count(m_Count) + " != " + Count(iCount) + "\n");
   while (m_Count == iCount) {
-    if (m_Name) TraceWaitStep("\t %s wait count %d/%d\n", iCount);
+    if (m_Name) TraceWaitStep(false, iCount);
     m_Condition.wait(lock);
-    if (m_Name) TraceWaitStep("\t %s wait count evolve %d/%d\n\n", iCount);
+    if (m_Name) TraceWaitStep(true, iCount);
   }
 }
 

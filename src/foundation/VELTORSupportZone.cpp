@@ -1,7 +1,6 @@
 #include "VELTORSupportZone.h"
 
 #include <atomic>
-#include <utility>
 
 #include "math/VELMathBox.h"
 #include "stream/VELLogLines.h"
@@ -27,58 +26,27 @@ VELTORSupportZone::VELTORSupportZone() = default;
 
 VELTORSupportZone::VELTORSupportZone(VELIPolyMesh* iMesh, const ZoneId& iZoneId)
     : m_Mesh(iMesh), m_ZoneId(iZoneId), m_ParentZoneId(iZoneId) {
-  if (m_Mesh) m_Mesh->AddRef();
   UpdateRefPt();
 }
 
+// A copy describes the mesh it holds: the members are copied as they are, then the reference
+// point is set from the mesh.
 VELTORSupportZone::VELTORSupportZone(const VELTORSupportZone& iOther)
     : m_Mesh(iOther.m_Mesh),
       m_ZoneId(iOther.m_ZoneId),
       m_ParentZoneId(iOther.m_ParentZoneId),
       m_PolygonGenerator(iOther.m_PolygonGenerator) {
-  if (m_Mesh) m_Mesh->AddRef();
   UpdateRefPt();
 }
 
-VELTORSupportZone::VELTORSupportZone(VELTORSupportZone&& ioOther) noexcept
-    : m_Mesh(std::exchange(ioOther.m_Mesh, nullptr)),
-      m_ZoneId(ioOther.m_ZoneId),
-      m_ParentZoneId(ioOther.m_ParentZoneId),
-      m_PolygonGenerator(ioOther.m_PolygonGenerator) {}
-
-VELTORSupportZone::~VELTORSupportZone() {
-  if (m_Mesh) m_Mesh->Release();
-  m_Mesh = nullptr;
-  m_PolygonGenerator.reset();
-}
-
-VELTORSupportZone& VELTORSupportZone::operator=(const VELTORSupportZone& iOther) {
-  if (this == &iOther) return *this;
-  // Reference the new mesh before releasing the old: they may be the same mesh.
-  if (iOther.m_Mesh) iOther.m_Mesh->AddRef();
-  if (m_Mesh) m_Mesh->Release();
-  m_Mesh = iOther.m_Mesh;
-  m_ZoneId = iOther.m_ZoneId;
-  m_ParentZoneId = iOther.m_ParentZoneId;
-  m_PolygonGenerator = iOther.m_PolygonGenerator;
-  return *this;
-}
-
-VELTORSupportZone& VELTORSupportZone::operator=(VELTORSupportZone&& ioOther) noexcept {
-  if (this == &ioOther) return *this;
-  if (m_Mesh) m_Mesh->Release();
-  m_Mesh = std::exchange(ioOther.m_Mesh, nullptr);
-  m_ZoneId = ioOther.m_ZoneId;
-  m_ParentZoneId = ioOther.m_ParentZoneId;
-  m_PolygonGenerator = ioOther.m_PolygonGenerator;
-  return *this;
-}
+VELTORSupportZone::VELTORSupportZone(VELTORSupportZone&& ioOther) noexcept = default;
+VELTORSupportZone::~VELTORSupportZone() = default;
+VELTORSupportZone& VELTORSupportZone::operator=(const VELTORSupportZone& iOther) = default;
+VELTORSupportZone& VELTORSupportZone::operator=(VELTORSupportZone&& ioOther) noexcept = default;
 
 void VELTORSupportZone::SetPolyMesh(VELIPolyMesh* iMesh) {
-  if (iMesh == m_Mesh) return;
-  if (m_Mesh) m_Mesh->Release();
-  m_Mesh = iMesh;
-  if (m_Mesh) m_Mesh->AddRef();
+  if (iMesh == m_Mesh.Get()) return;
+  m_Mesh = rpl::SharedPtr<VELIPolyMesh>(iMesh);
 }
 
 VELKIBErrorTypes VELTORSupportZone::SetInputs(VELIPolyMesh* iMesh, const ZoneId& iZoneId) {

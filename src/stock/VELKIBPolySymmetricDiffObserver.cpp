@@ -1,4 +1,5 @@
 #include "VELKIBPolySymmetricDiffObserver.h"
+#include "VELTORSPowderBedReportLines.h"
 
 #include <algorithm>
 
@@ -30,7 +31,7 @@ void VELKIBPolySymmetricDiffObserver::Unfollow(VELPolyBar2D* iKey, VELPolyBar2D*
 }
 
 void VELKIBPolySymmetricDiffObserver::Trace(const char* iCallback) const {
-  if (m_Verbose) VELRPLOutput::GetOut() << "Passage dans " << iCallback << "\n";
+  if (m_Verbose) vel::stock::WritePlainLine("Passage dans ", iCallback);
 }
 
 HRESULT VELKIBPolySymmetricDiffObserver::PrepareToRemoveBar(VELPolyBar2D* iBar) {

@@ -1,4 +1,5 @@
 #include "VELKIBPolySymmetricDiffOperator.h"
+#include "VELTORSPowderBedReportLines.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,8 +78,7 @@ private:
 };
 
 void WriteChainError(int iLine) {
-  VELRPLOutput::GetOut() << "@@@@ Error when chaining sub-bars in " << "VELKIBPolyBoundaryEdgeObserver::ChainBars"
-                         << " at line " << iLine << "\n";
+  vel::stock::WritePlainLine("@@@@ Error when chaining sub-bars in ", "VELKIBPolyBoundaryEdgeObserver::ChainBars", " at line ", iLine);
 }
 
 }  // namespace
@@ -95,14 +95,6 @@ VELKIBPolyBoundaryEdgeObserver::VELKIBPolyBoundaryEdgeObserver(std::shared_ptr<V
 
 VELKIBPolyBoundaryEdgeObserver::~VELKIBPolyBoundaryEdgeObserver() = default;
 
-int VELKIBPolyBoundaryEdgeObserver::AddRef() { return m_RefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-int VELKIBPolyBoundaryEdgeObserver::Release() {
-  const int count = m_RefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (count <= 0) delete this;
-  return count;
-}
-
 void VELKIBPolyBoundaryEdgeObserver::ReleaseObject(VELKIBPolyBoundaryEdgeObserver* iObserver) {
   if (iObserver) iObserver->Release();
 }
@@ -111,7 +103,7 @@ VELKIBErrorTypes VELKIBPolyBoundaryEdgeObserver::ChainBars(const BarSet& iBars, 
   oChain.clear();
   oChain.reserve(iBars.size() + 1);
   if (iBars.empty()) {
-    VELRPLOutput::GetOut() << "@@@@@ non sub-bars : invalid size\n";
+    vel::stock::WritePlainLine("@@@@@ non sub-bars : invalid size");
     return eKIBTooFewPoints;
   }
   if (std::find(iBars.begin(), iBars.end(), nullptr) != iBars.end()) {
@@ -179,15 +171,11 @@ VELKIBErrorTypes VELKIBPolyBoundaryEdgeObserver::ChainBars(const BarSet& iBars, 
 VELKIBPolySymmetricDiffOperator::VELKIBPolySymmetricDiffOperator(const VELPolyPolygon2D* iA, const VELPolyPolygon2D* iB)
     : m_OperandA(iA), m_OperandB(iB) {}
 
-VELKIBPolySymmetricDiffOperator::~VELKIBPolySymmetricDiffOperator() {
-  VELKIBPolyBoundaryEdgeObserver::ReleaseObject(m_BoundaryEdgeObserverA);
-  VELKIBPolyBoundaryEdgeObserver::ReleaseObject(m_BoundaryEdgeObserverB);
-}
+VELKIBPolySymmetricDiffOperator::~VELKIBPolySymmetricDiffOperator() = default;
 
 void VELKIBPolySymmetricDiffOperator::Reset() {
-  VELKIBPolyBoundaryEdgeObserver::ReleaseObject(m_BoundaryEdgeObserverA);
-  VELKIBPolyBoundaryEdgeObserver::ReleaseObject(m_BoundaryEdgeObserverB);
-  m_BoundaryEdgeObserverA = m_BoundaryEdgeObserverB = nullptr;
+  m_BoundaryEdgeObserverA.Reset();
+  m_BoundaryEdgeObserverB.Reset();
   m_InputToCopyVertexMap.clear();
   m_FaceOrigin.clear();
   m_Result = std::make_shared<VELPolyPolygon2D>();
@@ -224,7 +212,7 @@ VELKIBErrorTypes VELKIBPolySymmetricDiffOperator::Run() {
     return code;
   }
   if (m_OperandA || m_OperandB) {
-    VELKIBPolyBoundaryEdgeObserver*& observer = m_OperandA ? m_BoundaryEdgeObserverA : m_BoundaryEdgeObserverB;
+    rpl::SharedPtr<VELKIBPolyBoundaryEdgeObserver>& observer = m_OperandA ? m_BoundaryEdgeObserverA : m_BoundaryEdgeObserverB;
     const VELKIBErrorTypes code = DuplicateOperandInResult(m_OperandA ? *m_OperandA : *m_OperandB, observer);
     if (code != eKIBNoError) {
       VEL_LOG_ERROR("VELKIBPolySymmetricDiffOperator::DuplicateOperandInResult");
@@ -329,7 +317,7 @@ int VELKIBPolySymmetricDiffOperator::CopyPolygonInBooleanOperator(VELPolyBoolean
 
 VELKIBErrorTypes VELKIBPolySymmetricDiffOperator::CreateAndFillBoundaryEdgeObserver(
     const BoundaryBarMap& iBoundaryBars, const BarsToFollow& iBarsToFollow, const InputToCopyVertexMap& iCopies,
-    VELKIBPolyBoundaryEdgeObserver*& oObserver) const {
+    rpl::SharedPtr<VELKIBPolyBoundaryEdgeObserver>& oObserver) const {
   VELKIBPolyBoundaryEdgeObserver::BarMap bars;
   VELKIBPolyBoundaryEdgeObserver::VertexMap vertices;
   VELKIBPolyBoundaryEdgeObserver::CollapsedBarMap collapsed;
@@ -338,7 +326,7 @@ VELKIBErrorTypes VELKIBPolySymmetricDiffOperator::CreateAndFillBoundaryEdgeObser
   for (const auto& [operandBar, operatorBar] : iBoundaryBars) {
     const auto followed = iBarsToFollow.find(operatorBar);
     if (followed == iBarsToFollow.end()) {
-      VELRPLOutput::GetOut() << "@@@@ Copied bar not found in iBarsToFollow\n";
+      vel::stock::WritePlainLine("@@@@ Copied bar not found in iBarsToFollow");
       return eKIBGeometryFailed;
     }
     for (VELPolyBar2D* piece : followed->second) {
@@ -361,13 +349,14 @@ VELKIBErrorTypes VELKIBPolySymmetricDiffOperator::CreateAndFillBoundaryEdgeObser
     }
     bars.emplace(operandBar, followed->second);
   }
-  oObserver = new VELKIBPolyBoundaryEdgeObserver(m_Result, std::move(bars), std::move(vertices), std::move(collapsed));
+  oObserver = rpl::SharedPtr<VELKIBPolyBoundaryEdgeObserver>::Attach(
+      new VELKIBPolyBoundaryEdgeObserver(m_Result, std::move(bars), std::move(vertices), std::move(collapsed)));
   return eKIBNoError;
 }
 
 VELKIBErrorTypes VELKIBPolySymmetricDiffOperator::DuplicateOperandInResult(const VELPolyPolygon2D& iOperand,
-                                                                           VELKIBPolyBoundaryEdgeObserver*& oObserver) {
-  oObserver = nullptr;
+                                                                           rpl::SharedPtr<VELKIBPolyBoundaryEdgeObserver>& oObserver) {
+  oObserver.Reset();
   if (m_KeepInputToCopyVertexMap) m_InputToCopyVertexMap.reserve(static_cast<std::size_t>(iOperand.GetMaxVertexIndex()));
   VELKIBPolyBoundaryEdgeObserver::BarMap bars;
   VELKIBPolyBoundaryEdgeObserver::VertexMap vertices;
@@ -377,7 +366,8 @@ VELKIBErrorTypes VELKIBPolySymmetricDiffOperator::DuplicateOperandInResult(const
     return eKIBGeometryFailed;
   }
   m_Result->SetOrientation(iOperand.GetOrientation());
-  oObserver = new VELKIBPolyBoundaryEdgeObserver(m_Result, std::move(bars), std::move(vertices));
+  oObserver = rpl::SharedPtr<VELKIBPolyBoundaryEdgeObserver>::Attach(
+      new VELKIBPolyBoundaryEdgeObserver(m_Result, std::move(bars), std::move(vertices)));
   return eKIBNoError;
 }
 
@@ -391,12 +381,7 @@ int VELKIBPolySymmetricDiffOperator::GetOriginOperand(const VELPolyFace2D* iFace
 
 void VELKIBPolySymmetricDiffOperator::GetBoundaryEdgeObservers(VELKIBPolyBoundaryEdgeObserver** oA,
                                                                VELKIBPolyBoundaryEdgeObserver** oB) const {
-  if (m_BoundaryEdgeObserverA && oA) {
-    m_BoundaryEdgeObserverA->AddRef();
-    *oA = m_BoundaryEdgeObserverA;
-  }
-  if (m_BoundaryEdgeObserverB && oB) {
-    m_BoundaryEdgeObserverB->AddRef();
-    *oB = m_BoundaryEdgeObserverB;
-  }
+  // Each handed-out pointer carries the reference of a copied handle.
+  if (m_BoundaryEdgeObserverA && oA) *oA = rpl::SharedPtr<VELKIBPolyBoundaryEdgeObserver>(m_BoundaryEdgeObserverA).Detach();
+  if (m_BoundaryEdgeObserverB && oB) *oB = rpl::SharedPtr<VELKIBPolyBoundaryEdgeObserver>(m_BoundaryEdgeObserverB).Detach();
 }

@@ -1,4 +1,5 @@
 #include "VELKIBSetOf3DPointByVoxel.h"
+#include "VELTORSPowderBedReportLines.h"
 
 #include <tbb/concurrent_unordered_set.h>
 #include <tbb/enumerable_thread_specific.h>
@@ -61,7 +62,7 @@ VELKIBSetOf3DPointByVoxel::VELKIBSetOf3DPointByVoxel(const VELMathBox& iBox, con
   double product = 1.0;
   for (int axis = 0; axis < 3; ++axis) {
     const double count = std::trunc((m_High[axis] - m_Low[axis]) / sizes[axis]);
-    if (count < 1.0) VELRPLOutput::GetOut() << "Null Size !" << "\n";
+    if (count < 1.0) vel::stock::WritePlainLine("Null Size !");
     m_Counts[axis] = count < 1.0 ? 1 : static_cast<std::uint64_t>(std::min(count, kMaxAxisIndex));
     product *= static_cast<double>(m_Counts[axis]);
   }

@@ -1,4 +1,5 @@
 #include "VELTORSFromMFGToPolygonalToolsOpe.h"
+#include "VELTORSPowderBedReportLines.h"
 
 #include <algorithm>
 #include <cmath>
@@ -163,7 +164,7 @@ VELPolyLoop2D* AddContourLoop(VELPolyPolygon2D& ioPolygon, const VELMfg::OffsetC
   }
   VELPolyLoop2D* loop = nullptr;
   if (FAILED(VELPolyPolygonTools2D::AddLoop(ioPolygon, vertices, loop)) || !loop) {
-    VELRPLOutput::GetOut() << kGetPolygonLambda << " : error in AllLoop !!!" << "\n";
+    vel::stock::WritePlainLine(kGetPolygonLambda, " : error in AllLoop !!!");
     return abandon();
   }
   return loop;
@@ -173,7 +174,7 @@ VELPolyLoop2D* AddContourLoop(VELPolyPolygon2D& ioPolygon, const VELMfg::OffsetC
 bool AddLoopToFace(VELPolyPolygon2D& ioPolygon, VELPolyLoop2D* iLoop, VELPolyFace2D*& ioFace) {
   const HRESULT result = ioFace ? ioPolygon.FaceAddLoop(ioFace, iLoop) : ioPolygon.AddFace(iLoop, ioFace);
   if (SUCCEEDED(result) && ioFace && SUCCEEDED(ioPolygon.SetHoleFace(ioFace, false))) return true;
-  VELRPLOutput::GetOut() << kGetPolygonLambda << " : error in AddFace !!!" << "\n";
+  vel::stock::WritePlainLine(kGetPolygonLambda, " : error in AddFace !!!");
   ioPolygon.RemoveLoop(iLoop);
   return false;
 }

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <limits>
 
+#include "VELTORSPowderBedReportLines.h"
 #include "exact/VELPolyExactArithmetic.h"
 #include "math/VELMathBox2D.h"
 #include "polygon2d/VELPolyPointInPolygonOper2D.h"
@@ -30,6 +31,9 @@
 
 namespace {
 
+using vel::stock::WritePlainLine;
+using vel::stock::WriteReportLine;
+
 /// Below this length a segment has no direction and gives no sample.
 constexpr double kMinSegmentLength = 1e-12;  // mm
 /// An offset this close to a segment's start or end puts the sample on that end.
@@ -42,13 +46,6 @@ static_assert(kThinningShards <= 256, "shards are stored in a byte");
 
 const char* const kCapFunction = "VELTORSPowderBedExtrudedPolygonSampler::SamplePolygonAtHeigh";
 
-void WriteReportLine(const char* iKey, double iValue) {
-  VELRPLOutput::GetOut() << "*-*-*" << iKey << iValue << "\n";
-}
-
-void WritePlainLine(const char* iFunction, const char* iMessage) {
-  VELRPLOutput::GetOut() << iFunction << iMessage << "\n";
-}
 
 /// Sum of the loop lengths of every face and the area of the polygon's box: the size of its
 /// samples for the candidate estimate.
@@ -197,7 +194,7 @@ std::vector<VELMathPoint> VELTORSPowderBedExtrudedPolygonSampler::Sample() {
     }
   }
   m_LastSkipped = run.m_Skipped;
-  VELRPLOutput::GetOut() << "*-*-*" << "SKIPPEDPOINT_SIMUSAMPLING=" << run.m_Skipped << "\n";
+  WriteReportLine("SKIPPEDPOINT_SIMUSAMPLING=", run.m_Skipped);
   return kept;
 }
 

@@ -24,9 +24,9 @@ public:
   rpl::SharedPtr<VELBRENDistanceMapPoints<double>> SampleForDistanceMapDouble() override;
   rpl::SharedPtr<VELBRENDistanceMapPoints<float>> SampleForDistanceMapFloat() override;
 
-  /// The samples of segment A -> B every step from the running offset ioOffset (see the Part of
-  /// the header comment on boundaries): appended to ioPoints; ioOffset becomes the offset for
-  /// the next segment. A segment shorter than 1e-12 gives nothing and keeps the offset.
+  /// The samples of segment A -> B every step from the running offset ioOffset (the boundary
+  /// sampling by length of VELTORSPowderBedLayerAbstractMesherPriv.h): appended to ioPoints;
+  /// ioOffset becomes the offset for the next segment. A segment shorter than 1e-12 gives nothing and keeps the offset.
   void SampleSegment(const VELMathPoint2D& iA, const VELMathPoint2D& iB, double& ioOffset,
                      std::vector<VELMathPoint2D>& ioPoints) const;
   /// The boundary of every face (hole faces too) and loop of iPolygon sampled by length; false

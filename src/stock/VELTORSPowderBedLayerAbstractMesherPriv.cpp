@@ -1,4 +1,5 @@
 #include "VELTORSPowderBedLayerAbstractMesherPriv.h"
+#include "VELTORSPowderBedReportLines.h"
 
 #include <cmath>
 
@@ -37,7 +38,7 @@ void VELTORSPowderBedLayerAbstractMesherPriv::SampleTriangleInteriorP(const VELM
   const double lambda1 = w * e1, lambda2 = w * e2;
   const double length = u.Norm();
   if (lambda1 < 0.0 || lambda1 > length) {
-    VELRPLOutput::GetOut() << "VELTORSPowderBedLayerAbstractMesherPriv::SampleTriangleInteriorP" << " : bad lambda !!!" << "\n";
+    vel::stock::WritePlainLine("VELTORSPowderBedLayerAbstractMesherPriv::SampleTriangleInteriorP", " : bad lambda !!!");
     return;
   }
   auto keep = [&](double s, double t) {

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "VELTOROverlay1D.h"
+#include "VELTORSPowderBedReportLines.h"
 #include "stream/VELLogLines.h"
 #include "stream/VELRPLOutput.h"
 
@@ -25,13 +26,9 @@ VELTORPBLaserTool* GetLaserToolOfPowderBedTrajectory(const VELKIBPowderBedScenar
 
 }  // namespace
 
-VELTORSPowderBedLayerManager::VELTORSPowderBedLayerManager(VELKIBPowderBedScenario* iScenario) : m_Scenario(iScenario) {
-  if (m_Scenario) m_Scenario->AddRef();
-}
+VELTORSPowderBedLayerManager::VELTORSPowderBedLayerManager(VELKIBPowderBedScenario* iScenario) : m_Scenario(iScenario) {}
 
-VELTORSPowderBedLayerManager::~VELTORSPowderBedLayerManager() {
-  if (m_Scenario) m_Scenario->Release();
-}
+VELTORSPowderBedLayerManager::~VELTORSPowderBedLayerManager() = default;
 
 void VELTORSPowderBedLayerManager::ComputeZIntervals() {
   if (!m_Scenario) return;
@@ -46,6 +43,17 @@ void VELTORSPowderBedLayerManager::ComputeZIntervals() {
                                  std::vector<unsigned int>{trajectory->GetLayerID()});
   }
   overlay.ComputeIntervals();
+  // A stretch that no slab covers, kMinZIntervalLength or longer, is an empty layer of the
+  // stack: it becomes a Z interval without layer id, so that nothing is melted across it.
+  // Shorter gaps, and those left by removed short intervals, are closed as before.
+  std::vector<ZInterval> gaps;
+  for (std::size_t i = 1; i < overlay.m_Output.size(); ++i) {
+    const double low = overlay.m_Output[i - 1].m_High, high = overlay.m_Output[i].m_Low;
+    if (high - low >= kMinZIntervalLength) gaps.emplace_back(low, high, std::vector<unsigned int>{});
+  }
+  overlay.m_Output.insert(overlay.m_Output.end(), gaps.begin(), gaps.end());
+  std::stable_sort(overlay.m_Output.begin(), overlay.m_Output.end(),
+                   [](const ZInterval& a, const ZInterval& b) { return a.m_Low < b.m_Low; });
   overlay.RemoveShortIntervals(kMinZIntervalLength);
   m_ZIntervals = std::move(overlay.m_Output);
   m_LayerToZIntervals.clear();
@@ -88,7 +96,7 @@ VELTORSPowderBedLayerManager::ZIntervalRange VELTORSPowderBedLayerManager::GetZI
   for (const ZInterval* interval : held) range.m_Storage.push_back(*interval);
   range.m_First = range.m_Storage.data();
   range.m_Last = range.m_Storage.data() + range.m_Storage.size();
-  range.m_Scenario = m_Scenario;
+  range.m_Scenario = m_Scenario.Get();
   range.m_Manager = this;
   return range;
 }
@@ -98,7 +106,7 @@ VELTORSPowderBedLayerManager::ZIntervalRange VELTORSPowderBedLayerManager::GetAl
   ZIntervalRange range;
   range.m_First = m_ZIntervals.data();
   range.m_Last = m_ZIntervals.data() + m_ZIntervals.size();
-  range.m_Scenario = m_Scenario;
+  range.m_Scenario = m_Scenario.Get();
   range.m_Manager = this;
   return range;
 }
@@ -150,8 +158,7 @@ unsigned int VELTORSPowderBedLayerManager::GetPowderBedTrajectoriesFromZInterval
       layerIDs.insert(interval.m_Ids.begin(), interval.m_Ids.end());
     } else if (iInterval.Intersects(bounds, true)) {
       layerIDs.insert(interval.m_Ids.begin(), interval.m_Ids.end());
-      VELRPLOutput::GetOut() << "VELTORSPowderBedLayerManager::GetPowderBedTrajectoriesFromZInterval::<lambda_1>::operator ()"
-                             << " warning : I inter J != I" << "\n";
+      vel::stock::WritePlainLine("VELTORSPowderBedLayerManager::GetPowderBedTrajectoriesFromZInterval::<lambda_1>::operator ()", " warning : I inter J != I");
     }
   }
   if (!m_Scenario) return 0;

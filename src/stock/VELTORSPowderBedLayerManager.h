@@ -2,7 +2,10 @@
 /// The Z intervals of a powder-bed scenario: every laser trajectory melts the slab
 /// [z + tool lower offset, z + tool upper offset] (z its plane's height); the slabs of all
 /// trajectories are overlaid in 1D, so that each Z interval carries the ids of the layers whose
-/// slabs cover it; intervals shorter than 0.001 mm are removed and the gaps closed.
+/// slabs cover it. Gaps: a stretch of 0.001 mm or more between slabs, covered by none, is a Z
+/// interval of its own without layer id (an empty layer of the stack, where nothing is melted);
+/// then intervals shorter than 0.001 mm are removed and every remaining gap, shorter than
+/// 0.001 mm, is closed by raising the interval below it to the next one.
 ///
 /// Build: lazy, by the first building query (`GetAllZIntervals`, `GetNbZIntervals`,
 ///   `GetPowderBedTrajectoriesFromZInterval`); it takes the trajectories whose manufacturing mode
@@ -12,7 +15,8 @@
 ///   ("unable to match interval end points !!!", for a tool whose lower offset is above its upper
 ///   offset) passes to the caller of the query, the manager staying unbuilt.
 /// Units: mm. Intervals are ascending and contiguous once built; indices are 0-based.
-/// Ownership: holds one counted reference on the scenario (may be null) for its lifetime.
+/// Ownership: holds one counted reference on the scenario (may be null) for its lifetime
+///   (rpl::SharedPtr).
 /// Thread-safety: none; the lazy build mutates the manager: one thread at a time.
 #include <cstdint>
 #include <set>
@@ -92,5 +96,5 @@ private:
   std::vector<ZInterval> m_ZIntervals;
   std::unordered_map<unsigned int, std::vector<const ZInterval*>> m_LayerToZIntervals;
   bool m_IsBuilt = false;
-  VELKIBPowderBedScenario* m_Scenario;
+  rpl::SharedPtr<VELKIBPowderBedScenario> m_Scenario;
 };

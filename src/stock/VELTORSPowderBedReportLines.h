@@ -1,6 +1,10 @@
 #pragma once
-/// The stock's report lines on the host output: "*-*-*", the key (ending in '='), the value and
-/// a newline, written as one line. Times are single-precision seconds of the steady clock.
+/// The stock's lines on the host output, all written whole through VELRPLOutput:
+/// - report lines: "*-*-*", the key (ending in '='), the value, an optional suffix and a newline;
+/// - plain lines: a function name and a message (" : error in ... !!!" and the like), the
+///   host's own texts kept as they are;
+/// - error, warning and information lines go through the log-line helpers (stream/VELLogLines.h).
+/// Times are single-precision seconds of the steady clock (ReportClock).
 #include <chrono>
 #include <string_view>
 
@@ -9,8 +13,15 @@
 namespace vel::stock {
 
 template <class T>
-void WriteReportLine(std::string_view iKey, const T& iValue) {
-  VELRPLOutput::GetOut() << "*-*-*" << iKey << iValue << "\n";
+void WriteReportLine(std::string_view iKey, const T& iValue, std::string_view iSuffix = {}) {
+  VELRPLOutput::GetOut() << "*-*-*" << iKey << iValue << iSuffix << "\n";
+}
+
+/// The parts one after the other (a function name and a message, or a text and its numbers),
+/// then a newline, as one line.
+template <class... Parts>
+void WritePlainLine(const Parts&... iParts) {
+  (VELRPLOutput::GetOut() << ... << iParts) << "\n";
 }
 
 /// A steady-clock stopwatch started at construction (or at Restart).

@@ -4,14 +4,74 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <stdexcept>
+#include <vector>
 
 #include "VELTORSPowderBedLayerManager.h"
+#include "VELTORSPowderBedReportLines.h"
 #include "stream/VELLogLines.h"
 #include "stream/VELRPLOutput.h"
 #include "system/VELError.h"
 #include "system/VELGetEnv.h"
 
 std::atomic<int> VELTORSPowderBedStock::s_ExactArithmeticMode{0};
+
+namespace {
+
+using vel::stock::WritePlainLine;
+
+constexpr const char* kMaxCoordName = "VELTORSPowderBedStock::ComputeMaxCoordOnScenario";
+
+bool IsInRange(double iValue) { return std::fabs(iValue) <= kVELPowderBedMaxCoordinate; }  // false for NaN
+
+}  // namespace
+
+VELKIBErrorTypes VELTORSPowderBedStock::CheckScenarioRange(const VELKIBPowderBedScenario& iScenario) {
+  const int nbTrajectories = iScenario.GetNbTrajectories();
+  std::vector<const VELTORPBLaserTool*> warned;
+  for (int i = 1; i <= nbTrajectories; ++i) {
+    VELTORPowderBedTrajectory* trajectory = nullptr;
+    VELTORPBLaserTool* tool = nullptr;
+    iScenario.GetTrajectory(i, trajectory);
+    iScenario.GetTool(iScenario.GetToolIdOfTrajectory(i), tool);
+    if (!trajectory || !tool || !trajectory->IsPowderBedTrajectory() || !tool->IsLaserTool()) continue;
+    const unsigned int layer = trajectory->GetLayerID();
+    const double z = trajectory->GetZ(), lower = tool->GetLowerZOffset(), upper = tool->GetUpperZOffset();
+    if (!IsInRange(z) || !IsInRange(lower) || !IsInRange(upper) || !IsInRange(z + lower) || !IsInRange(z + upper)) {
+      VEL_LOG_ERROR("trajectory " << i << " of layer " << layer << ": slab [" << z << " + " << lower << ", " << z << " + "
+                                  << upper << "] is not finite within +-" << kVELPowderBedMaxCoordinate << " mm");
+      return eKIBInvalidInput;
+    }
+    if (lower > upper) {
+      VEL_LOG_ERROR("trajectory " << i << " of layer " << layer << ": the tool's lower z offset " << lower
+                                  << " is above its upper z offset " << upper);
+      return eKIBInvalidInput;
+    }
+    const double radius = tool->GetRadius();
+    if (std::isfinite(radius) && !IsInRange(radius)) {
+      VEL_LOG_ERROR("trajectory " << i << " of layer " << layer << ": laser radius " << radius << " beyond "
+                                  << kVELPowderBedMaxCoordinate << " mm");
+      return eKIBInvalidInput;
+    }
+    const VELMathPoint& origin = trajectory->GetPlaneOrigin();
+    for (const VELMathPoint2D& p : trajectory->GetPoints()) {
+      const double x = origin.x + p.x, y = origin.y + p.y;
+      const double margin = std::isfinite(radius) ? std::fabs(radius) : 0.0;
+      if (!IsInRange(x) || !IsInRange(y) || !IsInRange(std::fabs(x) + margin) || !IsInRange(std::fabs(y) + margin)) {
+        VEL_LOG_ERROR("trajectory " << i << " of layer " << layer << ": point (" << x << ", " << y
+                                    << ") swept by radius " << radius << " is not finite within +-"
+                                    << kVELPowderBedMaxCoordinate << " mm");
+        return eKIBInvalidInput;
+      }
+    }
+    if (lower == upper && std::find(warned.begin(), warned.end(), tool) == warned.end()) {
+      warned.push_back(tool);
+      VEL_LOG_WARNING("laser tool " << tool->GetToolID() << " melts a slab of zero height: its trajectories (layer "
+                                    << layer << " first) melt nothing");
+    }
+  }
+  return eKIBNoError;
+}
 
 VELTORSPowderBedSimulatorParameters::VELTORSPowderBedSimulatorParameters() {
   if (VELGetEnv("ReplayPurify")) {
@@ -40,7 +100,6 @@ VELTORSPowderBedStock::VELTORSPowderBedStock(const VELTORSPowderBedSimulatorPara
 
 VELTORSPowderBedStock::~VELTORSPowderBedStock() {
   m_Scenario = nullptr;  // borrowed: no reference to release
-  m_Mesh.Reset();
 }
 
 VELKIBNewStockSettings::StockKind VELTORSPowderBedStock::GetStockKind() const {
@@ -60,11 +119,15 @@ void VELTORSPowderBedStock::ResetToUninitialized() {
   m_CapTriangles.clear();
   m_ExactArithmetic.reset();
   m_MaxCoord = -1.0f;
+  // The meshes belong to the scenario they were built on: a mesh kept across an initialisation
+  // would be rebuilt in part over the new records and come out open.
+  m_Publisher.SetMesh(nullptr);
+  m_WorkingMesh.Reset();
 }
 
 VELKIBErrorTypes VELTORSPowderBedStock::ComputeMaxCoordOnScenario() {
   if (!m_Scenario) {
-    VELRPLOutput::GetOut() << "VELTORSPowderBedStock::ComputeMaxCoordOnScenario" << " : no scenario !!!" << "\n";
+    WritePlainLine(kMaxCoordName, " : no scenario !!!");
     return eKIBNullObject;
   }
   VELMathBox2D box;
@@ -82,8 +145,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeMaxCoordOnScenario() {
     }
   }
   if (box.IsEmpty()) {
-    VELRPLOutput::GetOut() << "VELTORSPowderBedStock::ComputeMaxCoordOnScenario" << " : scenario  box is empty !!!"
-                           << "\n";
+    WritePlainLine(kMaxCoordName, " : scenario  box is empty !!!");
     return eKIBEmptyBox;
   }
   box.Inflate(m_Parameters.m_BoxInflation);
@@ -100,6 +162,12 @@ VELKIBErrorTypes VELTORSPowderBedStock::InitializeStock(VELKIBNewStockSettings& 
   ResetToUninitialized();
   m_Scenario = iSettings.GetScenario();
 
+  if (m_Scenario) {
+    if (const VELKIBErrorTypes code = CheckScenarioRange(*m_Scenario); code != eKIBNoError) {
+      ResetToUninitialized();
+      return code;
+    }
+  }
   if (const VELKIBErrorTypes code = ComputeMaxCoordOnScenario(); code != eKIBNoError) {
     ResetToUninitialized();
     return code;
@@ -117,9 +185,16 @@ VELKIBErrorTypes VELTORSPowderBedStock::InitializeStock(VELKIBNewStockSettings& 
       const std::uint64_t nbZIntervals = m_LayerManager->GetNbZIntervals();
       m_LayerRecords.resize(nbZIntervals);
       m_CapTriangles.assign(nbZIntervals + 1, {});
+      const VELTORSPowderBedLayerManager::ZIntervalRange intervals = m_LayerManager->GetAllZIntervals();
       for (std::uint64_t i = 0; i < nbZIntervals; ++i) {
-        const VELTORAbstractInterval1D<double> interval = m_LayerManager->GetZInterval(static_cast<int>(i));
+        const VELTORSPowderBedLayerManager::ZInterval& interval = intervals.begin()[i];
         m_LayerRecords[i].m_ZInterval = VELTORAbstractInterval1D<double>(interval.m_Low, interval.m_High);
+        if (interval.m_Ids.empty() && i > 0 && i + 1 < nbZIntervals) {
+          VEL_LOG_WARNING("no layer melts z in [" << interval.m_Low << ", " << interval.m_High << "] (between layer "
+                                                  << intervals.begin()[i - 1].m_Ids.back() << " and layer "
+                                                  << intervals.begin()[i + 1].m_Ids.front()
+                                                  << "): the stock stays empty there");
+        }
       }
     } catch (VELError& error) {
       VELXHContextCxx::CatchBlockProlog(nullptr, 0, &error);
@@ -127,11 +202,16 @@ VELKIBErrorTypes VELTORSPowderBedStock::InitializeStock(VELKIBNewStockSettings& 
       ResetToUninitialized();
       return eKIBNullObject;
     }
-  } catch (...) {
-    // The layer manager's consistency error, or an error of the block itself: passed on, the
-    // stock left uninitialised.
+  } catch (const std::exception& error) {
+    // The checks above leave the layer manager nothing to refuse; whatever it still throws
+    // stays inside the stock.
+    VEL_LOG_ERROR("the layer manager failed: " << error.what());
     ResetToUninitialized();
-    throw;
+    return eKIBGeometryFailed;
+  } catch (...) {
+    VEL_LOG_ERROR("the layer manager failed");
+    ResetToUninitialized();
+    return eKIBGeometryFailed;
   }
   return eKIBNoError;
 }

@@ -8,15 +8,16 @@
 // Codes: 1 (uninitialised stock, no simulated mesh, no Z interval in the layer range, no target
 // mesh, no distance operator); 15 (tolerances whose smaller one is not a finite positive
 // length); 21 (last layer below the first); 49 (a sampling that yields nothing); the distance
-// run's own code.
+// run's own code. Whatever fails, both distance maps come out null.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <set>
 
 #include "VELTORSPowderBedLayerAbstractMesherPriv.h"
 #include "VELTORSPowderBedLayerManager.h"
+#include "VELTORSPowderBedReportLines.h"
+#include "VELTORSPowderBedSavePaths.h"
 #include "VELTORSPowderBedStockImpl.h"
 #include "distance/VELBRENManyPointsToMeshDistanceOpe.h"
 #include "distance/VELBRENPolyMeshDexelSampler.h"
@@ -27,19 +28,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using ExtrudedPolygon = VELTORSPowderBedLayerAbstractMesherPriv::Input::ExtrudedPolygon;
 
 const char* const kAnalysisName = "VELTORSPowderBedStock::ComputeDistanceAnalysis";
 
-float SecondsSince(Clock::time_point iStart) {
-  return static_cast<float>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - iStart).count() / 1e9);
-}
-
-template <class T>
-void WriteReport(const char* iKey, const T& iValue, const char* iSuffix = "") {
-  VELRPLOutput::GetOut() << "*-*-*" << iKey << iValue << iSuffix << "\n";
-}
+using vel::stock::ReportClock;
+using vel::stock::WritePlainLine;
+using vel::stock::WriteReportLine;
 
 /// Smallest and largest distance of a container, from (+largest, -largest); unmeasured (NaN)
 /// distances change neither.
@@ -55,7 +50,7 @@ std::pair<double, double> ScanMinMax(const VELBRENDistanceMapPoints<double>& iPo
 
 void SaveMesh(const VELIPolySurface& iMesh, const char* iName) {
   VELPolyFileOBJ file;
-  const std::string path = std::string("e:") + "/tmp/" + iName;
+  const std::string path = vel::stock::SavePath(iName);
   if (FAILED(file.Write(path)) || FAILED(file.Put(iMesh))) VEL_LOG_WARNING("cannot save " << path);
 }
 
@@ -70,33 +65,42 @@ bool MeasureDistances(const VELIPolySurface& iMesh, VELBRENDistanceMapPoints<dou
     VEL_LOG_NULLPOINTER("MinDistOpe");
     return false;
   }
-  const Clock::time_point start = Clock::now();
-  VELRPLOutput::GetOut() << iLaunch << ioPoints.GetNbPoints() << " points and " << iMesh.GetNbTriangles()
-                         << " triangles\n";
+  const ReportClock clock;
+  vel::stock::WritePlainLine(iLaunch, ioPoints.GetNbPoints(), " points and ", iMesh.GetNbTriangles(), " triangles");
   distance->SetMesh(&iMesh);
   distance->SetPoints(&ioPoints);
   distance->SetOption(VELBRENManyPointsToMeshDistanceOpe::eSignedDistance);
   distance->SetCallable(iCallable);
   oCode = distance->Run();
-  WriteReport(iTimeKey, SecondsSince(start), " s");
+  WriteReportLine(iTimeKey, clock.Seconds(), " s");
   const auto [low, high] = ScanMinMax(ioPoints);
-  WriteReport(iMinKey, low);
-  WriteReport(iMaxKey, high);
+  WriteReportLine(iMinKey, low);
+  WriteReportLine(iMaxKey, high);
   return true;
 }
 
 }  // namespace
 
 VELKIBErrorTypes VELTORSPowderBedStock::ComputeDistanceAnalysis(VELBRENDistanceAnalysis& ioAnalysis) {
+  const VELKIBErrorTypes code = RunDistanceAnalysis(ioAnalysis);
+  if (code != eKIBNoError) {
+    // A failed analysis hands out no distance map, whichever step failed.
+    ioAnalysis.m_TargetToSimulatedSamples.Reset();
+    ioAnalysis.m_SimulatedToTargetSamples.Reset();
+  }
+  return code;
+}
+
+VELKIBErrorTypes VELTORSPowderBedStock::RunDistanceAnalysis(VELBRENDistanceAnalysis& ioAnalysis) {
   if (!IsInitialized()) {
     VEL_LOG_ERROR("the stock is not initialised");
     return eKIBNullObject;
   }
-  WriteReport("TOL_NONMELTED=", ioAnalysis.m_NonMeltedTolerance);
-  WriteReport("TOL_OVERMELTED=", ioAnalysis.m_OverMeltedTolerance);
+  WriteReportLine("TOL_NONMELTED=", ioAnalysis.m_NonMeltedTolerance);
+  WriteReportLine("TOL_OVERMELTED=", ioAnalysis.m_OverMeltedTolerance);
   if (VELGetEnv("KIB_PB_SAVE_TARGET") && ioAnalysis.m_TargetMesh) {
     SaveMesh(*ioAnalysis.m_TargetMesh, "VELTORSPowderBedStock_Target.obj");
-    if (m_Mesh) SaveMesh(*m_Mesh, "VELTORSPowderBedStock_Simu.obj");
+    if (m_Publisher.GetMesh()) SaveMesh(*m_Publisher.GetMesh(), "VELTORSPowderBedStock_Simu.obj");
   }
   const double step = std::min(ioAnalysis.m_NonMeltedTolerance, ioAnalysis.m_OverMeltedTolerance);
   if (!std::isfinite(step) || step <= 0.0) {
@@ -124,19 +128,19 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeDistanceAnalysis(VELBRENDistanceA
       zmax = std::max(zmax, static_cast<std::uint32_t>(z));
     }
   }
-  if (!m_Mesh) {
+  if (!m_Publisher.GetMesh()) {
     VEL_LOG_ERROR("no simulated mesh: move the tool first");
     return eKIBNullObject;
   }
   if (zmin > zmax || zmin >= m_LayerRecords.size()) {
-    VELRPLOutput::GetOut() << kAnalysisName << " : no data !!! " << "\n";
+    WritePlainLine(kAnalysisName, " : no data !!! ");
     return eKIBNullObject;
   }
   zmax = std::min<std::uint32_t>(zmax, static_cast<std::uint32_t>(m_LayerRecords.size() - 1));
   const std::uint32_t mode = ioAnalysis.m_Mode;
   auto hasTarget = [&] {
     if (ioAnalysis.m_TargetMesh) return true;
-    VELRPLOutput::GetOut() << kAnalysisName << " : error in target mesh !!!" << "\n";
+    WritePlainLine(kAnalysisName, " : error in target mesh !!!");
     return false;
   };
   // In mode 1 a missing target is reported before any sampling.
@@ -146,23 +150,21 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeDistanceAnalysis(VELBRENDistanceA
   if (mode == 0 || mode == 2) {
     ioAnalysis.m_TargetToSimulatedSamples.Reset();
     if (!hasTarget()) return eKIBNullObject;
-    const Clock::time_point start = Clock::now();
+    const ReportClock clock;
     const double low = m_LayerRecords[zmin].m_ZInterval.m_Low - step, high = m_LayerRecords[zmax].m_ZInterval.m_High + step;
-    VELRPLOutput::GetOut() << "Sampling Target from Layer " << first << " to layer : " << last << " =>[Zmin,Zmax]=[" << low
-                           << " , " << high << "]\n";
-    VELRPLOutput::GetOut() << "Sampling Target from Zinter " << zmin << " to Zinter : " << zmax << " =>[Zmin,Zmax]=[" << low
-                           << " , " << high << "]\n";
+    vel::stock::WritePlainLine("Sampling Target from Layer ", first, " to layer : ", last, " =>[Zmin,Zmax]=[", low, " , ", high, "]");
+    vel::stock::WritePlainLine("Sampling Target from Zinter ", zmin, " to Zinter : ", zmax, " =>[Zmin,Zmax]=[", low, " , ", high, "]");
     std::unique_ptr<VELTORSPowderBedLayerAbstractMesher> sampler =
         CreatePolyMeshSampleUsingDexels(step, ioAnalysis.m_TargetMesh, {low, high});
     ioAnalysis.m_TargetToSimulatedSamples = sampler->SampleForDistanceMapDouble();
     if (!ioAnalysis.m_TargetToSimulatedSamples) {
-      VELRPLOutput::GetOut() << kAnalysisName << " : error in SampleForDistanceMapDouble !!!" << "\n";
+      WritePlainLine(kAnalysisName, " : error in SampleForDistanceMapDouble !!!");
       return eKIBGeometryFailed;
     }
-    WriteReport("TIME_TARGETSAMPLING=", SecondsSince(start));
-    WriteReport("NBSAMPLES_TARGET=", ioAnalysis.m_TargetToSimulatedSamples->GetNbPoints());
+    WriteReportLine("TIME_TARGETSAMPLING=", clock.Seconds());
+    WriteReportLine("NBSAMPLES_TARGET=", ioAnalysis.m_TargetToSimulatedSamples->GetNbPoints());
     int code = 0;
-    if (!MeasureDistances(*m_Mesh, *ioAnalysis.m_TargetToSimulatedSamples, ioAnalysis.m_TargetToSimulatedCallable,
+    if (!MeasureDistances(*m_Publisher.GetMesh(), *ioAnalysis.m_TargetToSimulatedSamples, ioAnalysis.m_TargetToSimulatedCallable,
                           "Launching Distance Map Target to Simulated with ", "TIME_DISTANCEMAPTARGETTOSIMU=",
                           "TARGETTOSIMU_MIN=", "TARGETTOSIMU_MAX=", code)) {
       return eKIBNullObject;
@@ -205,18 +207,18 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeDistanceAnalysis(VELBRENDistanceA
     }
   }
   {
-    const Clock::time_point start = Clock::now();
+    const ReportClock clock;
     VELMathBox box;
-    m_Mesh->GetBoundingBox(box);
+    m_Publisher.GetMesh()->GetBoundingBox(box);
     std::unique_ptr<VELTORSPowderBedLayerAbstractMesher> sampler =
         CreateExtrudedPolygonSample(step, box, inputs, VELTORSPowderBedLayerAbstractMesherPriv::Hatching);
     ioAnalysis.m_SimulatedToTargetSamples = sampler->SampleForDistanceMapDouble();
     if (!ioAnalysis.m_SimulatedToTargetSamples) {
-      VELRPLOutput::GetOut() << kAnalysisName << " : error in SampleForDistanceMapDouble !!!" << "\n";
+      WritePlainLine(kAnalysisName, " : error in SampleForDistanceMapDouble !!!");
       return eKIBGeometryFailed;
     }
-    WriteReport("TIME_SIMUSAMPLING=", SecondsSince(start));
-    WriteReport("NBSAMPLES_SIMU=", ioAnalysis.m_SimulatedToTargetSamples->GetNbPoints());
+    WriteReportLine("TIME_SIMUSAMPLING=", clock.Seconds());
+    WriteReportLine("NBSAMPLES_SIMU=", ioAnalysis.m_SimulatedToTargetSamples->GetNbPoints());
   }
   int code = 0;
   if (!MeasureDistances(*ioAnalysis.m_TargetMesh, *ioAnalysis.m_SimulatedToTargetSamples, ioAnalysis.m_SimulatedToTargetCallable,

@@ -11,12 +11,16 @@
 ///   has a scenario (borrowed, no counted reference), a layer manager over it, one LayerRecord
 ///   per Z interval (index = Z-interval index of the manager) and number of Z intervals + 1 cap
 ///   lists. A failed initialisation leaves the stock uninitialised: no scenario, no manager, no
-///   records, no cap lists, m_MaxCoord -1. The simulated mesh (m_Mesh) is not touched by an
-///   initialisation: it stays exportable until the next watertight rebuild replaces it.
+///   records, no cap lists, no meshes, m_MaxCoord -1. Every initialisation, successful or not,
+///   starts from that state: positions, records, cap lists, the working mesh and the simulated
+///   mesh of an earlier scenario are all dropped, so the first move after it builds anew.
 ///
 /// Exact arithmetic: the process-wide mode (`GetExactArithmeticMode`, an atomic written by every
 ///   constructor, last writer wins) is read by `InitializeStock`, which replaces m_ExactArithmetic
-///   by one of that mode (0: grid sized by SetMaxCoord(m_MaxCoord); 2: plain doubles).
+///   by one of that mode (0: grid sized by SetMaxCoord(m_MaxCoord); 2: plain doubles). It serves
+///   GridPolygon and the ComputeSymmetricDifferenceWith* members only: the layer unions run on
+///   the integer Boolean backend and the mesh interfaces on the exact overlay, neither of which
+///   reads it.
 ///
 /// Layer step (VELTORSPowderBedStockUnion.cpp): `ComputeSweepsAndUnionInLayer` sweeps every
 ///   {laser tool, trajectory} of one Z interval by the laser radius and unites the sweeps with
@@ -31,6 +35,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <utility>
@@ -38,9 +43,11 @@
 
 #include "VELTORExport.h"
 #include "VELTORInterval1D.h"
+#include "VELTORSPowderBedMeshPublisher.h"
 #include "VELTORSPowderBedStock.h"
 #include "VELKIBPolySymmetricDiffOperator.h"
 #include "boolean2d/VELPolyPolygonWNBuilder2D.h"
+#include "boolean2d/VELPolyRegionUnion2D.h"
 #include "exact/VELPolyExactArithmetic.h"
 #include "math/VELMathBox2D.h"
 #include "math/VELMathPoint2D.h"
@@ -68,7 +75,7 @@ public:
     std::shared_ptr<VELPolyPolygon2D> m_InterfaceAbove;
     /// Top cap of the layer stack, stored on the last record only.
     std::shared_ptr<VELPolyPolygon2D> m_TopCap;
-    /// Wall triangles of this interval in m_Mesh.
+    /// Wall triangles of this interval in the working mesh.
     std::vector<std::uint32_t> m_WallTriangles;
   };
 
@@ -82,19 +89,21 @@ public:
   /// The work of one move: Z-interval index -> its computations, walked in ascending index.
   using WorkMap = std::map<int, ComputationList>;
 
-  /// A region as the layer step carries it from the sweeps through the unions: points and
-  /// faces of loops of point indices, each face's outer loop (counter-clockwise) first, then its
-  /// holes (clockwise). The faces of a region never overlap one another. A few hundred bytes for
-  /// a laser sweep, where a 2D polygon reserves its cells by the thousand: a layer of 10^5
-  /// sweeps stays small until its union is made a polygon.
-  struct Region2D {
-    std::vector<VELMathPoint2D> m_Points;
-    std::vector<std::vector<std::vector<int>>> m_Faces;
-  };
+  /// A region as the layer step carries it from the sweeps through the unions: the 2D Boolean's
+  /// region (points, and faces as loops of point indices, the outer loop first), so that the
+  /// unions take it as it is. Each face's outer loop turns counter-clockwise and its holes
+  /// clockwise; the faces of a region never overlap one another. A few hundred bytes for a
+  /// laser sweep, where a 2D polygon reserves its cells by the thousand: a layer of 10^5 sweeps
+  /// stays small until its union is made a polygon.
+  using Region2D = vel::boolean2d::Region2D;
   using RegionOwner = std::unique_ptr<Region2D>;
 
   /// Unites ioB into ioA as UniteRegions does (the stock's union binds its union counter).
   using UnionFunction = std::function<VELKIBErrorTypes(RegionOwner& ioA, RegionOwner& ioB)>;
+
+  /// Grids (mm, powers of two: about 1e-12, 1e-10 and 1.5e-8) of the retried layer unions.
+  static constexpr double kUnionRetryGrids[] = {0x1p-40, 0x1p-33, 0x1p-26};
+  static constexpr int kUnionAttempts = 1 + static_cast<int>(std::size(kUnionRetryGrids));
 
   explicit VELTORSPowderBedStock(const VELTORSPowderBedSimulatorParameters& iParameters =
                                      VELTORSPowderBedSimulatorParameters());
@@ -104,20 +113,26 @@ public:
   /// VELKIBNewStockSettings::ePowderBedStock (0).
   VELKIBNewStockSettings::StockKind GetStockKind() const override;
   /// Binds the stock to the settings' scenario:
-  /// 1. positions reset to 0, layer records and cap lists cleared;
-  /// 2. scenario box and m_MaxCoord (ComputeMaxCoordOnScenario): 1 without a scenario, 5 when no
+  /// 1. positions reset to 0, layer records, cap lists and both meshes dropped;
+  /// 2. the scenario's coordinate range (CheckScenarioRange); a warning line for every laser
+  ///    tool whose slab has zero height (its trajectories melt nothing);
+  /// 3. scenario box and m_MaxCoord (ComputeMaxCoordOnScenario): 1 without a scenario, 5 when no
   ///    powder-bed trajectory with a laser tool gives a point;
-  /// 3. m_ExactArithmetic of the process-wide mode (mode 0: SetMaxCoord(m_MaxCoord));
-  /// 4. a new layer manager, built; one record per Z interval with its bounds; cap lists.
-  /// Codes: 0; 1 (no scenario, or a host error (VELError) in step 4); 5 (empty box). On any
-  /// failure the stock is left uninitialised (see the class comment). The layer manager's
-  /// std::runtime_error "unable to match interval end points !!!" (a tool whose lower z offset
-  /// is above its upper one) passes to the caller, the stock left uninitialised as well.
+  /// 4. m_ExactArithmetic of the process-wide mode (mode 0: SetMaxCoord(m_MaxCoord));
+  /// 5. a new layer manager, built; one record per Z interval with its bounds; cap lists.
+  /// Codes: 0; 1 (no scenario, or a host error (VELError) in step 5); 5 (empty box); 15 (a
+  /// position outside the coordinate range of VELKIBPowderBedScenario.h, a NaN or infinite
+  /// height, or a slab whose lower offset lies above its upper one, with one error line); 49
+  /// (any other exception of the layer manager, with an error line). On any failure the stock
+  /// is left uninitialised (see the class comment); no exception leaves the call.
   VELKIBErrorTypes InitializeStock(VELKIBNewStockSettings& iSettings) override;
   VELKIBErrorTypes MoveTool(VELKIBMoveToolSettings& iSettings) override;
   VELKIBErrorTypes ExportAsMesh(VELKIBMeshExporterSettings& ioSettings) override;
   /// Not supported: returns 2, the record untouched.
   VELKIBErrorTypes ComputeMassProperties(VELBRENMassProperties& oProperties) override;
+  /// See VELTORSPowderBedStockDistance.cpp. On any failure both distance maps of ioAnalysis are
+  /// null. With KIB_PB_SAVE_TARGET set, the target and the simulated mesh are saved as OBJ files
+  /// where MoveTool saves its files (VELTORSPowderBedSavePaths.h).
   VELKIBErrorTypes ComputeDistanceAnalysis(VELBRENDistanceAnalysis& ioAnalysis) override;
   /// The scenario position reached by the last move.
   int GetCurrentScenarioPosition() const override;
@@ -142,8 +157,9 @@ public:
   /// oPolygon: a new polygon (orientation 1), or null on failure.
   /// Codes: 0; 1 (no tool, or no polygon made); 21 (fewer than 2 points, or a hatch segment
   /// giving more than one zone); 6 (an offset failed: radius not finite and positive, sag NaN,
-  /// non-finite point; or a type other than 0 and 1). Throws std::runtime_error("Bad sag /
-  /// Offset values") when an arc must be cut and the sag cannot cut it (sag 0 in tolerance mode).
+  /// non-finite point; or a type other than 0 and 1); 15 (a finite point whose sweep reaches
+  /// beyond the coordinate range of VELKIBPowderBedScenario.h, error line). Throws
+  /// std::runtime_error("Bad sag / Offset values") when an arc must be cut and the sag cannot cut it (sag 0 in tolerance mode).
   /// Thread-safety: const, re-entrant.
   VELKIBErrorTypes ComputeSweepOnTrajectory_MFG(const VELKIBMoveToolSettings& iSettings,
                                                 const VELTORPowderBedTrajectory& iTrajectory,
@@ -171,12 +187,12 @@ public:
   /// 3. their boxes, and the recursive union (fUnionReduction) of the new sweeps, both in
   ///    parallel when m_ParallelBoxes; then the union of that with the stored polygon;
   /// 4. the record's polygon and box replaced by the result.
-  /// Prints "ZLayer #z : Nb boolean union already done : n" on standard output after step 3.
+  /// Writes "ZLayer #z : Nb boolean union already done : n" on the host output after step 3.
   /// Codes: 0; 1 (uninitialised stock, or iZ outside the records); the sweep's codes (1, 6,
   /// 21); 49 (a union failed, or any exception in a sweep or a union, with an error line). On
   /// any failure the record keeps what it held before the call. Without computations (or with
   /// sweeps that cover nothing) the record is unchanged.
-  /// The unions run on the Boolean's integer backend directly, on Region2D: the Boolean
+  /// The unions run on the Boolean's region-level integer union, on Region2D: the Boolean
   /// operator would choose that backend for them too (nobody observes them), but needs a 2D
   /// polygon per operand, and a polygon per sweep reserves tens of kilobytes of cells (a layer
   /// of 10^4 hatch segments, bench_stock: 364 MB resident and 0.85 s on one thread with
@@ -190,12 +206,15 @@ public:
   /// failing entry of lowest index among those that ran.
   VELKIBErrorTypes ComputeSweepsAndUnionInZIntervals(const VELKIBMoveToolSettings& iSettings, const WorkMap& iWork);
 
-  /// Unites ioB into ioA with the 2D Boolean's integer fast path: a null side gives the other
-  /// (moved into ioA); on success ioB is deleted (null), ioA holds the union and ioCounter is
-  /// counted up. Each operand is read even-odd over all the loops of its faces: its faces must
-  /// not overlap one another (true of a contour's sweep and of every union); consecutive equal
-  /// positions count once. Codes: 0; 49 (Boolean failure, error line; both operands
-  /// unchanged). Failure seam: "VELPolyBooleanOper2D::Run".
+  /// Unites ioB into ioA with the 2D Boolean's region-level integer union
+  /// (boolean2d/VELPolyRegionUnion2D.h): a null side gives the other (moved into ioA); on
+  /// success ioB is deleted (null), ioA holds the union and ioCounter is counted up. The faces
+  /// of an operand must not overlap one another (true of a contour's sweep and of every
+  /// union). A union the Boolean fails to build is tried again with both operands' points on
+  /// each grid of kUnionRetryGrids in turn (rounded to the nearest grid point; the operands
+  /// themselves are not changed), so up to kUnionAttempts calls. Codes: 0; 49 (the union
+  /// refused, or failed on every grid, error line; both operands unchanged). Failure seam: the
+  /// union's, "vel::boolean2d::UniteRegions2D" (kUnionAttempts failures make a union fail).
   VELKIBErrorTypes UniteRegions(RegionOwner& ioA, RegionOwner& ioB, std::atomic<int>& ioCounter) const;
   /// The same on polygons: the union is a new polygon in ioA, orientation 1 (outer loops
   /// counter-clockwise), or 2 with the loops reversed when ioA's label was 2.
@@ -267,8 +286,9 @@ private:
   virtual VELKIBErrorTypes MoveToolUpToPointID(VELKIBMoveToolSettings& iSettings);
   /// The layer ids of the manager's Z intervals within [iFrom, iTo], ascending.
   std::vector<unsigned int> GetKnownLayerIDs(unsigned int iFrom, unsigned int iTo) const;
-  /// The loop report line and the first callback of every Z interval iZMin .. iZMax with a
-  /// polygon; oStop tells whether a callback asked to stop.
+  /// A warning line for every Z interval of the work whose sweeps melted nothing (naming its
+  /// first layer), the loop report line and the first callback of every Z interval iZMin ..
+  /// iZMax with a polygon; oStop tells whether a callback asked to stop.
   VELKIBErrorTypes ReportAndNotify(const VELKIBMoveToolSettings& iSettings, const WorkMap& iWork, unsigned int iZMin,
                                    unsigned int iZMax, bool& oStop);
   /// ComputeWatertight3DMesh over iZMin .. iZMax and the mesh report lines.
@@ -278,19 +298,19 @@ private:
   // ---- watertight layer-stack mesh (VELTORSPowderBedStock_Watertight.cpp) ------------------
   /// Rebuilds the working mesh over Z intervals iFirst .. iLast: caps of interfaces iFirst - 1
   /// .. iLast, walls of intervals iFirst - 1 .. iLast + 1 (the neighbours' rims lie on rebuilt
-  /// interfaces), the closed check, then m_Mesh = the working mesh decimated within the chordal
-  /// deviation of the laser discretisation. Codes: 0 (also when a callback stops the rebuild:
-  /// m_Mesh is then the undecimated working mesh); 1 (not initialised, mesh not made); 4 (range
-  /// outside the Z intervals); the symmetric difference's and the steps' codes; 49 (removal,
-  /// deviation or decimation failed; m_Mesh is then the undecimated working mesh).
+  /// interfaces), the validity check of the working mesh, then the published mesh = the
+  /// working mesh decimated within the chordal deviation of the laser discretisation, checked
+  /// again (VELTORSPowderBedMeshPublisher). The published mesh only ever is a mesh that passed the check: when either check fails,
+  /// the code is 49 with one error line giving the counts, and the mesh exported before stays. Codes: 0 (also when a callback stops the rebuild: the published mesh is then the undecimated
+  /// working mesh when it passes the check, else the mesh exported before, with a warning); 1 (not initialised, mesh not made); 4 (range outside the Z intervals); the
+  /// symmetric difference's and the steps' codes; 49 (a check failed; or removal, deviation or
+  /// decimation failed, the published mesh then the undecimated working mesh).
   VELKIBErrorTypes ComputeWatertight3DMesh(const VELKIBMoveToolSettings& iSettings, unsigned int iFirst,
                                            unsigned int iLast);
   /// d = (1 - cos(2 pi / N)) r / 2 with r the smallest laser radius and N the points on a circle
   /// (from the settings' mode), raised to even. Codes: 0; 49 (no usable N or d, error line).
   VELKIBErrorTypes ComputeChordalDeviation(const VELKIBMoveToolSettings& iSettings, double& oDeviation) const;
   static ExistingVertices CollectVerticesAtHeight(const VELIPolyMesh& iMesh, double iHeight);
-  /// m_Mesh = a copy of the working mesh, decimated within *iDeviation when given.
-  VELKIBErrorTypes ExportWorkingMesh(const double* iDeviation);
 
   // ---- symmetric differences of two layer polygons (VELTORSPowderBedStock_SymmetricDifference.cpp)
   /// Feeds the polygon (vertices, face loops as flag-1 bars, wires as flag-0 bars) into the
@@ -324,6 +344,10 @@ private:
                                       const VELPolyPolygon2D& iSecond, const VELPolyPolygonWNBuilder2D::WindingRule& iRule,
                                       const char* iMember, VELPolyPolygon2D& ioResult) const;
 
+  /// The coordinate range of every powder-bed trajectory with a laser tool (see
+  /// VELKIBPowderBedScenario.h): 0, or 15 with one error line naming the trajectory; warns once
+  /// per laser tool of zero slab height.
+  static VELKIBErrorTypes CheckScenarioRange(const VELKIBPowderBedScenario& iScenario);
   /// Box of every powder-bed trajectory point (with a laser tool) grown by half the laser radius
   /// and then by m_BoxInflation; m_MaxCoord = its largest absolute coordinate. Codes: 0; 1 (no
   /// scenario, plain line); 5 (empty box, plain line).
@@ -331,7 +355,9 @@ private:
   /// The sweep as discretised machining zones (see ComputeSweepOnTrajectory_MFG for the codes).
   VELKIBErrorTypes ComputeSweepZones(const VELKIBMoveToolSettings& iSettings, const VELTORPowderBedTrajectory& iTrajectory,
                                      const VELTORPBLaserTool* iTool, std::deque<VELMfg::OffsetZone2D>& oZones) const;
-  /// Forgets the scenario, the manager, the records and the cap lists; m_MaxCoord -1.
+  /// The steps of ComputeDistanceAnalysis, which clears the maps when this fails.
+  VELKIBErrorTypes RunDistanceAnalysis(VELBRENDistanceAnalysis& ioAnalysis);
+  /// Forgets the scenario, the manager, the records, the cap lists and both meshes; m_MaxCoord -1.
   void ResetToUninitialized();
 
   VELKIBPowderBedScenario* m_Scenario = nullptr;  ///< borrowed; null until initialised
@@ -340,9 +366,11 @@ private:
   std::uint32_t m_LastZIntervalID = 0;
   std::unique_ptr<VELTORSPowderBedLayerManager> m_LayerManager;
   std::vector<LayerRecord> m_LayerRecords;  ///< one per Z interval
-  rpl::SharedPtr<VELIPolyMesh> m_Mesh;      ///< the simulated watertight mesh, null until built
+  /// The simulated watertight mesh handed to the host (VELTORSPowderBedMeshPublisher.h), null
+  /// until a rebuild published one.
+  VELTORSPowderBedMeshPublisher m_Publisher;
   /// The undecimated mesh the incremental rebuild works on (its triangle ids are those of the
-  /// cap and wall lists); m_Mesh is its decimated copy for the host. Null until the first rebuild.
+  /// cap and wall lists); the published mesh is its decimated copy for the host. Null until the first rebuild.
   rpl::SharedPtr<VELIPolyMesh> m_WorkingMesh;
   /// One list per horizontal interface of the layer stack: number of Z intervals + 1 lists.
   std::vector<std::vector<std::uint32_t>> m_CapTriangles;

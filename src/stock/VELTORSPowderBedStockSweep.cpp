@@ -1,10 +1,12 @@
 // The laser sweep of a trajectory through the machining offsets, and the circle helpers.
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <limits>
 #include <numbers>
 
 #include "VELTORSFromMFGToPolygonalToolsOpe.h"
+#include "VELTORSPowderBedReportLines.h"
 #include "VELTORSPowderBedStockImpl.h"
 #include "VELTORSPowderBedStockSweepRegion.h"
 #include "offset2d/VELMfgOffsetCompute2D.h"
@@ -68,6 +70,19 @@ VELKIBErrorTypes ComputeOffsetZones(const VELKIBMoveToolSettings& iSettings, con
   auto at = [&](std::size_t k) { return VELMathPoint2D(origin.x + points[k].x, origin.y + points[k].y); };
 
   const double radius = iTool->GetRadius();
+  // Finite positions beyond the coordinate range would overflow the engines' predicates; the
+  // non-finite ones are the offsets' to refuse.
+  const double reach = std::isfinite(radius) ? std::fabs(radius) : 0.0;
+  for (std::size_t k = 0; k < nbPoints; ++k) {
+    const VELMathPoint2D p = at(k);
+    const bool finite = std::isfinite(p.x) && std::isfinite(p.y);
+    if ((finite && std::max(std::fabs(p.x), std::fabs(p.y)) + reach > kVELPowderBedMaxCoordinate) ||
+        reach > kVELPowderBedMaxCoordinate) {
+      VEL_LOG_ERROR("point (" << p.x << ", " << p.y << ") swept by radius " << radius << " beyond +-"
+                              << kVELPowderBedMaxCoordinate << " mm");
+      return eKIBInvalidInput;
+    }
+  }
   const double sag = ComputeSag(iSettings, radius);
   const VELMfg::HomogeneousOffsetParameters parameters(sag, sag * sag, 0, 1, radius, 2);
 
@@ -104,7 +119,7 @@ VELKIBErrorTypes ComputeOffsetZones(const VELKIBMoveToolSettings& iSettings, con
       break;
     }
     default:
-      VELRPLOutput::GetOut() << "Uusupported Trajectory Type" << "\n";
+      vel::stock::WritePlainLine("Uusupported Trajectory Type");
       VEL_LOG_ERROR(kSweepName << "Unsupported Trajectory Type");
       return eKIBOffsetFailed;
   }

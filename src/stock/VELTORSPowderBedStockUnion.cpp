@@ -5,19 +5,20 @@
 #include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/task_group.h>
 
-#include <cstdio>
+#include <cmath>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <string>
 
 #include "VELTORSPowderBedStockImpl.h"
+#include "VELTORSPowderBedReportLines.h"
 #include "VELTORSPowderBedStockSweepRegion.h"
-#include "boolean2d/VELPolyClipperBoolean2D.h"
+#include "boolean2d/VELPolyRegionUnion2D.h"
 #include "polygon2d/VELPolyPolygonIterators2D.h"
 #include "polygon2d/VELPolyPolygonTools2D.h"
 #include "stream/VELLogLines.h"
 #include "stream/VELRPLOutput.h"
-#include "testing/FailureInjection.h"
 
 namespace {
 
@@ -36,21 +37,20 @@ using Region2D = VELTORSPowderBedStock::Region2D;
 
 using vel::stock::AppendLoop;
 
-// Feeds every loop of the region into one fill group of the operand, read even-odd: the faces
-// of a region never overlap, so even-odd over all loops is their union, and one group spares the
-// fast path a clean-up pass per face.
-void AppendOperand(const Region2D& iRegion, int iOperand, vel::boolean2d::OverlayInput2D& ioInput) {
-  const int offset = static_cast<int>(ioInput.m_Vertices.size());
-  ioInput.m_Vertices.insert(ioInput.m_Vertices.end(), iRegion.m_Points.begin(), iRegion.m_Points.end());
-  for (const auto& face : iRegion.m_Faces)
-    for (const std::vector<int>& loop : face)
-      for (std::size_t k = 0; k < loop.size(); ++k)
-        ioInput.m_Bars.push_back({offset + loop[k], offset + loop[(k + 1) % loop.size()], iOperand, iOperand, 0});
-}
-
 // Reverses every loop (outer loops clockwise, holes counter-clockwise).
 void ReverseLoops(VELPolyPolygon2D& ioPolygon) {
   for (VELPolyLoopIter2D loops(ioPolygon); VELPolyLoop2D* loop = loops.Current(); loops.Next()) ioPolygon.ReverseLoop(loop);
+}
+
+// The region with every point rounded to the nearest multiple of iGrid (a power of two, so the
+// rounded coordinates are exact doubles).
+Region2D SnappedRegion(const Region2D& iRegion, double iGrid) {
+  Region2D snapped = iRegion;
+  for (VELMathPoint2D& p : snapped.m_Points) {
+    p.x = std::nearbyint(p.x / iGrid) * iGrid;
+    p.y = std::nearbyint(p.y / iGrid) * iGrid;
+  }
+  return snapped;
 }
 
 VELMathBox2D ComputeRegionBox(const Region2D& iRegion) {
@@ -103,29 +103,22 @@ VELKIBErrorTypes VELTORSPowderBedStock::UniteRegions(RegionOwner& ioA, RegionOwn
     return eKIBNoError;
   }
   if (!ioB) return eKIBNoError;
-  // The integer fast path of the 2D Boolean: no observer listens to these unions and no vertex
-  // map is asked, so the exact arrangement is not needed.
-  vel::boolean2d::OverlayInput2D input;
-  input.m_Vertices.reserve(ioA->m_Points.size() + ioB->m_Points.size());
-  input.m_Bars.reserve(ioA->m_Points.size() + ioB->m_Points.size());
-  AppendOperand(*ioA, 0, input);
-  AppendOperand(*ioB, 1, input);
-  vel::boolean2d::FastResult2D result;
-  const vel::boolean2d::FastCode code =
-      vel::testing::ShouldFail("VELPolyBooleanOper2D::Run")
-          ? vel::boolean2d::eFastInternalError
-          : vel::boolean2d::RunClipperBoolean2D(input, vel::boolean2d::OverlayRule2D::eUnion, result);
-  if (code != vel::boolean2d::eFastOk) {
+  // The 2D Boolean's region-level integer union: no observer listens to these unions and no
+  // vertex map is asked, so the exact arrangement is not needed. Sweeps of neighbouring hatches
+  // touch along nearly collinear arcs whose crossings the Boolean may fail to round; the union
+  // is then tried again with both operands on ever coarser grids, all far below any laser sag.
+  auto united = std::make_unique<Region2D>();
+  vel::boolean2d::RegionCode code = vel::boolean2d::UniteRegions2D(*ioA, *ioB, *united);
+  for (std::size_t g = 0; code == vel::boolean2d::eRegionFailed && g < std::size(kUnionRetryGrids); ++g) {
+    const Region2D a = SnappedRegion(*ioA, kUnionRetryGrids[g]), b = SnappedRegion(*ioB, kUnionRetryGrids[g]);
+    code = vel::boolean2d::UniteRegions2D(a, b, *united);
+  }
+  if (code != vel::boolean2d::eRegionOk) {
     VEL_LOG_ERROR_AT(kUnionName, __FILE__, __LINE__,
-                     "VELPolyBooleanOper2D::Run" << " (fast path code " << static_cast<int>(code) << ", "
-                                                 << input.m_Vertices.size() << " vertices)");
+                     "vel::boolean2d::UniteRegions2D" << " (code " << static_cast<int>(code) << ", "
+                                                      << ioA->m_Points.size() + ioB->m_Points.size() << " points)");
     return eKIBGeometryFailed;
   }
-  auto united = std::make_unique<Region2D>();
-  united->m_Points.reserve(result.m_Vertices.size());
-  for (const vel::boolean2d::FastVertex2D& vertex : result.m_Vertices) united->m_Points.push_back(vertex.m_Position);
-  united->m_Faces.reserve(result.m_Faces.size());
-  for (vel::boolean2d::FastFace2D& face : result.m_Faces) united->m_Faces.push_back(std::move(face.m_Loops));
   ioA = std::move(united);
   ioB.reset();
   ioCounter.fetch_add(1, std::memory_order_relaxed);
@@ -175,7 +168,7 @@ int VELTORSPowderBedStock::fUnionReduction(double iXMin, double iXMax, double iY
     return oFolded ? 0 : 1;
   };
   if (iDepth >= kMaxUnionDepth) {
-    VELRPLOutput::GetOut() << "Max Level of Recursion still " << n << " to  union !\n";
+    vel::stock::WritePlainLine("Max Level of Recursion still ", n, " to  union !");
     return fold(ioPolygons, oResult);
   }
 
@@ -399,7 +392,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepsAndUnionInLayer(const VELKI
     code = eKIBGeometryFailed;
   }
 
-  std::printf("ZLayer #%u : Nb boolean union already done : %i\n", static_cast<unsigned int>(iZ), nbUnions.load());
+  vel::stock::WritePlainLine("ZLayer #", static_cast<unsigned int>(iZ), " : Nb boolean union already done : ", nbUnions.load());
   if (code != eKIBNoError) {
     if (!exceptionText.empty()) VEL_LOG_ERROR("exception in the union of Z interval " << iZ << " : " << exceptionText);
     VEL_LOG_ERROR("fUnionReduction");

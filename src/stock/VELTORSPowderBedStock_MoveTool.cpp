@@ -87,6 +87,18 @@ std::vector<unsigned int> VELTORSPowderBedStock::GetKnownLayerIDs(unsigned int i
 
 VELKIBErrorTypes VELTORSPowderBedStock::ReportAndNotify(const VELKIBMoveToolSettings& iSettings, const WorkMap& iWork,
                                                        unsigned int iZMin, unsigned int iZMax, bool& oStop) {
+  // A Z interval given work whose sweeps melted nothing stays empty: said once per move.
+  for (const auto& [z, computations] : iWork) {
+    if (computations.empty() || z < 0 || static_cast<std::size_t>(z) >= m_LayerRecords.size()) continue;
+    const VELPolyPolygon2D* polygon = m_LayerRecords[z].m_UnionPolygon.get();
+    if (polygon && polygon->GetNbFaces(1) > 0) continue;
+    std::set<unsigned int> layers;
+    for (const ComputationOnZInterval& computation : computations)
+      if (computation.m_Trajectory) layers.insert(computation.m_Trajectory->GetLayerID());
+    VEL_LOG_WARNING("layer " << (layers.empty() ? 0u : *layers.begin()) << " melts nothing in Z interval " << z << " ["
+                             << m_LayerRecords[z].m_ZInterval.m_Low << ", " << m_LayerRecords[z].m_ZInterval.m_High
+                             << "]: its trajectories give no sweep, the stock stays empty there");
+  }
   // The interval whose union polygon has the most loops.
   int maxLoops = 0;
   int maxLayer = 0;
@@ -98,7 +110,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ReportAndNotify(const VELKIBMoveToolSett
       maxLayer = z;
     }
   }
-  VELRPLOutput::GetOut() << "Max number of loops : " << maxLoops << " in layer " << maxLayer << "\n";
+  vel::stock::WritePlainLine("Max number of loops : ", maxLoops, " in layer ", maxLayer);
   oStop = false;
   for (unsigned int z = iZMin; z <= iZMax && !oStop; ++z) {
     if (z >= m_LayerRecords.size() || !m_LayerRecords[z].m_UnionPolygon) continue;
@@ -122,13 +134,13 @@ VELKIBErrorTypes VELTORSPowderBedStock::RebuildMeshAndReport(const VELKIBMoveToo
     VEL_LOG_ERROR_AT(iFunction, __FILE__, __LINE__, "VELTORSPowderBedStock::ComputeWatertight3DMesh");
     return code;
   }
-  if (!m_Mesh) return eKIBNoError;
+  if (!m_Publisher.GetMesh()) return eKIBNoError;
   std::size_t horizontal = 0;
   for (const std::vector<std::uint32_t>& caps : m_CapTriangles) horizontal += caps.size();
   const int working = m_WorkingMesh ? m_WorkingMesh->GetNbTriangles() : 0;
   WriteReportLine("TIME_MESHCOMPUTATION=", clock.Seconds());
-  WriteReportLine("NBTRI_SIMUMESH=", m_Mesh->GetNbTriangles());
-  WriteReportLine("NBVER_SIMUMESH=", m_Mesh->GetNbVertices());
+  WriteReportLine("NBTRI_SIMUMESH=", m_Publisher.GetMesh()->GetNbTriangles());
+  WriteReportLine("NBVER_SIMUMESH=", m_Publisher.GetMesh()->GetNbVertices());
   WriteReportLine("NBHORIZONTALTRI_SIMUMESH=", horizontal);
   WriteReportLine("NBVERTICALTRI_SIMUMESH=", working - static_cast<int>(horizontal));
   return eKIBNoError;
@@ -169,7 +181,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::MoveToolUpToLayerID(VELKIBMoveToolSettin
   ReportClock clock;
   const VELKIBErrorTypes swept = ComputeSweepsAndUnionInZIntervals(iSettings, work);
   if (swept != eKIBNoError) {
-    VELRPLOutput::GetOut() << kLayerMoveName << " : error in ComputeSweepsAndUnionInLayer !!!" << "\n";
+    vel::stock::WritePlainLine(kLayerMoveName, " : error in ComputeSweepsAndUnionInLayer !!!");
     return swept;
   }
   WriteReportLine("TIME_SWEEPANDUNION=", clock.Seconds());
@@ -177,17 +189,16 @@ VELKIBErrorTypes VELTORSPowderBedStock::MoveToolUpToLayerID(VELKIBMoveToolSettin
   ReportAndNotify(iSettings, work, touched.m_Min, touched.m_Max, stop);
   setPositions(touched.m_Max);
   if (stop) {
-    VELRPLOutput::GetOut() << kLayerMoveName << " : a callback request to stop computation. So I stop to compute. Now."
-                           << "\n";
+    vel::stock::WritePlainLine(kLayerMoveName, " : a callback request to stop computation. So I stop to compute. Now.");
     return eKIBNoError;
   }
   const VELKIBErrorTypes code = RebuildMeshAndReport(iSettings, touched.m_Min, touched.m_Max, kLayerMoveName);
   if (code != eKIBNoError) return code;
-  if (m_Mesh && VELGetEnv("KIB_PB_SAVE_SIMU")) {
+  if (m_Publisher.GetMesh() && VELGetEnv("KIB_PB_SAVE_SIMU")) {
     const std::string path = vel::stock::SavePath("VELTORSPowderBedStock_Simu.obj");
     VELPolyFileOBJ file;
     file.Write(path);
-    if (FAILED(file.Put(*m_Mesh))) VEL_LOG_WARNING("the simulated mesh could not be saved to " << path);
+    if (FAILED(file.Put(*m_Publisher.GetMesh()))) VEL_LOG_WARNING("the simulated mesh could not be saved to " << path);
   }
   return eKIBNoError;
 }
@@ -201,7 +212,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::MoveToolUpToPointID(VELKIBMoveToolSettin
   GeneratedTrajectories generated;
   if (m_Scenario->GenerateTrajectoriesFrom(m_CurrentScenarioPosition, static_cast<unsigned int>(iSettings.GetTargetPointID()),
                                            generated.m_Trajectories, generated.m_Tools, 0, 0) != 0) {
-    VELRPLOutput::GetOut() << kPointMoveName << " error in GenerateTrajectoriesFrom  !!!" << "\n";
+    vel::stock::WritePlainLine(kPointMoveName, " error in GenerateTrajectoriesFrom  !!!");
     return eKIBNullObject;
   }
   WorkMap work;
@@ -218,18 +229,17 @@ VELKIBErrorTypes VELTORSPowderBedStock::MoveToolUpToPointID(VELKIBMoveToolSettin
   ReportClock clock;
   const VELKIBErrorTypes swept = ComputeSweepsAndUnionInZIntervals(iSettings, work);
   if (swept != eKIBNoError) {
-    VELRPLOutput::GetOut() << kPointMoveName << " : error in ComputeSweepsAndUnionInLayer !!!" << "\n";
+    vel::stock::WritePlainLine(kPointMoveName, " : error in ComputeSweepsAndUnionInLayer !!!");
     return swept;
   }
   WriteReportLine("TIME_SWEEPANDUNION=", clock.Seconds());
   bool stop = false;
   if (!touched.IsEmpty()) ReportAndNotify(iSettings, work, touched.m_Min, touched.m_Max, stop);
-  else VELRPLOutput::GetOut() << "Max number of loops : " << 0 << " in layer " << 0 << "\n";
+  else vel::stock::WritePlainLine("Max number of loops : ", 0, " in layer ", 0);
   m_CurrentScenarioPosition = static_cast<std::uint32_t>(iSettings.GetTargetPointID());
   m_LastZIntervalID = touched.IsEmpty() ? 0 : touched.m_Max;
   if (stop) {
-    VELRPLOutput::GetOut() << kPointMoveName << " : a callback request to stop computation. So I stop to compute. Now."
-                           << "\n";
+    vel::stock::WritePlainLine(kPointMoveName, " : a callback request to stop computation. So I stop to compute. Now.");
     return eKIBNoError;
   }
   if (touched.IsEmpty()) return eKIBNoError;

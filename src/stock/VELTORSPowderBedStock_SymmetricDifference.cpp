@@ -1,9 +1,9 @@
 // The stock's own symmetric differences of two layer polygons, with the Boolean operator and
 // with the winding-number builder, and the two helpers that feed a polygon into them.
-#include <cstdio>
 #include <memory>
 
 #include "VELTORSPowderBedStockImpl.h"
+#include "VELTORSPowderBedReportLines.h"
 #include "VELTORSPowderBedStockUtilities.h"
 #include "boolean2d/VELPolyBooleanOper2D.h"
 #include "boolean2d/VELPolyPolygonWNBuilder2D.h"
@@ -12,6 +12,7 @@
 #include "polygon2d/VELPolyPolygonIterators2D.h"
 #include "polygon2d/VELPolySpatialPartition2D.h"
 #include "stream/VELLogLines.h"
+#include "stream/VELRPLOutput.h"
 
 namespace {
 
@@ -171,9 +172,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::BuildByWindingRule(int iLayerID, const V
     return code;
   }
   if (FAILED(builder.Run(iRule))) {
-    std::printf("Error in VELPolyPolygonWNBuilder2D::Run for layer #%i in file %s at line %i\n", iLayerID, iMember,
-                __LINE__);
-    std::fflush(stdout);
+    vel::stock::WritePlainLine("Error in VELPolyPolygonWNBuilder2D::Run for layer #", iLayerID, " in file ", iMember, " at line ", __LINE__);
     VEL_LOG_ERROR_AT(iMember, __FILE__, __LINE__, "VELPolyPolygonWNBuilder2D::Run");
     return eKIBGeometryFailed;
   }

@@ -12,12 +12,11 @@
 #include <vector>
 
 #include "VELKIBPolySymmetricDiffOperator.h"
+#include "VELTORSPowderBedMeshPublisher.h"
 #include "VELTORSPowderBedReportLines.h"
 #include "VELTORSPowderBedStockImpl.h"
-#include "mesh/VELPolyMeshCopier.h"
 #include "mesh/VELPolyMeshImpl.h"
-#include "mesh/VELPolyMeshOpenOrCloseChecker.h"
-#include "meshops/VELPolyDecimateOper.h"
+#include "meshops/VELPolyMeshValidity.h"
 #include "polygon2d/VELPolyPolygonIterators2D.h"
 #include "polygon2d/VELPolyPolygonTools2D.h"
 #include "stream/VELLogLines.h"
@@ -26,6 +25,7 @@
 namespace {
 
 using vel::stock::ReportClock;
+using vel::stock::WritePlainLine;
 using vel::stock::WriteReportLine;
 using Observer = VELKIBPolyBoundaryEdgeObserver;
 
@@ -34,25 +34,9 @@ constexpr const char* kWallsName = "VELTORSPowderBedStock::BuildWatertightVertic
 constexpr const char* kBoundaryVerticesName = "VELTORSPowderBedStock::BuildBoundaryVertices";
 /// The source line the host reports for an odd vertex-id configuration.
 constexpr int kStrangeConfigurationLine = 69;
-/// Stopping criterion of the decimation: collapse while a collapse fits the chordal deviation.
-constexpr int kDecimationStoppingCriterion = 2;
 
-/// Releases an observer reference on scope exit.
-struct ObserverReference {
-  Observer* m_Observer = nullptr;
-  ObserverReference() = default;
-  explicit ObserverReference(Observer* iObserver) : m_Observer(iObserver) {}
-  ObserverReference(ObserverReference&& ioOther) noexcept : m_Observer(std::exchange(ioOther.m_Observer, nullptr)) {}
-  ObserverReference& operator=(ObserverReference&& ioOther) noexcept {
-    if (this != &ioOther) {
-      Observer::ReleaseObject(m_Observer);
-      m_Observer = std::exchange(ioOther.m_Observer, nullptr);
-    }
-    return *this;
-  }
-  ~ObserverReference() { Observer::ReleaseObject(m_Observer); }
-  Observer* Get() const { return m_Observer; }
-};
+/// Holds the reference an operator hands out with each observer.
+using ObserverReference = rpl::SharedPtr<Observer>;
 
 /// Entries of a map keyed by polygon cells, in ascending cell index: the order in which mesh
 /// vertices and triangles are made, the same in every run.
@@ -105,8 +89,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::BuildBoundaryVertices(double iHeight, VE
       if (otherHolds && inOther->second == 0) {
         inOther->second = id;
       } else if (otherHolds && inOther->second != id) {
-        VELRPLOutput::GetOut() << "@@@@ Config \xE9trange dans " << kBoundaryVerticesName << " at line "
-                               << kStrangeConfigurationLine << "\n";
+        vel::stock::WritePlainLine("@@@@ Config \xE9trange dans ", kBoundaryVerticesName, " at line ", kStrangeConfigurationLine);
       }
       continue;
     }
@@ -140,7 +123,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::BuildWatertightCapPolygon(const VELKIBPo
   if (!polygon || !ioMesh) return eKIBNullObject;
   Observer* observers[2] = {nullptr, nullptr};
   iOperator.GetBoundaryEdgeObservers(&observers[0], &observers[1]);
-  const ObserverReference holdA(observers[0]), holdB(observers[1]);
+  const ObserverReference holdA = ObserverReference::Attach(observers[0]), holdB = ObserverReference::Attach(observers[1]);
   auto meshId = [&](VELPolyVertex2D* iVertex) {
     for (Observer* observer : observers) {
       if (!observer || !iVertex) continue;
@@ -185,7 +168,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::BuildWatertightCapPolygon(const VELKIBPo
       // A face of B only is the underside of the upper layer: it faces down.
       if (facesDown) std::swap(ids[0], ids[1]);
       if (ids[0] == ids[1] || ids[1] == ids[2] || ids[0] == ids[2]) {
-        VELRPLOutput::GetOut() << "Degenerated triangle detected --> filtered before creation\n";
+        vel::stock::WritePlainLine("Degenerated triangle detected --> filtered before creation");
         continue;
       }
       int made = 0;
@@ -203,8 +186,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::BuildWatertightVerticalFacesBetweenLayer
   const Observer::BarMap& above = iAbove->GetBarMap();
   if (below.size() != above.size()) return eKIBTooFewPoints;
   auto missingKey = [&]() {
-    VELRPLOutput::GetOut() << "@@@@ An exception occured in " << kWallsName << " : " << "invalid unordered_map<K, T> key"
-                           << "\n";
+    vel::stock::WritePlainLine("@@@@ An exception occured in ", kWallsName, " : ", "invalid unordered_map<K, T> key");
     return eKIBGeometryFailed;
   };
   std::unordered_map<const VELPolyLoop2D*, bool> loopTurns;
@@ -267,7 +249,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::BuildWatertightVerticalFacesBetweenLayer
     const std::size_t n1 = c1.size(), n2 = c2.size();
     auto addTriangle = [&](int a, int b, int c) {
       if (a == b || b == c || a == c) {
-        VELRPLOutput::GetOut() << "Degenerated triangle detected --> filtered before creation\n";
+        vel::stock::WritePlainLine("Degenerated triangle detected --> filtered before creation");
         return;
       }
       int made = 0;
@@ -338,8 +320,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
   auto removeAll = [&](std::vector<std::uint32_t>& ioList) {
     for (std::uint32_t triangle : ioList) {
       if (FAILED(mesh->RemoveTriangle(static_cast<int>(triangle), true))) {
-        VELRPLOutput::GetOut() << "VELTORSPowderBedStock::ComputeWatertight3DMesh::<lambda_1>::operator ()"
-                               << " : error in remove triangle !!!" << "\n";
+        vel::stock::WritePlainLine("VELTORSPowderBedStock::ComputeWatertight3DMesh::<lambda_1>::operator ()", " : error in remove triangle !!!");
         return false;
       }
     }
@@ -350,7 +331,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
   for (int z = wallFirst; removed && z <= wallLast; ++z) removed = removeAll(m_LayerRecords[z].m_WallTriangles);
   for (int z = first - 1; removed && z <= last; ++z) removed = removeAll(m_CapTriangles[z + 1]);
   if (!removed) {
-    VELRPLOutput::GetOut() << kWatertightName << " : error in Remove triangle in 3d model !!!" << "\n";
+    vel::stock::WritePlainLine(kWatertightName, " : error in Remove triangle in 3d model !!!");
     return eKIBGeometryFailed;
   }
 
@@ -364,7 +345,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
   ObserverReference previous;
   bool stop = false;
   for (int z = interfaceFirst; z <= interfaceLast && !stop; ++z) {
-    VELRPLOutput::GetOut() << kWatertightName << " : processing layer " << z << "\n";
+    vel::stock::WritePlainLine(kWatertightName, " : processing layer ", z);
     const bool rebuilt = z >= first - 1 && z <= last;
     const VELPolyPolygon2D* a = z >= 0 ? m_LayerRecords[z].m_UnionPolygon.get() : nullptr;
     const VELPolyPolygon2D* b = z + 1 <= n - 1 ? m_LayerRecords[z + 1].m_UnionPolygon.get() : nullptr;
@@ -378,7 +359,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
     }
     Observer* made[2] = {nullptr, nullptr};
     difference.GetBoundaryEdgeObservers(&made[0], &made[1]);
-    ObserverReference observerA(made[0]), observerB(made[1]);
+    ObserverReference observerA = ObserverReference::Attach(made[0]), observerB = ObserverReference::Attach(made[1]);
     const std::shared_ptr<VELPolyPolygon2D> result = difference.GetResult();
     if (rebuilt) {
       if (z == n - 1)
@@ -422,36 +403,39 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
       }
     }
   }
-  previous = ObserverReference();
+  previous.Reset();
   WriteReportLine("TIME_WATERTIGHT_MESH_GENERATION=", clock.Seconds());
-  if (stop) {
-    VELRPLOutput::GetOut() << kWatertightName << " : a callback request to stop computation. So I stop to compute. Now."
-                           << "\n";
-    return ExportWorkingMesh(nullptr);
-  }
 
-  // 4. Closed check (reported, not an error), then the decimated copy for the host.
-  int nbBoundaryEdges = 0;
-  if (!VELPolyMeshOpenOrCloseChecker::IsMeshClosed(*mesh, nbBoundaryEdges)) {
-    VELRPLOutput::GetOut() << "@@@@@ Erreur dans " << kWatertightName << " : le mesh est ouvert (" << nbBoundaryEdges
-                           << " boundary edges)\n";
+  // 4. The working mesh must bound a solid before any copy of it reaches the host: a failed
+  //    check keeps the mesh exported so far. A rebuild stopped by a callback is what the host
+  //    asked for, not a failure; its partial mesh is exported only when it bounds a solid.
+  if (stop) {
+    WritePlainLine(kWatertightName, " : a callback request to stop computation. So I stop to compute. Now.");
+    VELPolyMeshValidityReport report;
+    if (SUCCEEDED(VELPolyMeshValidity::Check(*mesh, report)) && report.IsValid()) return m_Publisher.Publish(*mesh, nullptr);
+    VEL_LOG_WARNING("the stopped rebuild left a mesh that does not bound a solid (" << report.Describe()
+                                                                                     << "): the mesh exported before is kept");
+    return eKIBNoError;
   }
+  if (const VELKIBErrorTypes code = VELTORSPowderBedMeshPublisher::Check(*mesh, "rebuilt"); code != eKIBNoError) return code;
+
+  // 5. The decimated copy for the host, checked in turn.
   clock.Restart();
   WriteReportLine("NBTRI_BEFOREREG=", mesh->GetNbTriangles());
   WriteReportLine("NBVER_BEFOREREG=", mesh->GetNbVertices());
   double deviation = 0.0;
   const VELKIBErrorTypes deviationCode = ComputeChordalDeviation(iSettings, deviation);
   if (deviationCode != eKIBNoError) {
-    ExportWorkingMesh(nullptr);
+    m_Publisher.Publish(*mesh, nullptr);
     return deviationCode;
   }
-  VELRPLOutput::GetOut() << "Mesh decimation with tol = " << deviation << "\n";
-  const VELKIBErrorTypes exportCode = ExportWorkingMesh(&deviation);
+  vel::stock::WritePlainLine("Mesh decimation with tol = ", deviation);
+  const VELKIBErrorTypes exportCode = m_Publisher.Publish(*mesh, &deviation);
   if (exportCode != eKIBNoError) return exportCode;
   const int before = mesh->GetNbTriangles();
-  WriteReportLine("NBTRI_AFTERREG=", m_Mesh->GetNbTriangles());
-  WriteReportLine("NBVER_AFTERREG=", m_Mesh->GetNbVertices());
-  WriteReportLine("REGUL_NBREMOVEDTRI=", before - m_Mesh->GetNbTriangles());
+  WriteReportLine("NBTRI_AFTERREG=", m_Publisher.GetMesh()->GetNbTriangles());
+  WriteReportLine("NBVER_AFTERREG=", m_Publisher.GetMesh()->GetNbVertices());
+  WriteReportLine("REGUL_NBREMOVEDTRI=", before - m_Publisher.GetMesh()->GetNbTriangles());
   WriteReportLine("TIME_MESHDECIMATION=", clock.Seconds());
   return eKIBNoError;
 }
@@ -464,24 +448,4 @@ VELTORSPowderBedStock::ExistingVertices VELTORSPowderBedStock::CollectVerticesAt
     if (SUCCEEDED(iMesh.GetVertexPosition(v, p)) && p.z == iHeight) vertices.emplace(std::make_pair(p.x, p.y), v);
   }
   return vertices;
-}
-
-VELKIBErrorTypes VELTORSPowderBedStock::ExportWorkingMesh(const double* iDeviation) {
-  rpl::SharedPtr<VELPolyMeshImpl> copy = VELPolyMeshImpl::New(1, false, false);
-  if (!copy || FAILED(VELPolyMeshCopier::Copy(*m_WorkingMesh, *copy, nullptr, nullptr, true))) {
-    VEL_LOG_ERROR("VELPolyMeshCopier::Copy");
-    return eKIBGeometryFailed;
-  }
-  m_Mesh = copy;
-  if (!iDeviation) return eKIBNoError;
-  VELPolyDecimateOper decimation(copy.Get());
-  decimation.SetChordalDeviation(*iDeviation);
-  decimation.SetStoppingCriterion(kDecimationStoppingCriterion);
-  decimation.SetFreezeBoundary(true);
-  if (FAILED(decimation.Run())) {
-    // The copy is left undecimated: the host still gets the current stock.
-    VEL_LOG_ERROR("VELPolyDecimateOper::Run");
-    return eKIBGeometryFailed;
-  }
-  return eKIBNoError;
 }

@@ -1,20 +1,15 @@
 // The exported factories of the support-zone computation. Both build the same implementation;
 // they differ only in their notice and in when they advance the dump number.
-#include <cstdio>
-
 #include "VELTORComputeSupportZone.h"
 #include "VELTORComputeSupportZoneCounters.h"
 #include "VELTORComputeSupportZoneImplQIN.h"
 #include "VELTORLoadSwitches.h"
+#include "stream/VELLogLines.h"
 
 namespace {
 
-// The notices go to standard output, without tag or colour, flushed so that they keep their
-// place among the lines of the host's output stream.
-void PrintNotice(const char* iNotice) {
-  std::fputs(iNotice, stdout);
-  std::fflush(stdout);
-}
+// The notices are whole lines of the output stream, without tag or colour.
+void PrintNotice(const char* iNotice) { vel::log::WritePlain(iNotice); }
 
 constexpr const char* kUsingQINNotice = "Using VELTORComputeSupportZoneImplQIN \n";
 constexpr const char* kReplacedNotice =

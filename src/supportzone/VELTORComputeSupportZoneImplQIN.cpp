@@ -74,8 +74,7 @@ VELTORComputeSupportZoneImplQIN::~VELTORComputeSupportZoneImplQIN() {
     VELIPolyMesh* mesh = zone.GetPolyMesh();
     if (mesh && !m_InputMeshes.count(mesh)) mesh->Release();
   }
-  if (m_ProgressCallback) m_ProgressCallback->Release();
-  m_ProgressCallback = nullptr;
+  m_ProgressCallback.Reset();
   _NVTolerance = nullptr;
 }
 
@@ -86,9 +85,8 @@ bool VELTORComputeSupportZoneImplQIN::IsHigherBeyondZTolerance(const ExtendedZon
 }
 
 void VELTORComputeSupportZoneImplQIN::SetProgressCallback(VELProgressCallback* iCallback) {
-  if (iCallback) iCallback->AddRef();  // before the release: the same callback may be set again
-  if (m_ProgressCallback) m_ProgressCallback->Release();
-  m_ProgressCallback = iCallback;
+  // The new reference is taken before the old one goes: the same callback may be set again.
+  m_ProgressCallback = rpl::SharedPtr<VELProgressCallback>(iCallback);
 }
 
 void VELTORComputeSupportZoneImplQIN::SetMinimumThinnessTolerance(double iTolerance) {

@@ -87,7 +87,7 @@ public:
   // Settings without a getter in the interface, for the steps of the computation.
   std::int32_t GetInstanceNumber() const { return m_InstanceNumber; }
   bool GetUseParallel() const { return m_UseParallel; }
-  VELProgressCallback* GetProgressCallback() const { return m_ProgressCallback; }
+  VELProgressCallback* GetProgressCallback() const { return m_ProgressCallback.Get(); }
   VELKIBPerfo* GetSpy() const { return m_Spy; }
   double GetZTolerance() const { return m_ZTolerance; }
   double GetSupportVolumeTolerance() const { return m_SupportVolumeTol; }
@@ -123,7 +123,7 @@ private:
   std::unique_ptr<VELPolyPolygon2D> m_BottomsOverlaidPolygon2D;  ///< the 2D overlay of the bottom zones
   VELMathBox2D m_TrayBox2D;                                      ///< xy box of the run's zones, inflated
   bool m_UseParallel;
-  VELProgressCallback* m_ProgressCallback = nullptr;  ///< one counted reference held
+  rpl::SharedPtr<VELProgressCallback> m_ProgressCallback;  ///< one counted reference, or null
   bool m_LimitedCheck = false;
   double m_SupportVolumeTol = 0.001;
   unsigned char m_SupportVolumeMergeFace = 0;

@@ -5,9 +5,9 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -283,19 +283,103 @@ TEST(ObjRead, AFailedReadEmptiesAReaderThatHeldAFile) {
   EXPECT_EQ(reader.FillMeshFromDefaultGroup(*mesh, false), S_FALSE);
 }
 
-TEST(ObjRead, APipeCannotBeReadTwiceAndFails) {
+/// Paths that name no regular file: each is refused when it is opened, with the reader's line,
+/// and the read returns (a FIFO without writer used to block it for good).
+struct NotARegularFileCase {
+  const char* m_Name;
+  std::function<std::filesystem::path(const std::filesystem::path&)> m_Make;  // from a scratch folder
+  const char* m_Reason;
+};
+
+class ObjReadRefuses : public testing::TestWithParam<NotARegularFileCase> {};
+
+TEST_P(ObjReadRefuses, WhatIsNotARegularFileWithoutWaiting) {
+  const NotARegularFileCase& c = GetParam();
   dumptest::ScratchFolder folder;
-  const std::filesystem::path path = folder.Path() / "pipe.obj";
-  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-  std::thread writer([&path]() { WriteFile(path, kThreeVertices + "f 1 2 3\n"); });
+  const std::filesystem::path path = c.m_Make(folder.Path());
+  if (path.empty()) GTEST_SKIP() << "no such device here";
   VELPolyFileOBJdouble reader;
   VELRPLOutputCapture capture;
-  const HRESULT result = reader.Read(VELUnicodeString(path), Poly::ePrecisionDouble);
-  writer.join();
-  EXPECT_EQ(result, E_FAIL);
-  EXPECT_NE(capture.GetText().find("cannot be read a second time"), std::string::npos) << capture.GetText();
+  EXPECT_EQ(reader.Read(VELUnicodeString(path), Poly::ePrecisionDouble), E_FAIL);
+  EXPECT_NE(capture.GetText().find("[E] Cannot open the OBJ file \"" + path.string() + "\": " + c.m_Reason),
+            std::string::npos)
+      << capture.GetText();
   EXPECT_EQ(reader.GetNbGroups(), 0);
+  EXPECT_TRUE(reader.GetFileName().IsEmpty());
 }
+
+std::filesystem::path MakeFifo(const std::filesystem::path& iFolder) {
+  const std::filesystem::path path = iFolder / "pipe.obj";
+  return mkfifo(path.c_str(), 0600) == 0 ? path : std::filesystem::path();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ObjReadRefuses,
+    testing::Values(
+        NotARegularFileCase{"FifoWithoutWriter", MakeFifo, "not a regular file"},
+        NotARegularFileCase{"Folder", [](const std::filesystem::path& iFolder) { return iFolder; }, "a folder"},
+        NotARegularFileCase{"EndlessDevice",
+                            [](const std::filesystem::path&) {
+                              return std::filesystem::exists("/dev/zero") ? std::filesystem::path("/dev/zero")
+                                                                          : std::filesystem::path();
+                            },
+                            "not a regular file"},
+        NotARegularFileCase{"Missing", [](const std::filesystem::path& iFolder) { return iFolder / "missing.obj"; },
+                            "No such file"}),
+    [](const testing::TestParamInfo<NotARegularFileCase>& i) { return std::string(i.param.m_Name); });
+
+TEST(ObjMaterials, AFifoOfThatNameIsRefusedWithoutWaiting) {
+  dumptest::ScratchFolder folder;
+  ASSERT_EQ(mkfifo((folder.Path() / "steel.mtl").c_str(), 0600), 0);
+  const std::filesystem::path path = folder.Path() / "part.obj";
+  WriteFile(path, "mtllib steel.mtl\n" + kThreeVertices + "f 1 2 3\n");
+  VELPolyFileOBJdouble reader;
+  VELRPLOutputCapture capture;
+  EXPECT_EQ(reader.Read(VELUnicodeString(path), Poly::ePrecisionDouble), E_FAIL);
+  EXPECT_NE(capture.GetText().find("line 1: materials file"), std::string::npos) << capture.GetText();
+  EXPECT_NE(capture.GetText().find("not a regular file"), std::string::npos) << capture.GetText();
+}
+
+/// Vertex coordinates read in single precision: within the float range they are rounded, beyond
+/// it (though finite in double) they are refused with the line, since rounding would give an
+/// infinity; double precision keeps them all.
+struct SinglePrecisionCase {
+  const char* m_Name;
+  const char* m_Coordinate;
+  bool m_ReadInSinglePrecision;
+};
+
+class ObjReadSinglePrecision : public testing::TestWithParam<SinglePrecisionCase> {};
+
+TEST_P(ObjReadSinglePrecision, RefusesCoordinatesBeyondTheFloatRange) {
+  const SinglePrecisionCase& c = GetParam();
+  dumptest::ScratchFolder folder;
+  const std::filesystem::path path = folder.Path() / "range.obj";
+  WriteFile(path, "v 0 0 0\nv 1 0 0\nv 1 " + std::string(c.m_Coordinate) + " 0\nf 1 2 3\n");
+  VELPolyFileOBJdouble single, exact;
+  VELRPLOutputCapture capture;
+  ASSERT_EQ(exact.Read(VELUnicodeString(path), Poly::ePrecisionDouble), S_OK) << "finite in double precision";
+  const HRESULT result = single.Read(VELUnicodeString(path), Poly::ePrecisionFloat);
+  if (!c.m_ReadInSinglePrecision) {
+    EXPECT_EQ(result, E_FAIL);
+    EXPECT_NE(capture.GetText().find("line 3: a vertex coordinate beyond the single-precision range"), std::string::npos)
+        << capture.GetText();
+    EXPECT_EQ(single.GetNbVertices(), 0);
+    return;
+  }
+  ASSERT_EQ(result, S_OK) << capture.GetText();
+  for (double value : single.GetVertices()) EXPECT_TRUE(std::isfinite(value)) << value;
+  EXPECT_EQ(single.GetVertices()[10], static_cast<double>(static_cast<float>(exact.GetVertices()[10])));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ObjReadSinglePrecision,
+                         testing::Values(SinglePrecisionCase{"LargestFloat", "3.4028234663852886e38", true},
+                                         SinglePrecisionCase{"LowestFloat", "-3.4028234663852886e38", true},
+                                         SinglePrecisionCase{"SmallerThanTheSmallestFloat", "1e-60", true},
+                                         SinglePrecisionCase{"JustBeyondTheLargestFloat", "3.40283e38", false},
+                                         SinglePrecisionCase{"FarBeyond", "1e300", false},
+                                         SinglePrecisionCase{"FarBelow", "-1e39", false}),
+                         [](const testing::TestParamInfo<SinglePrecisionCase>& i) { return std::string(i.param.m_Name); });
 
 TEST(ObjRead, CopiesAreDeepAndMovesEmptyTheSource) {
   dumptest::ScratchFolder folder;

@@ -4,7 +4,10 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cmath>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <iostream>
 #include <locale>
 #include <random>
@@ -275,6 +278,110 @@ TEST_F(ObjWrite, FailuresWriteNothingOrSayTheFileIsIncomplete) {
   EXPECT_EQ(reader.GetNbTriangles(), 0);
   EXPECT_EQ(reader.GetFileName(), VELUnicodeString(Path("second.obj")));
 }
+
+/// A mesh whose one number to write is not finite: the file would not read back, so Put
+/// refuses it with one error line and leaves no file.
+struct NonFiniteCase {
+  const char* m_Name;
+  VELMathPoint m_Third;         // position of vertex 3
+  VELMathVector m_ThirdNormal;  // its normal, written in single precision (F = 0)
+};
+
+class ObjWriteRefuses : public testing::TestWithParam<NonFiniteCase> {
+protected:
+  dumptest::ScratchFolder m_Folder;
+};
+
+TEST_P(ObjWriteRefuses, ANumberThatIsNotFinite) {
+  const NonFiniteCase& c = GetParam();
+  rpl::SharedPtr<VELPolyMeshImpl> mesh = vel::fixtures::MeshFrom({{0, 0, 0}, {1, 0, 0}, c.m_Third}, {{1, 2, 3}});
+  mesh->AddVertexNormalLayer();
+  for (int v : {1, 2}) mesh->SetVertexNormal(v, VELMathVector(0, 0, 1));
+  mesh->SetVertexNormal(3, c.m_ThirdNormal);
+  rpl::SharedPtr<VELPolyBody> body = VELPolyBody::NewNative();
+  body->MakeFace(*mesh);
+  const std::filesystem::path path = m_Folder.Path() / "bad.obj";
+  const bool finitePositions = std::isfinite(c.m_Third.x) && std::isfinite(c.m_Third.y) && std::isfinite(c.m_Third.z);
+  // F = 0 writes the mesh's normals; F = 1 and the body form write positions only.
+  const std::vector<std::pair<const char*, std::function<HRESULT(const VELPolyFileOBJdouble&)>>> forms = {
+      {"F = 0", [&](const VELPolyFileOBJdouble& iWriter) { return iWriter.Put(mesh.Get(), nullptr, 0, nullptr); }},
+      {"F = 1", [&](const VELPolyFileOBJdouble& iWriter) { return iWriter.Put(mesh.Get(), nullptr, 1, nullptr); }},
+      {"body", [&](const VELPolyFileOBJdouble& iWriter) { return iWriter.Put(*body); }}};
+  for (const auto& [form, put] : forms) {
+    const bool refused = !finitePositions || std::string(form) == "F = 0";
+    VELPolyFileOBJdouble writer;
+    writer.Write(VELUnicodeString(path));
+    VELRPLOutputCapture capture;
+    EXPECT_EQ(put(writer), refused ? E_FAIL : S_OK) << form;
+    EXPECT_EQ(std::filesystem::exists(path), !refused) << form << ": no file the reader would refuse";
+    if (refused) {
+      EXPECT_NE(capture.GetText().find("[E] Cannot write the OBJ file \"" + path.string() + "\": line "),
+                std::string::npos)
+          << capture.GetText();
+      EXPECT_NE(capture.GetText().find("not finite"), std::string::npos) << capture.GetText();
+      continue;
+    }
+    VELPolyFileOBJdouble reader;
+    EXPECT_EQ(reader.Read(VELUnicodeString(path), Poly::ePrecisionDouble), S_OK) << form << capture.GetText();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ObjWriteRefuses,
+    testing::Values(NonFiniteCase{"NaNPosition", {0, std::nan(""), 0}, {0, 0, 1}},
+                    NonFiniteCase{"InfinitePosition", {std::numeric_limits<double>::infinity(), 1, 0}, {0, 0, 1}},
+                    NonFiniteCase{"NegativeInfinitePosition", {0, 1, -std::numeric_limits<double>::infinity()}, {0, 0, 1}},
+                    NonFiniteCase{"NormalBeyondTheFloatRange", {0, 1, 0}, {0, 1e300, 1}},
+                    NonFiniteCase{"NaNNormal", {0, 1, 0}, {std::nan(""), 0, 1}}),
+    [](const testing::TestParamInfo<NonFiniteCase>& i) { return std::string(i.param.m_Name); });
+
+/// Places no file can be opened in for writing: E_FAIL with one line that names the file.
+struct UnwritablePlaceCase {
+  const char* m_Name;
+  std::function<std::filesystem::path(const std::filesystem::path&)> m_Make;  // from a scratch folder
+};
+
+class ObjWriteCannotOpen : public testing::TestWithParam<UnwritablePlaceCase> {};
+
+TEST_P(ObjWriteCannotOpen, SaysSoInALine) {
+  dumptest::ScratchFolder folder;
+  const std::filesystem::path path = GetParam().m_Make(folder.Path());
+  if (path.empty()) GTEST_SKIP() << "permissions do not apply to this user";
+  rpl::SharedPtr<VELPolyMeshImpl> square = vel::fixtures::MeshSquare();
+  rpl::SharedPtr<VELPolyBody> body = VELPolyBody::NewNative();
+  body->MakeFace(*square);
+  VELPolyFileOBJdouble writer;
+  writer.Write(VELUnicodeString(path));
+  const std::string line = "[E] Cannot open the OBJ file \"" + path.string() + "\" for writing: ";
+  {
+    VELRPLOutputCapture capture;
+    EXPECT_EQ(writer.Put(*square), E_FAIL);
+    EXPECT_NE(capture.GetText().find(line), std::string::npos) << capture.GetText();
+  }
+  {
+    VELRPLOutputCapture capture;
+    EXPECT_EQ(writer.Put(*body), E_FAIL);
+    EXPECT_NE(capture.GetText().find(line), std::string::npos) << capture.GetText();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ObjWriteCannotOpen,
+    testing::Values(
+        UnwritablePlaceCase{"MissingFolder",
+                            [](const std::filesystem::path& iFolder) { return iFolder / "no-such-folder" / "out.obj"; }},
+        UnwritablePlaceCase{"ReadOnlyFolder",
+                            [](const std::filesystem::path& iFolder) {
+                              // The superuser writes through permissions: the case means nothing then.
+                              if (geteuid() == 0) return std::filesystem::path();
+                              std::filesystem::create_directory(iFolder / "locked");
+                              std::filesystem::permissions(iFolder / "locked", std::filesystem::perms::owner_read |
+                                                                                   std::filesystem::perms::owner_exec);
+                              return iFolder / "locked" / "out.obj";
+                            }},
+        UnwritablePlaceCase{"FolderNobodyWritesIn",
+                            [](const std::filesystem::path&) { return std::filesystem::path("/proc/veltor-out.obj"); }}),
+    [](const testing::TestParamInfo<UnwritablePlaceCase>& i) { return std::string(i.param.m_Name); });
 
 TEST(ObjNumbers, TwentyDecimalsAsPrintfInTheCLocale) {
   dumptest::ScratchFolder folder;

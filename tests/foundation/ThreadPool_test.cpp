@@ -312,9 +312,10 @@ TEST(ThreadPool, PoolWritesNothingToStandardOutput) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
-// Named semaphores trace each operation with its counts; unnamed ones are silent.
+// Named semaphores trace each operation with its counts, in whole lines of the output stream
+// (a capture of the stream sees them all); unnamed ones are silent.
 TEST(ThreadPoolSemaphore, NamedSemaphoreTracesItsCounts) {
-  testing::internal::CaptureStdout();
+  VELRPLOutputCapture capture;
   {
     VELPolyThreadPool::Semaphore semaphore("S");
     semaphore.Notify();
@@ -325,7 +326,7 @@ TEST(ThreadPoolSemaphore, NamedSemaphoreTracesItsCounts) {
     semaphore.Notify();
     semaphore.WaitForCountNot(0);
   }
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(capture.GetText(),
             "S notify : count  1\n"
             "S notify : count  2\n"
             "S wait in : count 2 vs 0\n"

@@ -3,6 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include <unistd.h>
 
 #include "SamplerTestPolygons.h"
 #include "StockTestSupport.h"
@@ -11,6 +18,7 @@
 #include "scenario/VELTORPowderBedScenarioBuilder.h"
 #include "mesh/VELPolyMeshImpl.h"
 #include "stream/VELRPLOutputCapture.h"
+#include "system/VELGetEnv.h"
 #include "testing/FailureInjection.h"
 
 using Access = VELTORSPowderBedStockTestAccess;
@@ -67,7 +75,7 @@ struct StockFixture {
     for (auto& record : records) record.m_UnionPolygon = PolygonOf(iBlocks);
     z0 = records.front().m_ZInterval.m_Low;
     z1 = records.back().m_ZInterval.m_High;
-    Access::Mesh(*stock) = MeshOf(iBlocks, z0, z1);
+    Access::SetMesh(*stock, MeshOf(iBlocks, z0, z1));
     Access::SetPositions(*stock, 0, 3, 2);
   }
 };
@@ -232,7 +240,7 @@ const AnalysisError kAnalysisErrors[] = {
      }},
     {"NoSimulatedMesh", eKIBNullObject, "no simulated mesh",
      [](StockFixture& f, VELBRENDistanceAnalysis& a) {
-       Access::Mesh(*f.stock).Reset();
+       Access::SetMesh(*f.stock, nullptr);
        return f.stock->ComputeDistanceAnalysis(a);
      }},
     {"LayersWithoutZInterval", eKIBNullObject, "VELTORSPowderBedStock::ComputeDistanceAnalysis : no data !!! \n",
@@ -300,20 +308,24 @@ TEST_P(StockDistanceErrors, CodeAndLine) {
   VELRPLOutputCapture capture;
   EXPECT_EQ(GetParam().m_Run(fixture, analysis), GetParam().m_Expected);
   EXPECT_NE(capture.GetText().find(GetParam().m_Line), std::string::npos) << capture.GetText();
+  // A caller tells a failed analysis by its maps too: neither is handed out.
+  EXPECT_EQ(analysis.m_TargetToSimulatedSamples, nullptr);
+  EXPECT_EQ(analysis.m_SimulatedToTargetSamples, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StockDistanceErrors, ::testing::ValuesIn(kAnalysisErrors),
                          [](const ::testing::TestParamInfo<AnalysisError>& i) { return std::string(i.param.m_Name); });
 
-TEST(StockDistance, FailedAnalysisLeavesItsSamplesInTheRecord) {
+// The distance run fails after the target was sampled: the samples made so far are dropped.
+TEST(StockDistance, FailedAnalysisLeavesBothMapsNull) {
   StockFixture fixture;
   rpl::SharedPtr<VELPolyMeshImpl> target = MeshOf({kMain}, fixture.z0, fixture.z1);
   VELBRENDistanceAnalysis analysis = Analysis(target.Get(), 2);
   vel::testing::ScopedFailures failures("VELBRENManyPointsToMeshDistanceOpe::Run", 1);
   VELRPLOutputCapture capture;
   EXPECT_EQ(fixture.stock->ComputeDistanceAnalysis(analysis), eKIBGeometryFailed);
-  ASSERT_NE(analysis.m_TargetToSimulatedSamples, nullptr);
-  EXPECT_GT(analysis.m_TargetToSimulatedSamples->GetNbPoints(), 0u);
+  EXPECT_EQ(analysis.m_TargetToSimulatedSamples, nullptr);
+  EXPECT_EQ(analysis.m_SimulatedToTargetSamples, nullptr);
 }
 
 TEST(StockExport, BeforeAnyMeshNothingIsExportedAndTheTargetIsUntouched) {
@@ -387,3 +399,36 @@ TEST(StockDistance, MeltedStockAgainstItsOwnExportedMeshStaysWithinTheChordalDev
 }
 
 }  // namespace
+
+// The save switch writes the target and the simulated mesh where the move tool writes its files,
+// on every platform, one face line per triangle.
+// The temporary folder is one of this test's own (TMPDIR), so that the move tool's save test
+// running at the same time does not write the same file.
+TEST(StockDistance, SaveSwitchWritesTargetAndSimulatedMeshInTheTemporaryFolder) {
+  const std::optional<std::string> previous = VELGetEnv("TMPDIR");
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("vel_stock_save_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  ::setenv("TMPDIR", folder.c_str(), 1);
+  const std::filesystem::path files[2] = {folder / "VELTORSPowderBedStock_Target.obj",
+                                          folder / "VELTORSPowderBedStock_Simu.obj"};
+  StockFixture fixture;
+  rpl::SharedPtr<VELPolyMeshImpl> target = MeshOf({kMain}, fixture.z0, fixture.z1);
+  VELBRENDistanceAnalysis analysis = Analysis(target.Get(), 0);
+  ::setenv("KIB_PB_SAVE_TARGET", "1", 1);
+  VELRPLOutputCapture capture;
+  const VELKIBErrorTypes code = fixture.stock->ComputeDistanceAnalysis(analysis);
+  ::unsetenv("KIB_PB_SAVE_TARGET");
+  EXPECT_EQ(code, eKIBNoError);
+  for (const auto& file : files) {
+    std::ifstream text(file);
+    ASSERT_TRUE(text.good()) << file;
+    int faces = 0;
+    for (std::string line; std::getline(text, line);) faces += line.rfind("f ", 0) == 0;
+    EXPECT_EQ(faces, target->GetNbTriangles()) << file;  // both meshes are the same block here
+    text.close();
+  }
+  if (previous) ::setenv("TMPDIR", previous->c_str(), 1);
+  else ::unsetenv("TMPDIR");
+  std::filesystem::remove_all(folder);
+}

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
+#include <string>
 #include <stdexcept>
 
 #include "StockTestSupport.h"
@@ -179,30 +182,84 @@ TEST(StockInitialize, FailuresLeaveTheStockUninitialized) {
   }
 }
 
-TEST(StockInitialize, InvertedToolSlabThrowsAndLeavesTheStockUninitialized) {
-  ScenarioBuilder builder;
-  const int tool = builder.AddTool(0.1, 0.05, -0.05);  // lower offset above the upper one
-  builder.AddPolyline(1, 0.0, tool, {{0.0, 0.0}, {1.0, 0.0}});
-  VELTORSPowderBedStock stock;
-  try {
-    Initialize(stock, builder.GetScenario().Get());
-    ADD_FAILURE() << "no error";
-  } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "unable to match interval end points !!!");
+// Scenarios whose positions leave the coordinate range, or whose heights are not numbers, are
+// refused with one error line: before, a hatch end at x = 1e200 crashed the move in CGAL's
+// arrangement, a NaN height threw out of the call and an infinite one was taken silently.
+TEST(StockInitialize, PositionsOutsideTheCoordinateRangeAreRefused) {
+  const double nan = std::nan("");
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    double radius, lower, upper, z;
+    VELMathPoint2D end;
+  };
+  const Case cases[] = {
+      {"hatch end at x = 1e200", 0.05, -0.05, 0.0, 0.03, {1e200, 0.0}},
+      {"hatch end at y = -1e7", 0.05, -0.05, 0.0, 0.03, {1.0, -1e7}},
+      {"NaN point", 0.05, -0.05, 0.0, 0.03, {nan, 0.0}},
+      {"infinite point", 0.05, -0.05, 0.0, 0.03, {-inf, 0.0}},
+      {"NaN layer height", 0.05, -0.05, 0.0, nan, {1.0, 0.0}},
+      {"infinite layer height", 0.05, -0.05, 0.0, inf, {1.0, 0.0}},
+      {"layer height 1e300", 0.05, -0.05, 0.0, 1e300, {1.0, 0.0}},
+      {"infinite slab offset", 0.05, -inf, 0.0, 0.03, {1.0, 0.0}},
+      {"radius 1e200", 1e200, -0.05, 0.0, 0.03, {1.0, 0.0}},
+      {"sweep reaching past the range", 10.0, -0.05, 0.0, 0.03, {kVELPowderBedMaxCoordinate - 5.0, 0.0}},
+      {"inverted slab", 0.1, 0.05, -0.05, 0.03, {1.0, 0.0}},
+  };
+  for (const Case& c : cases) {
+    ScenarioBuilder builder;
+    const int good = builder.AddTool(0.05, -0.05, 0.0);
+    const int tool = builder.AddTool(c.radius, c.lower, c.upper);
+    builder.AddPolyline(1, 0.0, good, {{0.0, 0.0}, {1.0, 0.0}});
+    builder.AddHatchSegments(2, c.z, tool, {{{0.0, 0.5}, c.end}});
+    VELTORSPowderBedStock stock;
+    VELRPLOutputCapture capture;
+    VELKIBErrorTypes code = eKIBNoError;
+    EXPECT_NO_THROW(code = Initialize(stock, builder.GetScenario().Get())) << c.name;
+    EXPECT_EQ(code, eKIBInvalidInput) << c.name;
+    EXPECT_EQ(vel::stocktest::CountOccurrences(capture.GetText(), "[E] "), 1) << c.name << ": " << capture.GetText();
+    EXPECT_NE(capture.GetText().find("layer 2"), std::string::npos) << c.name << ": " << capture.GetText();
+    ExpectUninitialized(stock);
   }
-  ExpectUninitialized(stock);
 }
 
-// A second initialisation resets positions, records and cap lists, keeps the mesh built so far.
-TEST(StockInitialize, SecondInitializationKeepsTheMesh) {
+// The range's edge is inside: a build far from the origin but within it simulates.
+TEST(StockInitialize, PositionsWithinTheRangeAreAccepted) {
+  ScenarioBuilder builder;
+  const int tool = builder.AddTool(0.05, -0.05, 0.0);
+  const double far = kVELPowderBedMaxCoordinate - 1.0;
+  builder.AddHatchSegments(1, 0.03, tool, {{{far - 1.0, -far}, {far - 0.5, -far}}});
+  VELTORSPowderBedStock stock;
+  EXPECT_EQ(Initialize(stock, builder.GetScenario().Get()), eKIBNoError);
+  EXPECT_TRUE(stock.IsInitialized());
+}
+
+// A tool slab of zero height melts nothing: the stock says so once per tool, naming it.
+TEST(StockInitialize, ZeroHeightSlabWarnsOncePerTool) {
+  ScenarioBuilder builder;
+  const int flat = builder.AddTool(0.05, 0.0, 0.0);
+  const int thick = builder.AddTool(0.05, -0.05, 0.0);
+  builder.AddPolyline(1, 0.03, thick, {{0.0, 0.0}, {1.0, 0.0}});
+  builder.AddPolyline(2, 0.06, flat, {{0.0, 1.0}, {1.0, 1.0}});
+  builder.AddPolyline(3, 0.09, flat, {{0.0, 2.0}, {1.0, 2.0}});
+  VELTORSPowderBedStock stock;
+  VELRPLOutputCapture capture;
+  EXPECT_EQ(Initialize(stock, builder.GetScenario().Get()), eKIBNoError);
+  const std::string text = capture.GetText();
+  EXPECT_EQ(vel::stocktest::CountOccurrences(text, "[w] "), 1) << text;
+  EXPECT_NE(text.find("laser tool " + std::to_string(flat) + " melts a slab of zero height"), std::string::npos) << text;
+}
+
+// A second initialisation resets positions, records, cap lists and both meshes.
+TEST(StockInitialize, SecondInitializationResetsEverything) {
   TwoLayers scene;
   VELTORSPowderBedStock stock;
   ASSERT_EQ(Initialize(stock, scene.builder.GetScenario().Get()), eKIBNoError);
   Access::SetPositions(stock, 12, 2, 2);
   Access::Records(stock)[1].m_UnionPolygon = std::make_unique<VELPolyPolygon2D>();
   Access::CapTriangles(stock)[0] = {4, 5, 6};
-  rpl::SharedPtr<VELIPolyMesh> mesh = VELPolyMeshImpl::New();
-  Access::Mesh(stock) = mesh;
+  Access::SetMesh(stock, VELPolyMeshImpl::New());
+  Access::WorkingMesh(stock) = VELPolyMeshImpl::New();
 
   ASSERT_EQ(Initialize(stock, scene.builder.GetScenario().Get()), eKIBNoError);
   EXPECT_EQ(stock.GetCurrentScenarioPosition(), 0);
@@ -212,5 +269,6 @@ TEST(StockInitialize, SecondInitializationKeepsTheMesh) {
   EXPECT_EQ(Access::Records(stock)[1].m_UnionPolygon, nullptr);
   ASSERT_EQ(Access::CapTriangles(stock).size(), 4u);
   for (const auto& list : Access::CapTriangles(stock)) EXPECT_TRUE(list.empty());
-  EXPECT_EQ(Access::Mesh(stock), mesh);
+  EXPECT_EQ(Access::Mesh(stock), nullptr);
+  EXPECT_EQ(Access::WorkingMesh(stock), nullptr);
 }

@@ -6,12 +6,22 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <numbers>
+#include <optional>
+#include <set>
 #include <string>
+
+#include <unistd.h>
 
 #include "StockTestSupport.h"
 #include "fixtures/MeshChecks.h"
 #include "scenario/VELTORPowderBedScenarioBuilder.h"
 #include "stream/VELRPLOutputCapture.h"
+#include "system/VELGetEnv.h"
+#include "testing/FailureInjection.h"
+#include "fixtures/DistanceTestMeshes.h"
+#include "mesh/VELPolyMeshImpl.h"
 
 using vel::fixtures::DescribeClosedOrientedDefect;
 using vel::scenario::ScenarioBuilder;
@@ -206,4 +216,269 @@ TEST(MoveTool, SaveSwitchWritesTheSimulatedMeshInTheTemporaryFolder) {
   ASSERT_EQ(code, eKIBNoError);
   EXPECT_TRUE(std::filesystem::exists(file));
   std::filesystem::remove(file);
+}
+
+// Re-initialising a stock that has moved starts it anew: before, the working mesh of the earlier
+// moves stayed and the next rebuild came out open. Each round ends as closed as a fresh stock,
+// with its volume.
+TEST(MoveTool, ReinitialisationAfterMovesBuildsAsAFreshStock) {
+  Simulation fresh(OverlappingScenario(4));
+  ASSERT_EQ(fresh.MoveToLayer(3), eKIBNoError);
+  const double expected = SignedVolume(*Access::Mesh(fresh.stock));
+  ASSERT_GT(expected, 0.0);
+
+  Simulation reused(OverlappingScenario(4));
+  const int targets[][2] = {{1, 3}, {3, 3}, {0, 3}};  // a partial move first, then the whole build
+  for (const auto& target : targets) {
+    VELKIBNewStockSettings settings(reused.scenario.Get());
+    ASSERT_EQ(reused.stock.InitializeStock(settings), eKIBNoError);
+    for (int layer : target) ASSERT_EQ(reused.MoveToLayer(layer), eKIBNoError) << layer;
+    EXPECT_EQ(DescribeClosedOrientedDefect(reused.Working()), "");
+    EXPECT_EQ(DescribeClosedOrientedDefect(*Access::Mesh(reused.stock)), "");
+    EXPECT_NEAR(SignedVolume(*Access::Mesh(reused.stock)), expected, 1e-9 * expected);
+  }
+}
+
+// A sweep handed to the layer step directly is held to the coordinate range too: a hatch end at
+// x = 1e200 is refused with the invalid-input code, its error line first, the record unchanged.
+TEST(MoveTool, LayerStepRefusesAHatchEndBeyondTheCoordinateRange) {
+  Simulation simulation(OverlappingScenario(1));
+  ScenarioBuilder far;
+  const int tool = far.AddTool(0.05, -0.15, 0.0);
+  far.AddHatchSegments(0, 0.1, tool, {{{0.0, 0.5}, {1e200, 0.5}}});
+  VELRPLOutputCapture capture;
+  EXPECT_EQ(simulation.stock.ComputeSweepsAndUnionInLayer(Simulation::Settings(), 0,
+                                                          vel::stocktest::ComputationsOfLayer(*far, 0)),
+            eKIBInvalidInput);
+  EXPECT_EQ(capture.GetText().find("[E] point (1e+200, 0.5) swept by radius 0.05 beyond"), 0u) << capture.GetText();
+  EXPECT_EQ(Access::Records(simulation.stock)[0].m_UnionPolygon, nullptr);
+}
+
+namespace {
+
+/// A square frame (outer side 10, centred square hole of side 4) over iNbLayers layers 0.05 mm
+/// apart: contours of both loops eroded by the radius, hatches 0.1 mm apart in between.
+rpl::SharedPtr<VELKIBPowderBedScenario> FrameScenario(int iNbLayers) {
+  ScenarioBuilder builder;
+  const double radius = 0.05;
+  const int tool = builder.AddTool(radius, -0.05, 0.0);
+  const vel::scenario::Region2D outer = vel::scenario::RectangleRegion(radius, radius, 10 - radius, 10 - radius);
+  const vel::scenario::Region2D hole = vel::scenario::RectangleRegion(3 - radius, 3 - radius, 7 + radius, 7 + radius);
+  for (int layer = 0; layer < iNbLayers; ++layer) {
+    const double z = 0.05 * (layer + 1);
+    builder.AddContour(layer, z, tool, outer);
+    builder.AddContour(layer, z, tool, hole);
+    builder.AddHatchSegments(layer, z, tool, vel::scenario::HatchSegments({outer, hole}, 0.1, layer % 2 ? 1.5707963 : 0.0));
+  }
+  return builder.GetScenario();
+}
+
+}  // namespace
+
+// Layers of two loops, contoured and hatched around a hole: the hole's corners are where caps and
+// walls meet in both turning senses.
+TEST(MoveTool, SquareFrameWithASquareHoleGivesAValidMesh) {
+  Simulation simulation(FrameScenario(3));
+  ASSERT_EQ(simulation.MoveToLayer(2), eKIBNoError);
+  EXPECT_EQ(DescribeClosedOrientedDefect(simulation.Working()), "");
+  EXPECT_EQ(DescribeClosedOrientedDefect(*Access::Mesh(simulation.stock)), "");
+  // Volume: the frame's area (100 - 16) times the stack's height, within the contour's rounded
+  // corners (a radius-wide band of corner area per corner and layer at most).
+  const double height = 3 * 0.05;
+  const double expected = (100.0 - 16.0) * height;
+  EXPECT_NEAR(SignedVolume(*Access::Mesh(simulation.stock)), expected, 8 * 0.05 * 0.05 * height + 1e-3 * expected);
+}
+
+// A mesh that fails its check never reaches the host as success: the move returns 49 with one
+// error line and the mesh exported by the move before stays exported, to the triangle.
+TEST(MoveTool, AMeshFailingItsCheckIsAFailureAndThePreviousExportIsKept) {
+  struct Case {
+    const char* name;
+    const char* seam;
+  };
+  for (const Case& c : {Case{"check of the rebuilt mesh", "VELPolyMeshValidity::Check"}}) {
+    Simulation simulation(OverlappingScenario(4));
+    ASSERT_EQ(simulation.MoveToLayer(1), eKIBNoError) << c.name;
+    const rpl::SharedPtr<VELIPolyMesh> before = Access::Mesh(simulation.stock);
+    ASSERT_NE(before, nullptr);
+    const int triangles = before->GetNbTriangles();
+    const double volume = SignedVolume(*before);
+    vel::testing::ScopedFailures failures(c.seam, 1);
+    VELRPLOutputCapture capture;
+    EXPECT_EQ(simulation.MoveToLayer(3), eKIBGeometryFailed) << c.name;
+    EXPECT_EQ(Access::Mesh(simulation.stock), before) << c.name;
+    EXPECT_EQ(before->GetNbTriangles(), triangles) << c.name;
+    rpl::SharedPtr<VELPolyMeshImpl> exported = VELPolyMeshImpl::New();
+    VELKIBMeshExporterSettings settings(exported.Get());
+    ASSERT_EQ(simulation.stock.ExportAsMesh(settings), eKIBNoError) << c.name;
+    EXPECT_EQ(exported->GetNbTriangles(), triangles) << c.name;
+    EXPECT_DOUBLE_EQ(SignedVolume(*exported), volume) << c.name;
+    EXPECT_EQ(capture.GetText().find("NBTRI_SIMUMESH="), std::string::npos) << "no mesh report for a failed move";
+  }
+}
+
+namespace {
+
+/// The number of bodies of a mesh: classes of triangles joined through shared vertices.
+int CountBodies(const VELIPolySurface& iMesh) {
+  std::map<int, int> parent;
+  auto find = [&](int v) {
+    while (parent[v] != v) v = parent[v] = parent[parent[v]];
+    return v;
+  };
+  for (int t = iMesh.GetNextTriangle(0); t != 0; t = iMesh.GetNextTriangle(t)) {
+    int v[3];
+    iMesh.GetTriangle(t, v);
+    for (int k = 0; k < 3; ++k) parent.emplace(v[k], v[k]);
+    parent[find(v[1])] = find(v[0]);
+    parent[find(v[2])] = find(v[0]);
+  }
+  std::set<int> roots;
+  for (const auto& entry : parent) roots.insert(find(entry.first));
+  return static_cast<int>(roots.size());
+}
+
+}  // namespace
+
+// A layer left out of the build (no trajectory) between two melted ones melts nothing: before,
+// the Z interval below the gap was raised across it and the stack came out as one body with the
+// gap filled.
+TEST(MoveTool, AnEmptyLayerBetweenMeltedOnesLeavesAGap) {
+  ScenarioBuilder builder;
+  const int tool = builder.AddTool(0.05, -0.05, 0.0);
+  const vel::scenario::Region2D square = vel::scenario::RectangleRegion(0, 0, 1, 1);
+  builder.AddLayers(1, 1, 0.05, 0.05, tool, square, 0.05, true);
+  builder.AddLayers(3, 1, 0.15, 0.05, tool, square, 0.05, true);  // layer 2 at z = 0.10 is missing
+  Simulation simulation(builder.GetScenario());
+  ASSERT_EQ(Access::Records(simulation.stock).size(), 3u);
+  EXPECT_DOUBLE_EQ(Access::Records(simulation.stock)[1].m_ZInterval.m_Low, 0.05);
+  EXPECT_DOUBLE_EQ(Access::Records(simulation.stock)[1].m_ZInterval.m_High, 0.10);
+  ASSERT_EQ(simulation.MoveToLayer(3), eKIBNoError);
+  const VELIPolyMesh& mesh = *Access::Mesh(simulation.stock);
+  EXPECT_EQ(DescribeClosedOrientedDefect(mesh), "");
+  EXPECT_EQ(CountBodies(mesh), 2);
+  // Each body is the square grown by the laser radius, 0.05 high; the corners are chords of arcs.
+  const double r = 0.05, area = 1.0 + 4 * r + std::numbers::pi * r * r;
+  EXPECT_NEAR(SignedVolume(mesh), 2 * area * 0.05, 2 * 0.05 * 0.02 * area);
+  EXPECT_EQ(Access::Records(simulation.stock)[1].m_UnionPolygon, nullptr);
+}
+
+TEST(StockInitialize, AnEmptyLayerIsNamedInAWarning) {
+  ScenarioBuilder builder;
+  const int tool = builder.AddTool(0.05, -0.05, 0.0);
+  builder.AddPolyline(1, 0.05, tool, {{0, 0}, {1, 0}});
+  builder.AddPolyline(3, 0.15, tool, {{0, 0}, {1, 0}});
+  VELTORSPowderBedStock stock;
+  VELKIBNewStockSettings settings(builder.GetScenario().Get());
+  VELRPLOutputCapture capture;
+  ASSERT_EQ(stock.InitializeStock(settings), eKIBNoError);
+  EXPECT_NE(capture.GetText().find("[w] no layer melts z in [0.05, 0.1] (between layer 1 and layer 3)"), std::string::npos)
+      << capture.GetText();
+}
+
+// The three failure lines of a move, each with its code: a layer move whose sweep fails, a point
+// move whose union fails, and a point move the scenario cannot generate (target behind the
+// position reached).
+TEST(MoveTool, MoveLevelFailureLines) {
+  ScenarioBuilder builder;
+  const int tool = builder.AddTool(0.05, -0.05, 0.0);
+  builder.AddPolyline(0, 0.05, tool, {{0.0, 0.0}, {1.0, 0.0}});
+  builder.AddPolyline(0, 0.05, tool, {{0.0, 1.0}, {1.0, 1.0}});
+  builder.AddPolyline(1, 0.10, tool, {{0.5, 0.5}});  // one point: its sweep fails
+  struct Case {
+    const char* name;
+    int layer, point;
+    std::uint32_t startPoint;
+    int unionFailures;
+    VELKIBErrorTypes code;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"layer move, sweep fails", 1, 0, 0, 0, eKIBTooFewPoints,
+       "VELTORSPowderBedStock::MoveToolUpToLayerID : error in ComputeSweepsAndUnionInLayer !!!\n"},
+      {"point move, union fails", -1, 3, 0, VELTORSPowderBedStock::kUnionAttempts, eKIBGeometryFailed,
+       "VELTORSPowderBedStock::MoveToolUpToPointID : error in ComputeSweepsAndUnionInLayer !!!\n"},
+      {"point move behind the position", -1, 1, 2, 0, eKIBNullObject,
+       "VELTORSPowderBedStock::MoveToolUpToPointID error in GenerateTrajectoriesFrom  !!!\n"},
+  };
+  for (const Case& c : cases) {
+    Simulation simulation(builder.GetScenario());
+    Access::SetPositions(simulation.stock, c.startPoint, 0, 0);
+    VELKIBMoveToolSettings settings = Simulation::Settings();
+    settings.SetTargetLayerID(c.layer);
+    settings.SetTargetPointID(c.point);
+    vel::testing::ScopedFailures failures("vel::boolean2d::UniteRegions2D", c.unionFailures);
+    VELRPLOutputCapture capture;
+    EXPECT_EQ(simulation.stock.MoveTool(settings), c.code) << c.name;
+    EXPECT_NE(capture.GetText().find(c.line), std::string::npos) << c.name << ": " << capture.GetText();
+  }
+}
+
+// The save switches of a move, in a temporary folder of the test's own (TMPDIR): the scenario
+// is saved by every move, the simulated mesh by a layer move only.
+TEST(MoveTool, SaveSwitchesOfLayerAndPointMoves) {
+  const std::optional<std::string> previous = VELGetEnv("TMPDIR");
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("vel_stock_move_save_" + std::to_string(::getpid()));
+  struct Case {
+    const char* name;
+    const char* variable;
+    bool layerMove;
+    const char* file;
+    bool saved;
+  };
+  const Case cases[] = {
+      {"scenario, layer move", "KIB_PB_SAVE_SCENARIO", true, "VELTORSPowderBedStock_Scenario.kibc", true},
+      {"scenario, point move", "KIB_PB_SAVE_SCENARIO", false, "VELTORSPowderBedStock_Scenario.kibc", true},
+      {"mesh, point move", "KIB_PB_SAVE_SIMU", false, "VELTORSPowderBedStock_Simu.obj", false},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    ::setenv("TMPDIR", folder.c_str(), 1);
+    Simulation simulation(OverlappingScenario(1));
+    VELKIBMoveToolSettings settings = Simulation::Settings();
+    settings.SetTargetLayerID(c.layerMove ? 0 : -1);
+    settings.SetTargetPointID(c.layerMove ? 0 : 1000);
+    ::setenv(c.variable, "1", 1);
+    const VELKIBErrorTypes code = simulation.stock.MoveTool(settings);
+    ::unsetenv(c.variable);
+    EXPECT_EQ(code, eKIBNoError) << c.name;
+    EXPECT_NE(Access::Mesh(simulation.stock), nullptr) << c.name;
+    EXPECT_EQ(std::filesystem::exists(folder / c.file), c.saved) << c.name;
+  }
+  if (previous) ::setenv("TMPDIR", previous->c_str(), 1);
+  else ::unsetenv("TMPDIR");
+  std::filesystem::remove_all(folder);
+}
+
+// A layer whose trajectories give no sweep (a type the stock does not melt, a hatch of one
+// point) melts nothing: the move succeeds, the stock below stays a closed body, and a warning
+// names the layer.
+TEST(MoveTool, ALayerWhoseTrajectoriesGiveNoSweepIsNamedInAWarning) {
+  struct Case {
+    const char* name;
+    int type;
+    std::vector<VELMathPoint2D> points;
+  };
+  const Case cases[] = {
+      {"unsupported type", 5, {{0.0, 0.0}, {1.0, 0.0}}},
+      {"hatch of one point", VELTORPowderBedTrajectory::eHatch, {{0.5, 0.5}}},
+  };
+  for (const Case& c : cases) {
+    ScenarioBuilder builder;
+    const int tool = builder.AddTool(0.05, -0.05, 0.0);
+    builder.AddLayers(0, 1, 0.05, 0.05, tool, vel::scenario::RectangleRegion(0, 0, 1, 1), 0.05, true);
+    auto* trajectory = new VELTORPowderBedTrajectory(
+        VELMathPlane(VELMathPoint(0, 0, 0.10), VELMathVector(1, 0, 0), VELMathVector(0, 1, 0)), c.type, c.points, 1);
+    builder->AddTrajectory(trajectory, tool);
+    trajectory->Release();
+    Simulation simulation(builder.GetScenario());
+    VELRPLOutputCapture capture;
+    EXPECT_EQ(simulation.MoveToLayer(1), eKIBNoError) << c.name;
+    EXPECT_NE(capture.GetText().find("[w] layer 1 melts nothing in Z interval 1"), std::string::npos)
+        << c.name << ": " << capture.GetText();
+    ASSERT_NE(Access::Mesh(simulation.stock), nullptr) << c.name;
+    EXPECT_EQ(DescribeClosedOrientedDefect(*Access::Mesh(simulation.stock)), "") << c.name;
+  }
 }

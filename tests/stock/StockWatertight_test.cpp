@@ -12,6 +12,7 @@
 #include "StockPolygons.h"
 #include "StockTestSupport.h"
 #include "fixtures/MeshChecks.h"
+#include "mesh/VELPolyMeshImpl.h"
 #include "scenario/VELTORPowderBedScenarioBuilder.h"
 #include "stream/VELRPLOutputCapture.h"
 #include "testing/FailureInjection.h"
@@ -122,7 +123,12 @@ INSTANTIATE_TEST_SUITE_P(
                    [] { return LShape(0.3, 0.2); }, [] { return Ring(3, 1.2, 1.1, 0.9); },
                    [] { return SquareAt(0.5, 0.45, 1.1); }}},
         StackCase{"GapInTheMiddle", {[] { return SquareAt(0, 0, 2); }, nullptr, [] { return SquareAt(0, 0, 2); }}},
-        StackCase{"TouchingCorner", {[] { return SquareAt(0, 0, 1); }, [] { return SquareAt(1, 1, 1); }}}),
+        StackCase{"TouchingCorner", {[] { return SquareAt(0, 0, 1); }, [] { return SquareAt(1, 1, 1); }}},
+        // The bar y = 0 of the upper square is cut in three pieces on the interface below (the
+        // strip across it) and stays one piece on the top cap: its wall is a strip of three
+        // pieces below and one above.
+        StackCase{"ThreePiecesBelowOneAbove",
+                  {[] { return Polygon({{{{1, -1}, {2, -1}, {2, 1}, {1, 1}}}}); }, [] { return SquareAt(0, 0, 3); }}}),
     [](const auto& info) { return std::string(info.param.m_Name); });
 
 TEST(Watertight, LayersTouchingAlongALineGiveSharedEdges) {
@@ -258,8 +264,11 @@ TEST(Watertight, CallbackStopLeavesTheMeshUndecimated) {
   EXPECT_NE(text.find("VELTORSPowderBedStock::ComputeWatertight3DMesh : a callback request to stop computation. So I "
                       "stop to compute. Now.\n"),
             std::string::npos);
-  EXPECT_EQ(text.find("NBTRI_BEFOREREG="), std::string::npos) << "no closed check, no decimation";
-  EXPECT_EQ(stack.Exported().GetNbTriangles(), stack.Working().GetNbTriangles());
+  EXPECT_EQ(text.find("NBTRI_BEFOREREG="), std::string::npos) << "no decimation";
+  // Stopped after its first interface, the stack is open: it never reaches the host, which
+  // keeps what it had (nothing here) and is told why.
+  EXPECT_EQ(Access::Mesh(stack.stock), nullptr);
+  EXPECT_NE(text.find("[w] the stopped rebuild left a mesh that does not bound a solid"), std::string::npos) << text;
 }
 
 TEST(Watertight, BadRangesAndUninitialisedStock) {
@@ -274,4 +283,70 @@ TEST(Watertight, BadRangesAndUninitialisedStock) {
   stack.settings.SetNbPointsOnCircle(0);
   EXPECT_EQ(stack.Rebuild(0, 1), eKIBGeometryFailed);
   EXPECT_EQ(DescribeClosedOrientedDefect(stack.Exported()), "");
+}
+
+namespace {
+
+/// A symmetric difference run on two layer polygons, with the observers it hands out held.
+struct Interface {
+  PolygonOwner a, b;
+  VELKIBPolySymmetricDiffOperator difference;
+  rpl::SharedPtr<VELKIBPolyBoundaryEdgeObserver> observerA, observerB;
+  Interface(PolygonOwner iA, PolygonOwner iB) : a(std::move(iA)), b(std::move(iB)), difference(a.get(), b.get()) {
+    EXPECT_EQ(difference.Run(), eKIBNoError);
+    VELKIBPolyBoundaryEdgeObserver* made[2] = {nullptr, nullptr};
+    difference.GetBoundaryEdgeObservers(&made[0], &made[1]);
+    observerA = rpl::SharedPtr<VELKIBPolyBoundaryEdgeObserver>::Attach(made[0]);
+    observerB = rpl::SharedPtr<VELKIBPolyBoundaryEdgeObserver>::Attach(made[1]);
+  }
+};
+
+}  // namespace
+
+// The mesher's steps refuse what they cannot build, each with its code: walls between two
+// interfaces whose bar maps differ (21), and a cap whose vertices have no mesh id yet (15).
+TEST(Watertight, MesherStepsRefuseInconsistentInterfaces) {
+  Stack stack(1);
+  rpl::SharedPtr<VELPolyMeshImpl> mesh = VELPolyMeshImpl::New();
+  std::vector<std::uint32_t> triangles;
+  Interface square(SquareAt(0, 0, 1), nullptr), lShape(LShape(), nullptr);
+  ASSERT_NE(square.observerA, nullptr);
+  ASSERT_NE(lShape.observerA, nullptr);
+  EXPECT_EQ(stack.stock.BuildWatertightVerticalFacesBetweenLayers(square.observerA.Get(), lShape.observerA.Get(),
+                                                                  mesh.Get(), triangles),
+            eKIBTooFewPoints);
+  VELRPLOutputCapture capture;
+  EXPECT_EQ(stack.stock.BuildWatertightCapPolygon(square.difference, mesh.Get(), triangles), eKIBInvalidInput);
+  EXPECT_NE(capture.GetText().find("[E] fGetVertexIndexInPolyMesh failed"), std::string::npos) << capture.GetText();
+  EXPECT_TRUE(triangles.empty());
+  EXPECT_EQ(mesh->GetNbTriangles(), 0);
+}
+
+// Two observers of one interface that already gave a shared vertex different mesh ids: the
+// odd configuration is reported with its fixed line, and neither id is changed.
+TEST(Watertight, SharedVertexWithTwoIdsIsReported) {
+  Interface nested(SquareAt(0, 0, 2), SquareAt(0, 0, 1));  // the squares share the corner (0, 0)
+  ASSERT_NE(nested.observerA, nullptr);
+  ASSERT_NE(nested.observerB, nullptr);
+  int shared = 0;
+  for (auto& [vertex, id] : nested.observerA->GetVertexMap()) {
+    const auto other = nested.observerB->GetVertexMap().find(vertex);
+    if (other == nested.observerB->GetVertexMap().end()) continue;
+    id = 7;
+    other->second = 8;
+    ++shared;
+  }
+  ASSERT_GT(shared, 0);
+  rpl::SharedPtr<VELPolyMeshImpl> mesh = VELPolyMeshImpl::New();
+  VELRPLOutputCapture capture;
+  EXPECT_EQ(VELTORSPowderBedStock::BuildBoundaryVertices(0.0, nested.observerA.Get(), mesh.Get(), nested.observerB.Get()),
+            eKIBNoError);
+  EXPECT_EQ(vel::stocktest::CountOccurrences(
+                capture.GetText(), "@@@@ Config \xE9trange dans VELTORSPowderBedStock::BuildBoundaryVertices at line 69\n"),
+            shared);
+  for (const auto& [vertex, id] : nested.observerB->GetVertexMap()) {
+    if (nested.observerA->GetVertexMap().count(vertex)) {
+      EXPECT_EQ(id, 8);
+    }
+  }
 }

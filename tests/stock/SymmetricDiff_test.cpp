@@ -26,14 +26,15 @@ using Observer = VELKIBPolyBoundaryEdgeObserver;
 
 namespace {
 
-/// Releases the observers handed out by an operator.
+/// The observers handed out by an operator, each with the reference it came with.
 struct Observers {
   Observer* m_A = nullptr;
   Observer* m_B = nullptr;
-  explicit Observers(const VELKIBPolySymmetricDiffOperator& iOperator) { iOperator.GetBoundaryEdgeObservers(&m_A, &m_B); }
-  ~Observers() {
-    Observer::ReleaseObject(m_A);
-    Observer::ReleaseObject(m_B);
+  rpl::SharedPtr<Observer> m_HoldA, m_HoldB;
+  explicit Observers(const VELKIBPolySymmetricDiffOperator& iOperator) {
+    iOperator.GetBoundaryEdgeObservers(&m_A, &m_B);
+    m_HoldA = rpl::SharedPtr<Observer>::Attach(m_A);
+    m_HoldB = rpl::SharedPtr<Observer>::Attach(m_B);
   }
 };
 

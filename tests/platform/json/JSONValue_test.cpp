@@ -3,7 +3,10 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "json/HOVSysJSONValue.h"
 
@@ -113,4 +116,73 @@ TEST(JSONValue, NestingDepthIsBounded) {
   EXPECT_EQ(HOVSysJSONValue::Parse(std::string(limit, '[') + std::string(limit, ']'), value), S_OK);
   // Brackets inside strings do not count.
   EXPECT_EQ(HOVSysJSONValue::Parse("\"" + std::string(2 * limit, '[') + "\"", value), S_OK);
+}
+
+// An object of many keys, some given twice: every key keeps its first position and its last
+// value, every key is found, and the text written is the compact JSON of those pairs in that
+// order (each key and value as nlohmann-json writes it). A size where a search through the
+// pairs for every key would be slow.
+TEST(JSONValue, ManyKeysKeepFirstPositionsAndLastValues) {
+  constexpr int kKeys = 20000;
+  constexpr int kRepeatEvery = 7;  // keys given a second time at the end, with a new value
+  const auto keyOf = [](int k) { return "key" + std::to_string((k * 7919) % kKeys); };  // not in sorted order
+  std::string text = "{";
+  std::vector<std::pair<std::string, nlohmann::json>> expected;  // first positions, last values
+  for (int k = 0; k < kKeys; ++k) {
+    text += (k ? "," : "") + nlohmann::json(keyOf(k)).dump() + ":" + std::to_string(k);
+    expected.emplace_back(keyOf(k), k);
+  }
+  for (int k = 0; k < kKeys; k += kRepeatEvery) {
+    const std::string again = "again " + std::to_string(k);
+    text += "," + nlohmann::json(keyOf(k)).dump() + ":" + nlohmann::json(again).dump();
+    expected[static_cast<std::size_t>(k)].second = again;
+  }
+  text += "}";
+  std::string expectedText = "{";
+  for (const auto& [key, item] : expected) {
+    expectedText += (expectedText.size() > 1 ? "," : "") + nlohmann::json(key).dump() + ":" + item.dump();
+  }
+  expectedText += "}";
+
+  HOVSysJSONValue value;
+  ASSERT_EQ(HOVSysJSONValue::Parse(text, value), S_OK);
+  const HOVSysJSONObject* object = value.GetObject();
+  ASSERT_TRUE(object);
+  ASSERT_EQ(object->GetSize(), expected.size());
+  for (std::size_t position = 0; position < expected.size(); ++position) {
+    const std::string& key = expected[position].first;
+    ASSERT_EQ(object->GetPair(position).GetKey(), key) << position;
+    const HOVSysJSONValue* found = object->Find(key);
+    ASSERT_TRUE(found) << key;
+    EXPECT_EQ(found, &object->GetPair(position).GetValue()) << key;
+  }
+  EXPECT_EQ(value.ToText(), expectedText);
+  HOVSysJSONValue back;
+  ASSERT_EQ(HOVSysJSONValue::Parse(value.ToText(2), back), S_OK);
+  EXPECT_EQ(back, value);
+}
+
+// Copies and moves keep the key index with the pairs: each object finds its own values.
+TEST(JSONValue, CopiedAndMovedObjectsFindTheirOwnKeys) {
+  HOVSysJSONObject original;
+  original.Add("a", 1);
+  original.Add("b", 2);
+  HOVSysJSONObject copy = original;
+  copy.Add("a", 10);
+  copy.Add("c", 3);
+  EXPECT_EQ(*original.Find("a"), HOVSysJSONValue(1));
+  EXPECT_EQ(original.Find("c"), nullptr);
+  EXPECT_EQ(*copy.Find("a"), HOVSysJSONValue(10));
+  EXPECT_EQ(copy.GetPair(0).GetKey(), "a") << "a replaced value keeps its position";
+  HOVSysJSONObject moved = std::move(copy);
+  EXPECT_EQ(*moved.Find("c"), HOVSysJSONValue(3));
+  moved.Add(HOVSysJSONPair("d", 4));
+  EXPECT_EQ(moved.GetSize(), 4u);
+  EXPECT_EQ(moved.GetPair(3).GetKey(), "d");
+  HOVSysJSONObject assigned;
+  assigned.Add("z", 0);
+  assigned = original;
+  EXPECT_EQ(assigned.Find("z"), nullptr);
+  EXPECT_EQ(*assigned.Find("b"), HOVSysJSONValue(2));
+  EXPECT_EQ(assigned, original);
 }

@@ -10,11 +10,14 @@
 #include <tuple>
 #include <vector>
 
+#include "DecimateTestSupport.h"
 #include "fixtures/MeshChecks.h"
 #include "fixtures/MeshFixtures.h"
+#include "LayerStackFixture.h"
 #include "meshops/VELPolyDecimateOper.h"
 #include "mesh/VELPolyMeshCopier.h"
 #include "mesh/VELPolySurfaceBorderLoopsExtractor.h"
+#include "stream/VELProgressCallback.h"
 #include "testing/FailureInjection.h"
 
 using vel::fixtures::DescribeClosedOrientedDefect;
@@ -130,6 +133,65 @@ rpl::SharedPtr<VELPolyMeshImpl> LayeredPrism(int iSides, int iLayers, double iLa
   return vel::fixtures::MeshFrom(points, faces);
 }
 
+/// A hollow ball: the icosphere of radius 1 outward and the same sphere scaled by iInner inward,
+/// a closed shell whose wall is thinner than the sag of the chords that decimation makes.
+rpl::SharedPtr<VELPolyMeshImpl> HollowSphere(int iLevels, double iInner) {
+  rpl::SharedPtr<VELPolyMeshImpl> outer = Icosphere(iLevels);
+  rpl::SharedPtr<VELPolyMeshImpl> inner = Icosphere(iLevels);
+  const int offset = outer->GetMaxVertexIndex();
+  for (int v = inner->GetNextVertex(0); v != 0; v = inner->GetNextVertex(v)) {
+    VELMathPoint p;
+    inner->GetVertexPosition(v, p);
+    int id = 0;
+    outer->AddVertex(VELMathPoint(iInner * p.x, iInner * p.y, iInner * p.z), id);
+  }
+  for (int t = inner->GetNextTriangle(0); t != 0; t = inner->GetNextTriangle(t)) {
+    std::array<int, 3> ids{};
+    inner->GetTriangle(t, ids);
+    int id = 0;
+    outer->AddTriangle(ids[0] + offset, ids[2] + offset, ids[1] + offset, id);
+  }
+  return outer;
+}
+
+/// A closed corrugated plate: the sheet z = 0.3 sin(x) over [0, 6] x [0, 2] on an n x n/3 grid,
+/// and the same sheet lifted by iThickness, joined along their borders.
+rpl::SharedPtr<VELPolyMeshImpl> CorrugatedPlate(int iCells, double iThickness) {
+  const int nx = iCells, ny = std::max(1, iCells / 3);
+  std::vector<VELMathPoint> points;
+  std::vector<std::array<int, 3>> faces;
+  for (int side = 0; side < 2; ++side)
+    for (int j = 0; j <= ny; ++j)
+      for (int i = 0; i <= nx; ++i) {
+        const double x = 6.0 * i / nx, y = 2.0 * j / ny;
+        points.emplace_back(x, y, 0.3 * std::sin(x) + side * iThickness);
+      }
+  auto at = [&](int side, int i, int j) { return side * (nx + 1) * (ny + 1) + j * (nx + 1) + i; };
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i) {
+      // Top faces up, bottom faces down.
+      faces.push_back({at(1, i, j), at(1, i + 1, j), at(1, i + 1, j + 1)});
+      faces.push_back({at(1, i, j), at(1, i + 1, j + 1), at(1, i, j + 1)});
+      faces.push_back({at(0, i, j), at(0, i + 1, j + 1), at(0, i + 1, j)});
+      faces.push_back({at(0, i, j), at(0, i, j + 1), at(0, i + 1, j + 1)});
+    }
+  // The rim: walk the border of the bottom grid counter-clockwise seen from above.
+  std::vector<std::pair<int, int>> rim;
+  for (int i = 0; i < nx; ++i) rim.emplace_back(i, 0);
+  for (int j = 0; j < ny; ++j) rim.emplace_back(nx, j);
+  for (int i = nx; i > 0; --i) rim.emplace_back(i, ny);
+  for (int j = ny; j > 0; --j) rim.emplace_back(0, j);
+  for (std::size_t k = 0; k < rim.size(); ++k) {
+    const auto [i0, j0] = rim[k];
+    const auto [i1, j1] = rim[(k + 1) % rim.size()];
+    faces.push_back({at(0, i0, j0), at(0, i1, j1), at(1, i1, j1)});
+    faces.push_back({at(0, i0, j0), at(1, i1, j1), at(1, i0, j0)});
+  }
+  for (auto& f : faces)
+    for (int& v : f) ++v;
+  return vel::fixtures::MeshFrom(points, faces);
+}
+
 rpl::SharedPtr<VELPolyMeshImpl> CopyOf(const VELPolyMeshImpl& iMesh) {
   rpl::SharedPtr<VELPolyMeshImpl> copy = VELPolyMeshImpl::New();
   EXPECT_EQ(VELPolyMeshCopier::Copy(iMesh, *copy, nullptr, nullptr, true), S_OK);
@@ -231,6 +293,72 @@ INSTANTIATE_TEST_SUITE_P(Cases, DecimateClosed,
                                            ClosedCase{"LayeredPrism64", &Prism64, 0.01, true, 12},
                                            ClosedCase{"LayeredPrism16", &Prism16, 0.04, true, 12}),
                          [](const auto& info) { return std::string(info.param.m_Name); });
+
+// Thin-walled closed inputs, walls thinner than the deviation: a collapse allowed by the chordal
+// bound alone can push one wall through the other. None may.
+struct ThinWallCase {
+  const char* m_Name;
+  rpl::SharedPtr<VELPolyMeshImpl> (*m_Build)();
+  double m_Deviation;
+};
+
+rpl::SharedPtr<VELPolyMeshImpl> ThinShell() { return HollowSphere(3, 0.995); }
+rpl::SharedPtr<VELPolyMeshImpl> ThinPlate() { return CorrugatedPlate(36, 0.004); }
+
+class DecimateThinWalls : public ::testing::TestWithParam<ThinWallCase> {};
+
+TEST_P(DecimateThinWalls, MakesNoIntersectingTriangles) {
+  const ThinWallCase& c = GetParam();
+  rpl::SharedPtr<VELPolyMeshImpl> input = c.m_Build();
+  ASSERT_EQ(DescribeClosedOrientedDefect(*input), "");
+  ASSERT_EQ(vel::fixtures::CountIntersectingPairs(*input), 0);
+  rpl::SharedPtr<VELPolyMeshImpl> mesh = CopyOf(*input);
+  ASSERT_EQ(Decimate(*mesh, c.m_Deviation), S_OK);
+  EXPECT_LT(mesh->GetNbTriangles(), input->GetNbTriangles()) << "the case must decimate to test anything";
+  EXPECT_EQ(DescribeClosedOrientedDefect(*mesh), "");
+  EXPECT_EQ(vel::fixtures::CountIntersectingPairs(*mesh), 0);
+  EXPECT_LE(OneSidedDistance(*input, *mesh, 6), c.m_Deviation * (1 + 1e-9));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DecimateThinWalls,
+                         ::testing::Values(ThinWallCase{"HollowSphere", &ThinShell, 0.02},
+                                           ThinWallCase{"CorrugatedPlate", &ThinPlate, 0.02}),
+                         [](const auto& info) { return std::string(info.param.m_Name); });
+
+// With the per-collapse guard off (its seam), the thin shell comes out with intersecting
+// triangles: the final check of the result must refuse it and leave the mesh as it was.
+TEST(DecimateOper, FinalCheckRefusesIntersectingResult) {
+  rpl::SharedPtr<VELPolyMeshImpl> mesh = ThinShell();
+  const Snapshot before = Take(*mesh);
+  vel::testing::ScopedFailures unguarded("VELPolyDecimateOper::IntersectionGuard", 1);
+  EXPECT_EQ(Decimate(*mesh, 0.02), E_FAIL);
+  EXPECT_EQ(Take(*mesh), before);
+}
+
+// An input that already intersects itself (two overlapping boxes) is decimated: the final check
+// refuses only intersections the decimation made.
+TEST(DecimateOper, InputThatIntersectsItselfIsStillDecimated) {
+  rpl::SharedPtr<VELPolyMeshImpl> mesh = GriddedBox(4, 4, 4);
+  rpl::SharedPtr<VELPolyMeshImpl> other = GriddedBox(4, 4, 4);
+  const int offset = mesh->GetMaxVertexIndex();
+  for (int v = other->GetNextVertex(0); v != 0; v = other->GetNextVertex(v)) {
+    VELMathPoint p;
+    other->GetVertexPosition(v, p);
+    int id = 0;
+    mesh->AddVertex(VELMathPoint(p.x + 2.5, p.y + 1.5, p.z + 0.5), id);
+  }
+  for (int t = other->GetNextTriangle(0); t != 0; t = other->GetNextTriangle(t)) {
+    std::array<int, 3> ids{};
+    other->GetTriangle(t, ids);
+    int id = 0;
+    mesh->AddTriangle(ids[0] + offset, ids[1] + offset, ids[2] + offset, id);
+  }
+  const int nbBefore = mesh->GetNbTriangles();
+  ASSERT_GT(vel::fixtures::CountIntersectingPairs(*mesh), 0);
+  EXPECT_EQ(Decimate(*mesh, 1e-3), S_OK);
+  EXPECT_LT(mesh->GetNbTriangles(), nbBefore);
+  EXPECT_EQ(DescribeClosedOrientedDefect(*mesh), "");
+}
 
 TEST(DecimateOper, FrozenBorderKeepsEveryBorderVertexAndEdge) {
   rpl::SharedPtr<VELPolyMeshImpl> input = vel::fixtures::MeshGrid(6);
@@ -384,4 +512,153 @@ TEST(DecimateOper, EmptyMeshIsFine) {
   rpl::SharedPtr<VELPolyMeshImpl> mesh = VELPolyMeshImpl::New();
   EXPECT_EQ(Decimate(*mesh, 0.1), S_OK);
   EXPECT_EQ(mesh->GetNbTriangles(), 0);
+}
+
+namespace {
+
+/// The ids of the vertices of a mesh at height iZ, in id order.
+std::vector<int> VerticesAtHeight(const VELIPolySurface& iMesh, double iZ) {
+  std::vector<int> ids;
+  for (int v = iMesh.GetNextVertex(0); v != 0; v = iMesh.GetNextVertex(v)) {
+    VELMathPoint p;
+    iMesh.GetVertexPosition(v, p);
+    if (p.z == iZ) ids.push_back(v);
+  }
+  return ids;
+}
+
+bool HasEdge(const VELIPolySurface& iMesh, int iA, int iB) {
+  for (int t = iMesh.GetNextTriangle(0); t != 0; t = iMesh.GetNextTriangle(t)) {
+    std::array<int, 3> ids{};
+    iMesh.GetTriangle(t, ids);
+    for (int k = 0; k < 3; ++k)
+      if ((ids[k] == iA && ids[(k + 1) % 3] == iB) || (ids[k] == iB && ids[(k + 1) % 3] == iA)) return true;
+  }
+  return false;
+}
+
+constexpr double kStackLayer = 0.05;
+constexpr double kStackDeviation = 5e-4;
+// A height inside a step of the stack's outline: one row of vertices, a wall above and below.
+constexpr double kRingHeight = 6 * kStackLayer;
+
+}  // namespace
+
+// A ring of wall vertices in the middle of a layer stack, frozen as vertices or as edges: it comes
+// out with the same ids, positions and (for edges) edges; unfrozen, decimation removes part of it.
+enum class Freeze { eNothing, eVertices, eEdges };
+
+class DecimateFrozenRing : public ::testing::TestWithParam<Freeze> {};
+
+TEST_P(DecimateFrozenRing, KeepsWhatIsFrozen) {
+  const Freeze freeze = GetParam();
+  rpl::SharedPtr<VELPolyMeshImpl> input = vel::fixtures::LayerStack(32, 16);
+  const std::vector<int> ring = VerticesAtHeight(*input, kRingHeight);
+  ASSERT_EQ(ring.size(), 32u);
+  std::vector<std::pair<int, int>> edges;
+  for (std::size_t k = 0; k < ring.size(); ++k) edges.emplace_back(ring[k], ring[(k + 1) % ring.size()]);
+  for (const auto& [a, b] : edges) ASSERT_TRUE(HasEdge(*input, a, b));
+  rpl::SharedPtr<VELPolyMeshImpl> mesh = CopyOf(*input);
+  VELPolyDecimateOper oper(mesh.Get());
+  oper.SetChordalDeviation(kStackDeviation);
+  if (freeze == Freeze::eVertices) oper.SetFrozenVertices(ring);
+  if (freeze == Freeze::eEdges) oper.SetFrozenEdges(edges);
+  ASSERT_EQ(oper.Run(), S_OK);
+  EXPECT_LT(mesh->GetNbTriangles(), input->GetNbTriangles());
+  EXPECT_EQ(DescribeClosedOrientedDefect(*mesh), "");
+  EXPECT_LE(OneSidedDistance(*input, *mesh, 6), kStackDeviation * (1 + 1e-9));
+  int kept = 0, keptEdges = 0;
+  for (int id : ring) {
+    if (!mesh->IsVertex(id)) continue;
+    VELMathPoint before, after;
+    input->GetVertexPosition(id, before);
+    mesh->GetVertexPosition(id, after);
+    kept += before.x == after.x && before.y == after.y && before.z == after.z;
+  }
+  for (const auto& [a, b] : edges) keptEdges += HasEdge(*mesh, a, b);
+  if (freeze == Freeze::eNothing) {
+    EXPECT_LT(keptEdges, static_cast<int>(edges.size())) << "the ring must be decimated when nothing is frozen";
+  } else {
+    EXPECT_EQ(kept, static_cast<int>(ring.size()));
+    if (freeze == Freeze::eEdges) {
+      EXPECT_EQ(keptEdges, static_cast<int>(edges.size()));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DecimateFrozenRing, ::testing::Values(Freeze::eNothing, Freeze::eVertices, Freeze::eEdges),
+                         [](const auto& info) {
+                           return std::string(info.param == Freeze::eNothing    ? "Nothing"
+                                              : info.param == Freeze::eVertices ? "Vertices"
+                                                                                : "Edges");
+                         });
+
+// Two slabs of a layer stack, cut at a layer height and decimated apart with their borders
+// frozen, join again into a closed, oriented mesh within the deviation of the stack.
+TEST(DecimateOper, SlabsWithFrozenBordersJoinExactly) {
+  rpl::SharedPtr<VELPolyMeshImpl> input = vel::fixtures::LayerStack(32, 16);
+  std::array<rpl::SharedPtr<VELPolyMeshImpl>, 2> slabs = vel::fixtures::SplitAtHeight(*input, kRingHeight);
+  for (auto& slab : slabs) ASSERT_EQ(Decimate(*slab, kStackDeviation, true), S_OK);
+  rpl::SharedPtr<VELPolyMeshImpl> joined = vel::fixtures::Join(*slabs[0], *slabs[1]);
+  EXPECT_LT(joined->GetNbTriangles(), input->GetNbTriangles());
+  EXPECT_EQ(DescribeClosedOrientedDefect(*joined), "");
+  EXPECT_EQ(vel::fixtures::CountIntersectingPairs(*joined), 0);
+  EXPECT_LE(OneSidedDistance(*input, *joined, 6), kStackDeviation * (1 + 1e-9));
+  EXPECT_NEAR(SignedVolume(*joined), SignedVolume(*input), 1e-3 * SignedVolume(*input));
+}
+
+namespace {
+
+/// Records every position it is told and asks to stop at the first one at or past m_StopAt
+/// percent (above 100: never).
+class RecordingProgress : public VELProgressCallback {
+public:
+  explicit RecordingProgress(double iStopAt) : m_StopAt(iStopAt) {}
+  bool OnProgress(double iPercentage) override {
+    m_Positions.push_back(iPercentage);
+    return iPercentage < m_StopAt;
+  }
+  std::vector<double> m_Positions;
+
+private:
+  double m_StopAt;
+};
+
+}  // namespace
+
+// Progress goes from 0 to 100 without going back and does not change the result; a stop request,
+// at the first call or at a later one, ends the run with S_FALSE and the mesh as it was.
+TEST(DecimateOper, ProgressIsReportedAndAStopLeavesTheMeshUntouched) {
+  rpl::SharedPtr<VELPolyMeshImpl> input = vel::fixtures::LayerStack(32, 16);
+  rpl::SharedPtr<VELPolyMeshImpl> plain = CopyOf(*input);
+  ASSERT_EQ(Decimate(*plain, kStackDeviation), S_OK);
+
+  auto watched = CopyOf(*input);
+  auto recorder = rpl::MakeShared<RecordingProgress>(101.0);
+  VELPolyDecimateOper oper(watched.Get());
+  oper.SetChordalDeviation(kStackDeviation);
+  oper.SetFreezeBoundary(true);
+  oper.SetProgressCallback(recorder.Get());
+  ASSERT_EQ(oper.Run(), S_OK);
+  EXPECT_EQ(vel::fixtures::HashOf(*watched), vel::fixtures::HashOf(*plain));
+  const std::vector<double>& positions = recorder->m_Positions;
+  ASSERT_GE(positions.size(), 2u);
+  EXPECT_EQ(positions.front(), 0.0);
+  EXPECT_EQ(positions.back(), 100.0);
+  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+
+  // At the start, and once the collapses are made (the position the run reports then, 90, comes
+  // whatever the timing).
+  for (double stopAt : {0.0, 90.0}) {
+    rpl::SharedPtr<VELPolyMeshImpl> mesh = CopyOf(*input);
+    const Snapshot before = Take(*mesh);
+    auto stopper = rpl::MakeShared<RecordingProgress>(stopAt);
+    VELPolyDecimateOper stopped(mesh.Get());
+    stopped.SetChordalDeviation(kStackDeviation);
+    stopped.SetProgressCallback(stopper.Get());
+    EXPECT_EQ(stopped.Run(), S_FALSE) << "stop at " << stopAt;
+    EXPECT_EQ(stopped.GetNbCollapsedEdges(), 0);
+    EXPECT_EQ(Take(*mesh), before) << "stop at " << stopAt;
+    EXPECT_GE(stopper->m_Positions.back(), stopAt);
+  }
 }

@@ -1,0 +1,201 @@
+// Exact contacts between the segments of a result, found through a uniform grid of boxes.
+#include "boolean2d/VELPolySegmentContacts2D.h"
+
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Gmpq.h>
+#include <CGAL/Interval_nt.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+namespace vel::boolean2d {
+namespace {
+
+using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+
+// Strictly between a and b on the line through them (r already known collinear with them).
+bool IsStrictlyInside(const VELMathPoint2D& a, const VELMathPoint2D& b, const VELMathPoint2D& r) {
+  if (a.x != b.x) return (a.x < r.x && r.x < b.x) || (b.x < r.x && r.x < a.x);
+  return (a.y < r.y && r.y < b.y) || (b.y < r.y && r.y < a.y);
+}
+
+struct Box {
+  double m_MinX, m_MinY, m_MaxX, m_MaxY;
+};
+
+}  // namespace
+
+int Orientation2D(const VELMathPoint2D& p, const VELMathPoint2D& q, const VELMathPoint2D& r) {
+  // Shewchuk's first filter: the rounded determinant's sign is right when its magnitude
+  // exceeds (3 + 16 eps) eps times the sum of the products' magnitudes (no underflow here:
+  // the sum is checked to be well above the smallest normal). Otherwise CGAL's filtered,
+  // then exact, predicate decides.
+  constexpr double kEpsilon = 0x1p-53;
+  constexpr double kBound = (3.0 + 16.0 * kEpsilon) * kEpsilon;
+  const double left = (p.x - r.x) * (q.y - r.y), right = (p.y - r.y) * (q.x - r.x);
+  const double determinant = left - right, sum = std::abs(left) + std::abs(right);
+  if (sum > 1e-280 && sum < 1e280) {
+    if (determinant > kBound * sum) return 1;
+    if (-determinant > kBound * sum) return -1;
+  }
+  return int(CGAL::orientation(Kernel::Point_2(p.x, p.y), Kernel::Point_2(q.x, q.y), Kernel::Point_2(r.x, r.y)));
+}
+
+void FindSegmentContacts2D(const std::vector<VELMathPoint2D>& iPoints, const std::vector<std::pair<int, int>>& iSegments,
+                           bool iStopAtFirst, SegmentContacts2D& oContacts) {
+  oContacts = SegmentContacts2D();
+  const size_t n = iSegments.size();
+  if (n < 2) return;
+  std::vector<Box> boxes(n);
+  Box all{INFINITY, INFINITY, -INFINITY, -INFINITY};
+  for (size_t s = 0; s < n; ++s) {
+    const VELMathPoint2D& a = iPoints[size_t(iSegments[s].first)];
+    const VELMathPoint2D& b = iPoints[size_t(iSegments[s].second)];
+    boxes[s] = {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    all = {std::min(all.m_MinX, boxes[s].m_MinX), std::min(all.m_MinY, boxes[s].m_MinY),
+           std::max(all.m_MaxX, boxes[s].m_MaxX), std::max(all.m_MaxY, boxes[s].m_MaxY)};
+  }
+  // About two cells per segment, square cells over the box of all segments.
+  const double width = std::max(all.m_MaxX - all.m_MinX, 0.0), height = std::max(all.m_MaxY - all.m_MinY, 0.0);
+  const double target = 2.0 * double(n);
+  const double cell = std::max({std::sqrt(width * height / target), width / target, height / target, 1e-300});
+  const int64_t columns = std::max<int64_t>(1, std::min<int64_t>(int64_t(width / cell) + 1, int64_t(target)));
+  const int64_t rows = std::max<int64_t>(1, std::min<int64_t>(int64_t(height / cell) + 1, int64_t(target)));
+  const double inverse = 1.0 / cell;
+  const auto column = [&](double x) { return std::clamp<int64_t>(int64_t((x - all.m_MinX) * inverse), 0, columns - 1); };
+  const auto row = [&](double y) { return std::clamp<int64_t>(int64_t((y - all.m_MinY) * inverse), 0, rows - 1); };
+  // The cells each segment passes through, listed segment by segment: per column of its box,
+  // the rows between its heights at the column's sides, widened by a margin that covers the
+  // rounding of those heights and of the column sides (a few ulps of the coordinates, times the
+  // slope for the sides), so that rounding only adds cells, never drops one.
+  const auto ulp = [](double v) { return std::nextafter(v, INFINITY) - v; };
+  const double xUncertainty = 8 * ulp(std::max({std::abs(all.m_MinX), std::abs(all.m_MaxX), width}));
+  const double yUncertainty = 8 * ulp(std::max({std::abs(all.m_MinY), std::abs(all.m_MaxY), height}));
+  std::vector<uint32_t> firstCellOf(n + 1, 0), cellsOf;
+  cellsOf.reserve(2 * n);
+  for (size_t s = 0; s < n; ++s) {
+    const Box& box = boxes[s];
+    const int64_t c0 = column(box.m_MinX), c1 = column(box.m_MaxX);
+    if (c0 == c1) {
+      for (int64_t r = row(box.m_MinY), r1 = row(box.m_MaxY); r <= r1; ++r) cellsOf.push_back(uint32_t(r * columns + c0));
+    } else {
+      const VELMathPoint2D& a = iPoints[size_t(iSegments[s].first)];
+      const VELMathPoint2D& b = iPoints[size_t(iSegments[s].second)];
+      const double slope = (b.y - a.y) / (b.x - a.x);
+      const double margin = 1e-6 * cell + yUncertainty + std::abs(slope) * xUncertainty;
+      double y0 = a.y + (box.m_MinX - a.x) * slope;
+      for (int64_t c = c0; c <= c1; ++c) {
+        const double x1 = std::min(box.m_MaxX, all.m_MinX + double(c + 1) * cell);
+        const double y1 = a.y + (x1 - a.x) * slope;
+        const int64_t r1 = row(std::min(box.m_MaxY, std::max(y0, y1) + margin));
+        for (int64_t r = row(std::max(box.m_MinY, std::min(y0, y1) - margin)); r <= r1; ++r)
+          cellsOf.push_back(uint32_t(r * columns + c));
+        y0 = y1;
+      }
+    }
+    firstCellOf[s + 1] = uint32_t(cellsOf.size());
+  }
+  // The same entries by cell (counting sort: one flat table, no node per entry).
+  std::vector<uint32_t> start(size_t(columns * rows) + 1, 0);
+  for (uint32_t c : cellsOf) ++start[size_t(c) + 1];
+  for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
+  std::vector<uint32_t> entries(cellsOf.size()), fill(start.begin(), start.end() - 1);
+  for (size_t s = 0; s < n; ++s)
+    for (uint32_t k = firstCellOf[s]; k < firstCellOf[s + 1]; ++k) entries[fill[size_t(cellsOf[k])]++] = uint32_t(s);
+  // Each segment against the later segments sharing one of its cells, each pair once (the
+  // stamp remembers the last segment a partner was tested with).
+  std::vector<uint32_t> stamp(n, uint32_t(-1));
+  bool stop = false;
+  const auto test = [&](size_t s, size_t t) {
+    const Box &bs = boxes[s], &bt = boxes[t];
+    if (bs.m_MaxX < bt.m_MinX || bt.m_MaxX < bs.m_MinX || bs.m_MaxY < bt.m_MinY || bt.m_MaxY < bs.m_MinY) return;
+    const int ends[2][2] = {{iSegments[s].first, iSegments[s].second}, {iSegments[t].first, iSegments[t].second}};
+    const bool sharedStart = ends[1][0] == ends[0][0] || ends[1][0] == ends[0][1];
+    const bool sharedEnd = ends[1][1] == ends[0][0] || ends[1][1] == ends[0][1];
+    if (sharedStart && sharedEnd) {
+      oContacts.m_Duplicates.emplace_back(int(s), int(t));
+      stop = iStopAtFirst;
+      return;
+    }
+    const VELMathPoint2D* p[2][2] = {{&iPoints[size_t(ends[0][0])], &iPoints[size_t(ends[0][1])]},
+                                     {&iPoints[size_t(ends[1][0])], &iPoints[size_t(ends[1][1])]}};
+    if (sharedStart || sharedEnd) {
+      // Neighbours along a loop (the common pair): they meet elsewhere only when collinear,
+      // each free end then possibly inside the other segment.
+      const int free1 = sharedStart ? 1 : 0;
+      const int shared0 = ends[0][0] == ends[1][1 - free1] ? 0 : 1;
+      if (Orientation2D(*p[0][0], *p[0][1], *p[1][free1]) != 0) return;
+      const VELMathPoint2D& free0 = *p[0][1 - shared0];
+      if (IsStrictlyInside(*p[0][0], *p[0][1], *p[1][free1])) oContacts.m_Splits.emplace_back(int(s), ends[1][free1]);
+      if (IsStrictlyInside(*p[1][0], *p[1][1], free0)) oContacts.m_Splits.emplace_back(int(t), ends[0][1 - shared0]);
+      stop = iStopAtFirst && !oContacts.m_Splits.empty();
+      return;
+    }
+    int o[2][2];  // o[k][e]: end e of segment 1-k against the line of segment k
+    for (int k = 0; k < 2; ++k) {
+      for (int e = 0; e < 2; ++e) o[k][e] = Orientation2D(*p[k][0], *p[k][1], *p[1 - k][e]);
+      if (o[k][0] * o[k][1] > 0) return;  // one segment wholly on one side of the other's line
+    }
+    bool found = false;
+    const size_t segment[2] = {s, t};
+    for (int k = 0; k < 2; ++k)
+      for (int e = 0; e < 2; ++e) {
+        const int end = ends[1 - k][e];
+        if (o[k][e] != 0) continue;
+        if (!IsStrictlyInside(*p[k][0], *p[k][1], *p[1 - k][e])) continue;
+        oContacts.m_Splits.emplace_back(int(segment[k]), end);
+        found = true;
+      }
+    if (!found && o[0][0] * o[0][1] < 0 && o[1][0] * o[1][1] < 0) {
+      oContacts.m_Crossing = true;
+      found = true;
+    }
+    stop = found && iStopAtFirst;
+  };
+  for (size_t s = 0; s < n && !stop; ++s)
+    for (uint32_t k = firstCellOf[s]; k < firstCellOf[s + 1] && !stop; ++k) {
+      const size_t c = cellsOf[k];
+      for (uint32_t i = start[c]; i < start[c + 1] && !stop; ++i) {
+        const uint32_t t = entries[i];
+        if (t <= s || stamp[t] == uint32_t(s)) continue;
+        stamp[t] = uint32_t(s);
+        test(s, t);
+      }
+    }
+  std::sort(oContacts.m_Splits.begin(), oContacts.m_Splits.end());
+  oContacts.m_Splits.erase(std::unique(oContacts.m_Splits.begin(), oContacts.m_Splits.end()), oContacts.m_Splits.end());
+}
+
+bool HasCoincidentPoints2D(const std::vector<VELMathPoint2D>& iPoints, const std::vector<int>& iIndices) {
+  std::vector<VELMathPoint2D> positions;
+  positions.reserve(iIndices.size());
+  for (int i : iIndices) positions.push_back(iPoints[size_t(i)]);
+  std::sort(positions.begin(), positions.end());
+  return std::adjacent_find(positions.begin(), positions.end()) != positions.end();
+}
+
+int LoopOrientation2D(const std::vector<VELMathPoint2D>& iPoints, const std::vector<int>& iLoop) {
+  {
+    using Interval = CGAL::Interval_nt<false>;
+    CGAL::Protect_FPU_rounding<true> protection;
+    Interval area(0);
+    for (size_t k = 0; k < iLoop.size(); ++k) {
+      const VELMathPoint2D& s = iPoints[size_t(iLoop[k])];
+      const VELMathPoint2D& t = iPoints[size_t(iLoop[(k + 1) % iLoop.size()])];
+      area += Interval(s.x) * Interval(t.y) - Interval(t.x) * Interval(s.y);
+    }
+    if (area.inf() > 0) return 1;
+    if (area.sup() < 0) return -1;
+  }
+  CGAL::Gmpq area(0);
+  for (size_t k = 0; k < iLoop.size(); ++k) {
+    const VELMathPoint2D& s = iPoints[size_t(iLoop[k])];
+    const VELMathPoint2D& t = iPoints[size_t(iLoop[(k + 1) % iLoop.size()])];
+    area += CGAL::Gmpq(s.x) * CGAL::Gmpq(t.y) - CGAL::Gmpq(t.x) * CGAL::Gmpq(s.y);
+  }
+  return CGAL::sign(area);
+}
+
+}  // namespace vel::boolean2d

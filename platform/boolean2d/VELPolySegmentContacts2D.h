@@ -1,0 +1,48 @@
+#pragma once
+/// Where the segments of a planar result meet other than at a shared end, decided exactly on
+/// their double ends (CGAL's filtered predicates). The Boolean's two backends check their
+/// results with it: the integer backend before it hands a result out, the exact engine after
+/// rounding its crossings to doubles.
+///
+/// Input: points (finite) and segments as pairs of distinct point indices; distinct indices
+/// are taken as distinct positions (the caller checks that, see `HasCoincidentPoints2D`).
+/// Output, for every pair of segments that meet outside their shared ends:
+/// - a proper crossing (the two interiors cross at one point that is no end): `m_Crossing`;
+/// - each end of one segment lying inside the other (a T-junction, or the ends of a
+///   collinear overlap): `m_Splits`, the segment and the point lying inside it.
+/// Segments that share both ends are reported as a split-free duplicate (`m_Duplicates`).
+///
+/// Method: the segments' boxes are hashed into a uniform grid of about as many cells as
+/// segments; each pair of segments in a cell is tested once (in the cell holding the low corner
+/// of their boxes' overlap). Cost: O(n + number of box overlaps) for n segments of comparable
+/// lengths; long segments through many cells cost one insertion per cell.
+/// Thread-safety: re-entrant.
+#include <utility>
+#include <vector>
+
+#include "math/VELMathPoint2D.h"
+
+namespace vel::boolean2d {
+
+struct SegmentContacts2D {
+  bool m_Crossing = false;
+  std::vector<std::pair<int, int>> m_Splits;      ///< (segment, point inside it), sorted, unique
+  std::vector<std::pair<int, int>> m_Duplicates;  ///< pairs of segments with the same ends
+  bool IsClean() const { return !m_Crossing && m_Splits.empty() && m_Duplicates.empty(); }
+};
+
+/// Finds the contacts. iStopAtFirst: return as soon as anything is found (a yes/no check).
+void FindSegmentContacts2D(const std::vector<VELMathPoint2D>& iPoints, const std::vector<std::pair<int, int>>& iSegments,
+                           bool iStopAtFirst, SegmentContacts2D& oContacts);
+
+/// True when two of the listed points (indices into iPoints) have the same position.
+bool HasCoincidentPoints2D(const std::vector<VELMathPoint2D>& iPoints, const std::vector<int>& iIndices);
+
+/// Exact sign of the signed area of a closed loop of points (+1 counter-clockwise, -1
+/// clockwise, 0 when zero).
+int LoopOrientation2D(const std::vector<VELMathPoint2D>& iPoints, const std::vector<int>& iLoop);
+
+/// Exact sign of the turn p, q, r (+1 left, -1 right, 0 collinear).
+int Orientation2D(const VELMathPoint2D& p, const VELMathPoint2D& q, const VELMathPoint2D& r);
+
+}  // namespace vel::boolean2d
