@@ -30,6 +30,19 @@
 ///   m_Text [empty]             not read.
 /// The switches change only how the work is scheduled, never a result: serial and parallel
 /// runs give the same polygons.
+/// What a simulation guarantees:
+///   - the mesh `ExportAsMesh` hands out bounds a solid: closed, every edge used by two
+///     triangles running it in opposite directions (2k triangles, k each way, where bodies touch
+///     along it), no degenerate triangle and no two triangles intersecting (exact predicates);
+///     a move whose rebuilt or decimated mesh fails that check returns 49 with one error line
+///     giving the counts, and the mesh exported before stays;
+///   - the scenario's positions lie within the coordinate range of VELKIBPowderBedScenario.h, or
+///     `InitializeStock` refuses it with 15 and one error line;
+///   - Z intervals: the slabs of the trajectories (z + the tool's offsets) are cut into Z
+///     intervals; a stretch of 0.001 mm or more that no slab covers is an empty interval where
+///     nothing is melted (the stack may then come out as several bodies, and a warning names the
+///     layers around it), a shorter one is closed by the interval below; a layer whose
+///     trajectories give no sweep melts nothing, with a warning naming it.
 /// Default construction reads the environment variable `ReplayPurify` each time a default
 /// record is built: when it is set (any value), m_ParallelZIntervals, m_ParallelSweeps,
 /// m_ParallelBoxes and m_Flag19 are cleared (m_Flag20 stays 1).

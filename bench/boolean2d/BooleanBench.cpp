@@ -14,8 +14,9 @@
 //   no classification, no rebuild of a polygon).
 // How outputs are checked: each library case computes its baseline's area once, outside the
 // timed loop, and reports the relative difference ("area_rel_diff"). Where the areas disagree
-// beyond the grid rounding (integer backend: twice the operands' perimeter times the coarser of
-// the two grid steps; exact backend: 1e-12 relative, the rounding of the crossings to double)
+// beyond the rounding (integer backend: twice the operands' perimeter times the coarser of the
+// two grid steps; exact backend: four times the perimeter times one ulp of the largest
+// coordinate, the rounding of the crossings to double)
 // the case ends with an error, and bench_report gives it no ratio.
 #include <benchmark/benchmark.h>
 #include <polyclipping/clipper.hpp>
@@ -201,6 +202,17 @@ void Report(benchmark::State& ioState, const Run& iRun, double iBaselineArea, si
   else if (difference > iTolerance) ioState.SkipWithError("the areas differ from the baseline's");
 }
 
+/// The exact backend's tolerance: each crossing rounded to double moves by at most one ulp of
+/// the largest coordinate, so the area moves by at most the perimeter times that, four times
+/// over for safety.
+double RoundingTolerance(const std::vector<Loop>& iA, const std::vector<Loop>& iB) {
+  double maxAbs = 0;
+  for (const auto* loops : {&iA, &iB})
+    for (const Loop& loop : *loops)
+      for (const VELMathPoint2D& p : loop) maxAbs = std::max({maxAbs, std::abs(p.x), std::abs(p.y)});
+  return 4 * Perimeter(iA, iB) * maxAbs * 0x1p-52;
+}
+
 /// The integer backend's tolerance: twice the perimeter times the coarser grid step (the
 /// operator's grid, or the baseline's fixed scale).
 double GridTolerance(const std::vector<Loop>& iA, const std::vector<Loop>& iB) {
@@ -258,7 +270,7 @@ void RegisterWorkload(const Workload& iWork, const std::vector<int>& iSizes, con
       const double baseline = RunCgal(a, b, iWork.m_Operation).m_Area;
       Run run;
       for (auto _ : state) run = RunOperator(a, b, iWork.m_Operation, Backend::eExact);
-      Report(state, run, baseline, SegmentCount(a, b), 1e-12 * baseline);
+      Report(state, run, baseline, SegmentCount(a, b), RoundingTolerance(a, b));
     })->Arg(n)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((name + "Exact/cgal").c_str(), [iWork, n](benchmark::State& state) {
       const auto a = iWork.m_BuildA(n), b = iWork.m_BuildB(n);
@@ -275,7 +287,7 @@ void RegisterOverlay(const std::vector<int>& iSizes) {
       for (auto _ : state) run = RunOperator(a, b, 0, Backend::eObserved);
       PolygonSet u = ToPolygonSet(a);
       u.join(ToPolygonSet(b));
-      Report(state, run, Area(u), SegmentCount(a, b), 1e-12 * Area(u));
+      Report(state, run, Area(u), SegmentCount(a, b), RoundingTolerance(a, b));
     })->Arg(n)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("StarOverlaySweep/veltor", [n](benchmark::State& state) {
       const auto a = StarA(n), b = StarB(n);
@@ -283,7 +295,7 @@ void RegisterOverlay(const std::vector<int>& iSizes) {
       for (auto _ : state) run = RunOperator(a, b, 0, Backend::eObserved, true);
       PolygonSet u = ToPolygonSet(a);
       u.join(ToPolygonSet(b));
-      Report(state, run, Area(u), SegmentCount(a, b), 1e-12 * Area(u));
+      Report(state, run, Area(u), SegmentCount(a, b), RoundingTolerance(a, b));
     })->Arg(n)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("StarOverlay/cgal", [n](benchmark::State& state) {
       const auto a = StarA(n), b = StarB(n);

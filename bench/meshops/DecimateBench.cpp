@@ -15,8 +15,9 @@
 // (`in_to_out_over_d`, must be at most 1 for the chordal bound) and the same samples of the
 // output to the input (`out_to_in_over_d`). `bound_ok` is 1 when the first is within 1 + 1e-9
 // and the output is closed and oriented like the input (every edge used twice, in opposite
-// directions). `veltor_over_cgal`, on CGAL's row, is the library's time over CGAL's on the same
-// mesh, reported only when `bound_ok` is 1 (else -1); the aim is a ratio at or under 2.
+// directions). `veltor_over_cgal`, on CGAL's row, is the library's thread CPU time over CGAL's
+// on the same mesh (both run on one thread; the CPU time does not count waiting for a core on a
+// loaded machine), reported only when `bound_ok` is 1 (else -1); the aim is a ratio at or under 2.
 //
 // Machine: a shared machine; Google Benchmark prints the CPU count and load average, and the
 // ratio, measured within one run, is what counts.
@@ -34,8 +35,8 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <map>
 #include <random>
 #include <vector>
@@ -53,6 +54,14 @@ using Triangle3 = Kernel::Triangle_3;
 using SurfaceMesh = CGAL::Surface_mesh<Point3>;
 using Tree = CGAL::AABB_tree<CGAL::AABB_traits<Kernel, CGAL::AABB_triangle_primitive<Kernel, std::vector<Triangle3>::const_iterator>>>;
 namespace SMS = CGAL::Surface_mesh_simplification;
+
+/// The CPU time of the calling thread, in seconds: both engines run on one thread, and on a
+/// shared machine the wall time also counts the time spent waiting for a core.
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
 
 constexpr double kDeviation = 5e-4;  // mm
 constexpr unsigned kSeed = 20261226;
@@ -157,9 +166,9 @@ void BM_Library(benchmark::State& state) {
     state.PauseTiming();
     output = CopyOf(input);
     state.ResumeTiming();
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadSeconds();
     code = RunLibrary(*output);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    seconds += ThreadSeconds() - start;
   }
   const std::vector<Triangle3> in = SoupOf(input), out = SoupOf(*output);
   const double inToOut = SampledDistance(in, out) / kDeviation;
@@ -188,7 +197,7 @@ void BM_Cgal(benchmark::State& state) {
   double seconds = 0.0;
   std::size_t edges = 0;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadSeconds();
     SurfaceMesh surface;
     std::vector<SurfaceMesh::Vertex_index> byId(static_cast<std::size_t>(input.GetMaxVertexIndex()) + 1);
     for (int v = input.GetNextVertex(0); v != 0; v = input.GetNextVertex(v)) {
@@ -206,7 +215,7 @@ void BM_Cgal(benchmark::State& state) {
                        CGAL::parameters::get_cost(SMS::LindstromTurk_cost<SurfaceMesh>())
                            .get_placement(SMS::LindstromTurk_placement<SurfaceMesh>()));
     edges = surface.number_of_edges();
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    seconds += ThreadSeconds() - start;
   }
   seconds /= static_cast<double>(state.iterations());
   state.counters["triangles_in"] = input.GetNbTriangles();

@@ -20,7 +20,9 @@
 
 /// The benchmark reads the stock's simulated mesh directly (its own program: no test shares it).
 struct VELTORSPowderBedStockTestAccess {
-  static const rpl::SharedPtr<VELIPolyMesh>& Mesh(const VELTORSPowderBedStock& iStock) { return iStock.m_Mesh; }
+  static const rpl::SharedPtr<VELIPolyMesh>& Mesh(const VELTORSPowderBedStock& iStock) {
+    return iStock.m_Publisher.GetMesh();
+  }
   static const rpl::SharedPtr<VELIPolyMesh>& WorkingMesh(const VELTORSPowderBedStock& iStock) {
     return iStock.m_WorkingMesh;
   }

@@ -59,7 +59,8 @@
 ///   they lie on the result, crossing vertices on the grid (a result it cannot hold to that
 ///   contract is redone by the exact engine, and told the same way); its result's events are the
 ///   removal of every fed bar and the addition of the result's cells (no split or merge is
-///   told, since nobody listens).
+///   told, since nobody listens). `SetExactBackendRequired(true)` puts the exact engine in the
+///   integer backend's place there: the same direct build of the target, no provenance.
 /// - Options: the exact arithmetic is not consulted: predicates and constructions are exact in
 ///   every mode, and new vertices are rounded to the nearest double (not snapped to the grid of
 ///   mode eGrid; a caller that needs grid positions snaps the result). The spatial partition is

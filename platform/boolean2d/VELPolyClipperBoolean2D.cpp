@@ -353,6 +353,24 @@ void DropUnusedVertices(FastResult2D& ioResult) {
   ioResult.m_Vertices.swap(vertices);
 }
 
+// A hole lies inside its outer loop on the grid; moving input vertices back onto their doubles
+// (less than a grid step) can put a hole thinner than the step wholly outside it without any
+// crossing. Such a sliver goes. Decided exactly on a vertex of the hole that is no vertex of the
+// outer loop (no vertex lies inside a bar here, so that vertex is strictly inside or outside).
+// Cost: the hole count times the outer loop's size, per face with holes.
+void DropHolesOutsideTheirFace(const std::vector<VELMathPoint2D>& iPoints, FastResult2D& ioResult) {
+  for (FastFace2D& face : ioResult.m_Faces) {
+    if (face.m_Loops.size() < 2) continue;
+    const std::vector<int>& outer = face.m_Loops[0];
+    const std::unordered_set<int> onOuter(outer.begin(), outer.end());
+    const auto outside = [&](const std::vector<int>& iHole) {
+      const auto free = std::find_if(iHole.begin(), iHole.end(), [&](int v) { return !onOuter.count(v); });
+      return free != iHole.end() && !IsInsideLoop(iPoints, outer, iPoints[size_t(*free)]);
+    };
+    face.m_Loops.erase(std::remove_if(face.m_Loops.begin() + 1, face.m_Loops.end(), outside), face.m_Loops.end());
+  }
+}
+
 // Holds Clipper's loops to the exact engine's form. Clipper may leave a vertex on another
 // loop's bar (split here), the two faces of a shared bar apart (the bar is dropped and the
 // faces merged), and at a vertex where the region touches itself any pairing of the bars
@@ -396,6 +414,7 @@ bool NormaliseResult(FastResult2D& ioResult) {
   const bool simpleEverywhere =
       std::all_of(outDegree.begin(), outDegree.end(), [](int d) { return d == 1; });
   if (contacts.IsClean() && simpleEverywhere) {  // the common case: nothing to mend
+    DropHolesOutsideTheirFace(points, ioResult);
     DropUnusedVertices(ioResult);
     return true;
   }
@@ -519,7 +538,7 @@ bool NormaliseResult(FastResult2D& ioResult) {
     loops.push_back(std::move(loop));
   }
 
-  // Faces: per group, each outer loop with the holes inside it (the smallest outer loop that
+  // Faces: per group, each outer loop with the holes inside it (the innermost outer loop that
   // holds one of the hole's vertices lying on no bar of that outer loop).
   std::vector<std::vector<int>> outersOf(ioResult.m_Faces.size()), holesOf(ioResult.m_Faces.size());
   for (size_t l = 0; l < loops.size(); ++l) {
@@ -537,22 +556,26 @@ bool NormaliseResult(FastResult2D& ioResult) {
     for (int hole : holesOf[g]) {
       size_t owner = firstFace;
       if (outersOf[g].size() > 1) {
-        double smallest = INFINITY;
+        // The innermost outer loop holding a vertex of the hole that lies on no bar of it;
+        // of two holding ones, the inner holds a vertex of its own inside the other.
+        const auto freeVertexOf = [&](const std::vector<int>& iLoop, const std::vector<int>& iOther) {
+          const std::unordered_set<int> onOther(iOther.begin(), iOther.end());
+          const auto free = std::find_if(iLoop.begin(), iLoop.end(), [&](int v) { return !onOther.count(v); });
+          return free == iLoop.end() ? -1 : *free;
+        };
         owner = faces.size();
         for (size_t o = 0; o < outersOf[g].size(); ++o) {
           const std::vector<int>& outer = loops[size_t(outersOf[g][o])].m_Vertices;
-          const std::unordered_set<int> onOuter(outer.begin(), outer.end());
-          const auto free = std::find_if(loops[size_t(hole)].m_Vertices.begin(), loops[size_t(hole)].m_Vertices.end(),
-                                         [&](int v) { return !onOuter.count(v); });
-          if (free == loops[size_t(hole)].m_Vertices.end()) return false;
-          if (!IsInsideLoop(points, outer, points[size_t(*free)])) continue;
-          double area = 0;
-          for (size_t k = 0; k < outer.size(); ++k) {
-            const VELMathPoint2D& p = points[size_t(outer[k])];
-            const VELMathPoint2D& q = points[size_t(outer[(k + 1) % outer.size()])];
-            area += p.x * q.y - q.x * p.y;
+          const int free = freeVertexOf(loops[size_t(hole)].m_Vertices, outer);
+          if (free < 0) return false;
+          if (!IsInsideLoop(points, outer, points[size_t(free)])) continue;
+          if (owner < faces.size()) {
+            const std::vector<int>& current = loops[size_t(outersOf[g][owner - firstFace])].m_Vertices;
+            const int own = freeVertexOf(outer, current);
+            if (own < 0) return false;
+            if (!IsInsideLoop(points, current, points[size_t(own)])) continue;  // outer is not inside current
           }
-          if (area < smallest) smallest = area, owner = firstFace + o;
+          owner = firstFace + o;
         }
         if (owner == faces.size()) return false;
       }
@@ -561,6 +584,7 @@ bool NormaliseResult(FastResult2D& ioResult) {
   }
 
   ioResult.m_Faces.swap(faces);
+  DropHolesOutsideTheirFace(points, ioResult);
   DropUnusedVertices(ioResult);
   return true;
 }
@@ -573,6 +597,7 @@ FastCode RunExactBoolean2D(const OverlayInput2D& iInput, OverlayRule2D iRule, Fa
   OverlayRequest2D request;
   request.m_Rule = iRule;
   request.m_SingleSweep = false;
+  request.m_ResultOnly = true;
   OverlayArrangement2D arrangement;
   if (BuildOverlayArrangement2D(iInput, request, arrangement) != eOverlayOk) return eFastInternalError;
   std::vector<int> renumber(arrangement.m_Vertices.size(), -1);

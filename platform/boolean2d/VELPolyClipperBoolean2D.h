@@ -41,10 +41,13 @@
 /// its double crosses a bar that Clipper put on the grid next to it; a bar given twice in one
 /// direction; bars in and out not alternating around a vertex), the whole run is redone by the
 /// exact engine (`m_FromExactEngine`), whose result is returned in the same form.
-/// Cost: step 1 is O(n) expected for a result of n bars of comparable lengths (about 5 to 15 %
-/// of Clipper's own time on the stars and capsules of bench/boolean2d); steps 2 to 4 run only
-/// when step 1 finds a contact or a vertex has several bars; the fall back costs an exact run
-/// (5 to 10 times Clipper's), on inputs with contacts closer than the grid step only.
+/// Cost: step 1 is O(n) expected for a result of n bars of comparable lengths (on the random
+/// stars of bench/boolean2d about a third of Clipper's own time at 100 vertices, 5 to 15 % at
+/// 1,000 and 10,000); steps 2 to 4 run only when step 1 finds a contact or a vertex has several
+/// bars; a hole is tested against its outer loop (the hole count times the outer loop's size);
+/// the fall back costs an exact run (1.5 to 2 times CGAL's polygon sets), on inputs with
+/// contacts closer than the grid step only (about 2 % of the adversarial cases of the
+/// differential test, none of the benchmark's).
 ///
 /// Thread-safety: re-entrant, no shared state. Cost: Clipper's sweep, O((n + k) log n).
 #include <vector>

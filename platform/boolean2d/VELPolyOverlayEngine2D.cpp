@@ -21,6 +21,7 @@
 #include <exception>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 namespace vel::boolean2d {
 namespace {
@@ -52,6 +53,27 @@ bool IsValidInput(const OverlayInput2D& iInput) {
 
 Point ToPoint(const VELMathPoint2D& p) { return Point(p.x, p.y); }
 
+// True when the bars of the curves meet only at shared vertices (same index) and no two of
+// their vertices share a position: the operand's own sweep then needs no intersection test
+// (simple loops, the common operand). Checked exactly on the input doubles.
+bool AreDisjointBars(const OverlayInput2D& iInput, const std::vector<Traits::Curve_2>& iCurves) {
+  std::vector<std::pair<int, int>> segments;
+  std::vector<int> vertices;
+  segments.reserve(iCurves.size());
+  for (const Traits::Curve_2& curve : iCurves) {
+    const InputBar2D& bar = iInput.m_Bars[size_t(curve.data())];
+    segments.emplace_back(bar.m_Start, bar.m_End);
+    vertices.push_back(bar.m_Start);
+    vertices.push_back(bar.m_End);
+  }
+  std::sort(vertices.begin(), vertices.end());
+  vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
+  if (HasCoincidentPoints2D(iInput.m_Vertices, vertices)) return false;
+  SegmentContacts2D contacts;
+  FindSegmentContacts2D(iInput.m_Vertices, segments, true, contacts);
+  return contacts.IsClean();
+}
+
 // iSingleSweep: one sweep-line pass over all bars. Otherwise each operand's bars are swept into
 // an arrangement of their own and the two arrangements are overlaid (a sweep over the edges of
 // both, which merges the bar lists of the edges they share). Both build the same arrangement.
@@ -71,7 +93,16 @@ void InsertBars(const OverlayInput2D& iInput, bool iSingleSweep, Arrangement& io
     return;
   }
   Arrangement operands[2];
-  for (int k = 0; k < 2; ++k) CGAL::insert(operands[k], curves[k].begin(), curves[k].end());
+  for (int k = 0; k < 2; ++k) {
+    if (AreDisjointBars(iInput, curves[k])) {
+      std::vector<Traits::X_monotone_curve_2> pieces;
+      pieces.reserve(curves[k].size());
+      for (const Traits::Curve_2& curve : curves[k])
+        pieces.emplace_back(SegmentTraits::X_monotone_curve_2(curve), Traits::Data_container(curve.data()));
+      CGAL::insert_non_intersecting_curves(operands[k], pieces.begin(), pieces.end());
+    } else
+      CGAL::insert(operands[k], curves[k].begin(), curves[k].end());
+  }
   CGAL::Arr_default_overlay_traits<Arrangement> overlayTraits;
   CGAL::overlay(operands[0], operands[1], ioArrangement, overlayTraits);
 }
@@ -82,11 +113,19 @@ VELMathPoint2D RoundPoint(const Point& p) {
   return VELMathPoint2D(CGAL::to_double(CGAL::exact(p.x())), CGAL::to_double(CGAL::exact(p.y())));
 }
 
+struct PointHash {
+  size_t operator()(const VELMathPoint2D& p) const {
+    const std::hash<double> hash;
+    return hash(p.x) * 0x9E3779B97F4A7C15ull ^ hash(p.y);
+  }
+};
+
 struct Exporter {
   const OverlayInput2D& m_Input;
   Arrangement& m_Arrangement;
   OverlayArrangement2D& m_Out;
   std::vector<Arrangement::Vertex_handle> m_VertexHandles;
+  std::vector<int> m_Unrounded;  ///< vertices made at crossings, not rounded yet
 
   void NumberCells() {
     int i = 0;
@@ -103,21 +142,74 @@ struct Exporter {
     }
   }
 
+  // An input vertex's coordinates are doubles: their intervals are points, and no exact
+  // number is needed to read them; a vertex made at a crossing is rounded from its exact value.
   void ExportVertices() {
-    std::map<VELMathPoint2D, std::vector<int>> inputsAt;
+    std::unordered_map<VELMathPoint2D, std::vector<int>, PointHash> inputsAt;
+    inputsAt.reserve(m_Input.m_Vertices.size());
     for (size_t v = 0; v < m_Input.m_Vertices.size(); ++v) inputsAt[m_Input.m_Vertices[v]].push_back(int(v));
     m_Out.m_Vertices.resize(m_VertexHandles.size());
     m_Out.m_VertexOfInput.assign(m_Input.m_Vertices.size(), -1);
     for (size_t i = 0; i < m_VertexHandles.size(); ++i) {
       const Point& p = m_VertexHandles[i]->point();
       ArrangementVertex2D& out = m_Out.m_Vertices[i];
-      out.m_Position = RoundPoint(p);
+      const auto x = CGAL::approx(p.x()), y = CGAL::approx(p.y());
+      if (x.inf() != x.sup() || y.inf() != y.sup()) {
+        m_Unrounded.push_back(int(i));  // no double: no input vertex; rounded once edges are known
+        continue;
+      }
+      out.m_Position = VELMathPoint2D(x.inf(), y.inf());
       auto found = inputsAt.find(out.m_Position);
-      if (found != inputsAt.end() && p == ToPoint(found->first)) {
+      if (found != inputsAt.end()) {
         out.m_InputVertices = found->second;
         for (int input : out.m_InputVertices) m_Out.m_VertexOfInput[input] = int(i);
       }
     }
+  }
+
+  // The vertices made at crossings, rounded: all of them (iAll), or those ending a kept edge.
+  void RoundMadeVertices(bool iAll) {
+    std::vector<char> kept(m_Out.m_Vertices.size(), char(iAll));
+    for (const ArrangementEdge2D& edge : m_Out.m_Edges) {
+      if (!edge.m_Kept) continue;
+      const ArrangementHalfedge2D& h = m_Out.m_Halfedges[size_t(edge.m_Halfedge)];
+      kept[size_t(h.m_Source)] = kept[size_t(h.m_Target)] = 1;
+    }
+    for (int v : m_Unrounded)
+      if (kept[size_t(v)]) m_Out.m_Vertices[size_t(v)].m_Position = RoundCrossing(v);
+  }
+
+  // The rounded position of a vertex made at a crossing, from two input bars through it that
+  // are not parallel: the same exact value as the arrangement's point, but computed from the
+  // input doubles in a few exact operations, where the point's own exact value would replay
+  // the whole chain of constructions that made it (tens of microseconds a vertex).
+  VELMathPoint2D RoundCrossing(int iVertex) const {
+    using Exact = std::decay_t<decltype(CGAL::exact(Kernel::FT()))>;
+    std::vector<int> bars;
+    auto circulator = m_VertexHandles[size_t(iVertex)]->incident_halfedges();
+    const auto first = circulator;
+    do {
+      for (const BarOnEdge2D& onEdge : m_Out.m_Edges[size_t(circulator->data() / 2)].m_Bars) bars.push_back(onEdge.m_Bar);
+    } while (++circulator != first);
+    std::sort(bars.begin(), bars.end());
+    bars.erase(std::unique(bars.begin(), bars.end()), bars.end());
+    const auto ends = [&](int iBar, Exact oEnds[4]) {
+      const VELMathPoint2D& a = m_Input.m_Vertices[size_t(m_Input.m_Bars[size_t(iBar)].m_Start)];
+      const VELMathPoint2D& b = m_Input.m_Vertices[size_t(m_Input.m_Bars[size_t(iBar)].m_End)];
+      oEnds[0] = Exact(a.x), oEnds[1] = Exact(a.y), oEnds[2] = Exact(b.x) - oEnds[0], oEnds[3] = Exact(b.y) - oEnds[1];
+    };
+    Exact p[4], q[4];
+    for (size_t i = 0; i < bars.size(); ++i) {
+      ends(bars[i], p);
+      for (size_t j = i + 1; j < bars.size(); ++j) {
+        ends(bars[j], q);
+        const Exact denominator = p[2] * q[3] - p[3] * q[2];
+        if (CGAL::sign(denominator) == CGAL::ZERO) continue;  // parallel: no crossing of these two
+        const Exact t = ((q[0] - p[0]) * q[3] - (q[1] - p[1]) * q[2]) / denominator;
+        return VELMathPoint2D(CGAL::to_double(p[0] + t * p[2]), CGAL::to_double(p[1] + t * p[3]));
+      }
+    }
+    return RoundPoint(m_VertexHandles[size_t(iVertex)]->point());
   }
 
   void ExportHalfedgesAndEdges() {
@@ -255,15 +347,19 @@ OverlayCode BuildUnguarded(const OverlayInput2D& iInput, const OverlayRequest2D&
                            OverlayArrangement2D& oOut) {
   Arrangement arrangement;
   InsertBars(iInput, iRequest.m_SingleSweep, arrangement);
-  Exporter exporter{iInput, arrangement, oOut, {}};
+  Exporter exporter{iInput, arrangement, oOut, {}, {}};
   exporter.NumberCells();
   exporter.ExportVertices();
   exporter.ExportHalfedgesAndEdges();
+  if (!iRequest.m_ResultOnly) exporter.RoundMadeVertices(true);
   exporter.ExportFaces();
-  exporter.ExportBarPieces();
-  exporter.ExportCrossingBars();
+  if (!iRequest.m_ResultOnly) {
+    exporter.ExportBarPieces();
+    exporter.ExportCrossingBars();
+  }
   ClassifyFaces2D(iInput.m_Bars, oOut);
   SelectByRule2D(iRequest, oOut);
+  if (iRequest.m_ResultOnly) exporter.RoundMadeVertices(false);
   AssembleResultFaces2D([&](const std::vector<int>& loop) { return exporter.IsCounterClockwise(loop); }, oOut);
   if (!iRequest.m_SkipRoundingCheck && !IsRoundingSound(oOut)) return eOverlayRoundingFailed;
   return eOverlayOk;

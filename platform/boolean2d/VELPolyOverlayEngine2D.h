@@ -38,7 +38,16 @@
 /// Thread-safety: `BuildOverlayArrangement2D` is re-entrant and keeps no shared state; any
 /// number of threads may run it on their own inputs. Large inputs run on a helper thread with
 /// a large stack (the exact numbers free their expression trees recursively).
-/// Cost: O((n + k) log n) for n bars with k crossings (sweep line); memory O(n + k).
+/// Cost: O((n + k) log n) for n bars with k crossings (sweep line); memory O(n + k). Where an
+/// operand's bars meet only at shared vertices (checked exactly first, VELPolySegmentContacts2D.h),
+/// its own arrangement is built without intersection tests, so that the usual case (simple
+/// operands) costs one intersecting sweep, the overlay. Crossing vertices are rounded from two
+/// input bars through them (a few exact operations on the input doubles) rather than from the
+/// arrangement's exact point, whose value replays the chain of constructions that made it.
+/// With `m_ResultOnly` the provenance is not built and only kept crossings are rounded: on two
+/// random 1,000-vertex stars this took the engine from 5 to about 1.5 times CGAL's polygon sets
+/// (bench/boolean2d); at 10,000 vertices, with about 10^5 crossings, the overlay sweep itself,
+/// whose edges carry lists of input bars, stays the larger cost (2 to 2.5 times).
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -88,6 +97,10 @@ struct OverlayRequest2D {
   bool m_SingleSweep = true;
   /// Skip the rounding check (tests of the check itself only).
   bool m_SkipRoundingCheck = false;
+  /// Only the result is read (no replay of the arrangement): the bar pieces and the crossing
+  /// bars of made vertices are left empty, and made vertices that end no kept edge are left
+  /// unrounded (their position reads (0, 0)). Crossings are the costly vertices to round.
+  bool m_ResultOnly = false;
 };
 
 struct ArrangementVertex2D {

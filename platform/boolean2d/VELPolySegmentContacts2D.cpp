@@ -28,6 +28,18 @@ struct Box {
 }  // namespace
 
 int Orientation2D(const VELMathPoint2D& p, const VELMathPoint2D& q, const VELMathPoint2D& r) {
+  // Shewchuk's first filter: the rounded determinant's sign is right when its magnitude
+  // exceeds (3 + 16 eps) eps times the sum of the products' magnitudes (no underflow here:
+  // the sum is checked to be well above the smallest normal). Otherwise CGAL's filtered,
+  // then exact, predicate decides.
+  constexpr double kEpsilon = 0x1p-53;
+  constexpr double kBound = (3.0 + 16.0 * kEpsilon) * kEpsilon;
+  const double left = (p.x - r.x) * (q.y - r.y), right = (p.y - r.y) * (q.x - r.x);
+  const double determinant = left - right, sum = std::abs(left) + std::abs(right);
+  if (sum > 1e-280 && sum < 1e280) {
+    if (determinant > kBound * sum) return 1;
+    if (-determinant > kBound * sum) return -1;
+  }
   return int(CGAL::orientation(Kernel::Point_2(p.x, p.y), Kernel::Point_2(q.x, q.y), Kernel::Point_2(r.x, r.y)));
 }
 
@@ -51,35 +63,47 @@ void FindSegmentContacts2D(const std::vector<VELMathPoint2D>& iPoints, const std
   const double cell = std::max({std::sqrt(width * height / target), width / target, height / target, 1e-300});
   const int64_t columns = std::max<int64_t>(1, std::min<int64_t>(int64_t(width / cell) + 1, int64_t(target)));
   const int64_t rows = std::max<int64_t>(1, std::min<int64_t>(int64_t(height / cell) + 1, int64_t(target)));
-  const auto column = [&](double x) { return std::clamp<int64_t>(int64_t((x - all.m_MinX) / cell), 0, columns - 1); };
-  const auto row = [&](double y) { return std::clamp<int64_t>(int64_t((y - all.m_MinY) / cell), 0, rows - 1); };
-  // The cells a segment passes through: per column of its box, the rows between its heights at
-  // the column's sides (widened by a margin, so that rounding only adds cells, never drops one).
-  const auto forEachCell = [&](size_t s, auto&& iVisit) {
+  const double inverse = 1.0 / cell;
+  const auto column = [&](double x) { return std::clamp<int64_t>(int64_t((x - all.m_MinX) * inverse), 0, columns - 1); };
+  const auto row = [&](double y) { return std::clamp<int64_t>(int64_t((y - all.m_MinY) * inverse), 0, rows - 1); };
+  // The cells each segment passes through, listed segment by segment: per column of its box,
+  // the rows between its heights at the column's sides, widened by a margin that covers the
+  // rounding of those heights and of the column sides (a few ulps of the coordinates, times the
+  // slope for the sides), so that rounding only adds cells, never drops one.
+  const auto ulp = [](double v) { return std::nextafter(v, INFINITY) - v; };
+  const double xUncertainty = 8 * ulp(std::max({std::abs(all.m_MinX), std::abs(all.m_MaxX), width}));
+  const double yUncertainty = 8 * ulp(std::max({std::abs(all.m_MinY), std::abs(all.m_MaxY), height}));
+  std::vector<uint32_t> firstCellOf(n + 1, 0), cellsOf;
+  cellsOf.reserve(2 * n);
+  for (size_t s = 0; s < n; ++s) {
     const Box& box = boxes[s];
     const int64_t c0 = column(box.m_MinX), c1 = column(box.m_MaxX);
     if (c0 == c1) {
-      for (int64_t r = row(box.m_MinY); r <= row(box.m_MaxY); ++r) iVisit(r * columns + c0);
-      return;
+      for (int64_t r = row(box.m_MinY), r1 = row(box.m_MaxY); r <= r1; ++r) cellsOf.push_back(uint32_t(r * columns + c0));
+    } else {
+      const VELMathPoint2D& a = iPoints[size_t(iSegments[s].first)];
+      const VELMathPoint2D& b = iPoints[size_t(iSegments[s].second)];
+      const double slope = (b.y - a.y) / (b.x - a.x);
+      const double margin = 1e-6 * cell + yUncertainty + std::abs(slope) * xUncertainty;
+      double y0 = a.y + (box.m_MinX - a.x) * slope;
+      for (int64_t c = c0; c <= c1; ++c) {
+        const double x1 = std::min(box.m_MaxX, all.m_MinX + double(c + 1) * cell);
+        const double y1 = a.y + (x1 - a.x) * slope;
+        const int64_t r1 = row(std::min(box.m_MaxY, std::max(y0, y1) + margin));
+        for (int64_t r = row(std::max(box.m_MinY, std::min(y0, y1) - margin)); r <= r1; ++r)
+          cellsOf.push_back(uint32_t(r * columns + c));
+        y0 = y1;
+      }
     }
-    const VELMathPoint2D& a = iPoints[size_t(iSegments[s].first)];
-    const VELMathPoint2D& b = iPoints[size_t(iSegments[s].second)];
-    const double slope = (b.y - a.y) / (b.x - a.x), margin = 1e-6 * cell;
-    for (int64_t c = c0; c <= c1; ++c) {
-      const double x0 = std::max(box.m_MinX, all.m_MinX + double(c) * cell);
-      const double x1 = std::min(box.m_MaxX, all.m_MinX + double(c + 1) * cell);
-      const double y0 = a.y + (x0 - a.x) * slope, y1 = a.y + (x1 - a.x) * slope;
-      const int64_t r0 = row(std::max(box.m_MinY, std::min(y0, y1) - margin));
-      const int64_t r1 = row(std::min(box.m_MaxY, std::max(y0, y1) + margin));
-      for (int64_t r = r0; r <= r1; ++r) iVisit(r * columns + c);
-    }
-  };
-  // Counting sort of (cell, segment) entries: one flat table, no node per entry.
+    firstCellOf[s + 1] = uint32_t(cellsOf.size());
+  }
+  // The same entries by cell (counting sort: one flat table, no node per entry).
   std::vector<uint32_t> start(size_t(columns * rows) + 1, 0);
-  for (size_t s = 0; s < n; ++s) forEachCell(s, [&](int64_t c) { ++start[size_t(c) + 1]; });
+  for (uint32_t c : cellsOf) ++start[size_t(c) + 1];
   for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
-  std::vector<uint32_t> entries(start.back()), fill(start.begin(), start.end() - 1);
-  for (size_t s = 0; s < n; ++s) forEachCell(s, [&](int64_t c) { entries[fill[size_t(c)]++] = uint32_t(s); });
+  std::vector<uint32_t> entries(cellsOf.size()), fill(start.begin(), start.end() - 1);
+  for (size_t s = 0; s < n; ++s)
+    for (uint32_t k = firstCellOf[s]; k < firstCellOf[s + 1]; ++k) entries[fill[size_t(cellsOf[k])]++] = uint32_t(s);
   // Each segment against the later segments sharing one of its cells, each pair once (the
   // stamp remembers the last segment a partner was tested with).
   std::vector<uint32_t> stamp(n, uint32_t(-1));
@@ -110,8 +134,10 @@ void FindSegmentContacts2D(const std::vector<VELMathPoint2D>& iPoints, const std
       return;
     }
     int o[2][2];  // o[k][e]: end e of segment 1-k against the line of segment k
-    for (int k = 0; k < 2; ++k)
+    for (int k = 0; k < 2; ++k) {
       for (int e = 0; e < 2; ++e) o[k][e] = Orientation2D(*p[k][0], *p[k][1], *p[1 - k][e]);
+      if (o[k][0] * o[k][1] > 0) return;  // one segment wholly on one side of the other's line
+    }
     bool found = false;
     const size_t segment[2] = {s, t};
     for (int k = 0; k < 2; ++k)
@@ -129,14 +155,15 @@ void FindSegmentContacts2D(const std::vector<VELMathPoint2D>& iPoints, const std
     stop = found && iStopAtFirst;
   };
   for (size_t s = 0; s < n && !stop; ++s)
-    forEachCell(s, [&](int64_t c) {
-      for (uint32_t i = start[size_t(c)]; i < start[size_t(c) + 1] && !stop; ++i) {
+    for (uint32_t k = firstCellOf[s]; k < firstCellOf[s + 1] && !stop; ++k) {
+      const size_t c = cellsOf[k];
+      for (uint32_t i = start[c]; i < start[c + 1] && !stop; ++i) {
         const uint32_t t = entries[i];
         if (t <= s || stamp[t] == uint32_t(s)) continue;
         stamp[t] = uint32_t(s);
         test(s, t);
       }
-    });
+    }
   std::sort(oContacts.m_Splits.begin(), oContacts.m_Splits.end());
   oContacts.m_Splits.erase(std::unique(oContacts.m_Splits.begin(), oContacts.m_Splits.end()), oContacts.m_Splits.end());
 }

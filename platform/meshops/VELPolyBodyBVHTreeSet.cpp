@@ -21,9 +21,9 @@ VELMathBox VELPolyBodyBVHTree::GetBoundingBox() const {
   return VELMathBox({root.m_Low[0], root.m_Low[1], root.m_Low[2]}, {root.m_High[0], root.m_High[1], root.m_High[2]});
 }
 
-void VELPolyBodyBVHTree::SetSlab(Node& ioLeaf) const {
+void VELPolyBodyBVHTree::SetSlab(Node& ioNode) const {
   double n[3] = {0.0, 0.0, 0.0};
-  for (int k = ioLeaf.m_Begin; k < ioLeaf.m_End; ++k) {
+  for (int k = ioNode.m_Begin; k < ioNode.m_End; ++k) {
     const Triangle& t = m_Triangles[m_Order[k]];
     const VELMathVector u = t.m_Corners[1] - t.m_Corners[0], v = t.m_Corners[2] - t.m_Corners[0];
     n[0] += u.y * v.z - u.z * v.y;
@@ -32,16 +32,16 @@ void VELPolyBodyBVHTree::SetSlab(Node& ioLeaf) const {
   }
   const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
   if (!(length > 0.0) || !std::isfinite(length)) return;
-  for (int axis = 0; axis < 3; ++axis) ioLeaf.m_Normal[axis] = n[axis] / length;
-  ioLeaf.m_SlabLow = HUGE_VAL;
-  ioLeaf.m_SlabHigh = -HUGE_VAL;
-  for (int k = ioLeaf.m_Begin; k < ioLeaf.m_End; ++k)
+  for (int axis = 0; axis < 3; ++axis) ioNode.m_Normal[axis] = n[axis] / length;
+  ioNode.m_SlabLow = HUGE_VAL;
+  ioNode.m_SlabHigh = -HUGE_VAL;
+  for (int k = ioNode.m_Begin; k < ioNode.m_End; ++k)
     for (const VELMathPoint& p : m_Triangles[m_Order[k]].m_Corners) {
-      const double s = ioLeaf.m_Normal[0] * p.x + ioLeaf.m_Normal[1] * p.y + ioLeaf.m_Normal[2] * p.z;
-      ioLeaf.m_SlabLow = std::min(ioLeaf.m_SlabLow, s);
-      ioLeaf.m_SlabHigh = std::max(ioLeaf.m_SlabHigh, s);
+      const double s = ioNode.m_Normal[0] * p.x + ioNode.m_Normal[1] * p.y + ioNode.m_Normal[2] * p.z;
+      ioNode.m_SlabLow = std::min(ioNode.m_SlabLow, s);
+      ioNode.m_SlabHigh = std::max(ioNode.m_SlabHigh, s);
     }
-  ioLeaf.m_HasSlab = true;
+  ioNode.m_HasSlab = true;
 }
 
 int VELPolyBodyBVHTree::BuildNode(int iBegin, int iEnd) {
@@ -68,7 +68,7 @@ int VELPolyBodyBVHTree::BuildNode(int iBegin, int iEnd) {
   }
   node.m_Begin = iBegin;
   node.m_End = iEnd;
-  if (iEnd - iBegin <= kLeafSize) SetSlab(node);
+  SetSlab(node);
   if (iEnd - iBegin > kLeafSize) {
     int axis = 0;
     for (int a = 1; a < 3; ++a)

@@ -49,9 +49,9 @@ public:
     int m_Right = -1;
     int m_Begin = 0;
     int m_End = 0;
-    /// Leaves only: a unit direction (the leaf's mean normal) and the range of the corners'
-    /// coordinates along it, a slab holding the leaf; m_HasSlab false when the mean normal
-    /// vanishes. Used to part leaf pairs that the boxes cannot (sheets one above the other).
+    /// A unit direction (the node's mean normal) and the range of its corners' coordinates
+    /// along it, a slab holding the node; m_HasSlab false when the mean normal vanishes. Used
+    /// to part node pairs that the boxes cannot (sheets one above the other).
     double m_Normal[3] = {0.0, 0.0, 0.0};
     double m_SlabLow = 0.0;
     double m_SlabHigh = 0.0;
@@ -73,7 +73,7 @@ public:
 private:
   friend class VELPolyBodyBVHTreeSet;
   int BuildNode(int iBegin, int iEnd);
-  void SetSlab(Node& ioLeaf) const;
+  void SetSlab(Node& ioNode) const;
 
   int m_ObjectId = 0;
   rpl::SharedPtr<VELPolyBody> m_Body;

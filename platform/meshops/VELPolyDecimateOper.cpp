@@ -7,7 +7,6 @@
 #include <CGAL/Surface_mesh.h>
 #include <CGAL/Surface_mesh_simplification/Edge_collapse_visitor_base.h>
 #include <CGAL/Surface_mesh_simplification/Policies/Edge_collapse/Bounded_normal_change_filter.h>
-#include <CGAL/Surface_mesh_simplification/Policies/Edge_collapse/Constrained_placement.h>
 #include <CGAL/Surface_mesh_simplification/Policies/Edge_collapse/Count_stop_predicate.h>
 #include <CGAL/Surface_mesh_simplification/Policies/Edge_collapse/LindstromTurk_cost.h>
 #include <CGAL/Surface_mesh_simplification/Policies/Edge_collapse/LindstromTurk_placement.h>
@@ -99,15 +98,18 @@ void Convert(const VELIPolyMesh& iMesh, Conversion& oConversion) {
 using Vector3 = Kernel::Vector_3;
 using Triangle3 = Kernel::Triangle_3;
 
+/// The corners of a piece. (Holding them inline in a small vector was measured: no gain.)
+using Corners = std::vector<Point3>;
+
 /// A part of the input surface: a convex planar polygon, or, once smaller than the dust size,
 /// the eight corners of a box that holds it. A box is never cut: it goes whole to every sector
 /// it may reach.
 struct Piece {
-  std::vector<Point3> m_Corners;
+  Corners m_Corners;
   bool m_IsBox = false;
 };
 
-CGAL::Bbox_3 BoxOf(const std::vector<Point3>& iCorners) {
+CGAL::Bbox_3 BoxOf(const Corners& iCorners) {
   return CGAL::bbox_3(iCorners.begin(), iCorners.end());
 }
 
@@ -126,14 +128,14 @@ Piece BoxPiece(const CGAL::Bbox_3& iBox) {
 }
 
 /// The normal of a planar polygon, of length twice its area.
-Vector3 NewellNormal(const std::vector<Point3>& iCorners) {
+Vector3 NewellNormal(const Corners& iCorners) {
   Vector3 normal(0, 0, 0);
   for (std::size_t i = 1; i + 1 < iCorners.size(); ++i)
     normal = normal + CGAL::cross_product(iCorners[i] - iCorners[0], iCorners[i + 1] - iCorners[0]);
   return normal;
 }
 
-double TwiceArea(const std::vector<Point3>& iCorners) { return std::sqrt(NewellNormal(iCorners).squared_length()); }
+double TwiceArea(const Corners& iCorners) { return std::sqrt(NewellNormal(iCorners).squared_length()); }
 
 /// Splits a piece by the plane through `iOrigin` with unit normal `iNormal` into the part on
 /// its positive side and the part on its negative side. A piece that leaves one side by no more
@@ -142,7 +144,7 @@ double TwiceArea(const std::vector<Point3>& iCorners) { return std::sqrt(NewellN
 /// Crossing points are computed once, for both parts, so the parts of a cut meet exactly.
 void SplitByPlane(Piece iPiece, const Point3& iOrigin, const Vector3& iNormal, double iTolerance,
                   std::optional<Piece>& oPlus, std::optional<Piece>& oMinus) {
-  const std::vector<Point3>& corners = iPiece.m_Corners;
+  const Corners& corners = iPiece.m_Corners;
   const std::size_t n = corners.size();
   if (n == 0) return;
   thread_local std::vector<double> side;
@@ -180,7 +182,7 @@ void SplitByPlane(Piece iPiece, const Point3& iOrigin, const Vector3& iNormal, d
 
 /// The convex hull of coplanar points, seen along `iDrop`, the axis the plane is least
 /// inclined to; collinear points are dropped (Andrew's monotone chain).
-std::vector<Point3> PlanarHull(std::vector<Point3> ioPoints, int iDrop) {
+Corners PlanarHull(Corners ioPoints, int iDrop) {
   auto u = [iDrop](const Point3& q) { return q[(iDrop + 1) % 3]; };
   auto v = [iDrop](const Point3& q) { return q[(iDrop + 2) % 3]; };
   std::sort(ioPoints.begin(), ioPoints.end(),
@@ -189,7 +191,7 @@ std::vector<Point3> PlanarHull(std::vector<Point3> ioPoints, int iDrop) {
     return (u(a) - u(o)) * (v(b) - v(o)) - (v(a) - v(o)) * (u(b) - u(o));
   };
   if (ioPoints.size() < 3) return {};
-  std::vector<Point3> hull(2 * ioPoints.size());
+  Corners hull(2 * ioPoints.size());
   std::size_t k = 0;
   for (std::size_t i = 0; i < ioPoints.size(); ++i) {
     while (k >= 2 && turn(hull[k - 2], hull[k - 1], ioPoints[i]) <= 0) --k;
@@ -209,8 +211,10 @@ std::vector<Point3> PlanarHull(std::vector<Point3> ioPoints, int iDrop) {
 /// on the same side of the edge); sharing a vertex, they meet when the edge opposite the shared
 /// vertex of one meets the other; the same three vertices are a duplicate face. A degenerate
 /// triangle (collinear corners) counts as meeting whatever it touches: the caller refuses.
+/// With iIsFirstProper, the caller has made sure that P is not degenerate.
 bool DoTrianglesMeet(const std::array<Point3, 3>& iP, const std::array<VertexIndex, 3>& iIdP,
-                     const std::array<Point3, 3>& iQ, const std::array<VertexIndex, 3>& iIdQ) {
+                     const std::array<Point3, 3>& iQ, const std::array<VertexIndex, 3>& iIdQ,
+                     bool iIsFirstProper = false) {
   int shared = 0;
   std::array<int, 3> inQ{-1, -1, -1};  // for each corner of P, its place in Q or -1
   for (int i = 0; i < 3; ++i)
@@ -220,7 +224,7 @@ bool DoTrianglesMeet(const std::array<Point3, 3>& iP, const std::array<VertexInd
         ++shared;
       }
   if (shared == 3) return true;
-  if (CGAL::collinear(iP[0], iP[1], iP[2]) || CGAL::collinear(iQ[0], iQ[1], iQ[2])) return true;
+  if ((!iIsFirstProper && CGAL::collinear(iP[0], iP[1], iP[2])) || CGAL::collinear(iQ[0], iQ[1], iQ[2])) return true;
   if (shared == 0) return CGAL::do_intersect(Triangle3(iP[0], iP[1], iP[2]), Triangle3(iQ[0], iQ[1], iQ[2]));
   if (shared == 2) {
     const int r = inQ[0] < 0 ? 0 : (inQ[1] < 0 ? 1 : 2);  // P's corner off the shared edge
@@ -261,8 +265,8 @@ public:
     }
   }
 
-  /// Whether the triangle (iPoints, iIds) meets a face of the surface other than those of
-  /// iIgnored (sorted).
+  /// Whether the triangle (iPoints, iIds), not degenerate, meets a face of the surface other
+  /// than those of iIgnored (sorted).
   bool MeetsSurface(const std::array<Point3, 3>& iPoints, const std::array<VertexIndex, 3>& iIds,
                     const std::vector<FaceIndex>& iIgnored) {
     const CGAL::Bbox_3 box = CGAL::bbox_3(iPoints.begin(), iPoints.end());
@@ -279,7 +283,7 @@ public:
       if (std::binary_search(iIgnored.begin(), iIgnored.end(), face)) return false;
       FaceOf(face, other, otherIds);
       if (!CGAL::do_overlap(box, CGAL::bbox_3(other.begin(), other.end()))) return false;
-      return DoTrianglesMeet(iPoints, iIds, other, otherIds);
+      return DoTrianglesMeet(iPoints, iIds, other, otherIds, true);
     };
     for (std::uint32_t f : m_Large)
       if (meets(f)) return true;
@@ -352,12 +356,7 @@ public:
   /// another new triangle beyond the vertex or edge they share. The star is kept for `Commit`.
   template <typename Profile>
   bool IsFanFree(const Profile& iProfile, const Point3& iPlacement) {
-    m_Star.clear();
-    for (VertexIndex end : {iProfile.v0(), iProfile.v1()})
-      for (FaceIndex f : CGAL::faces_around_target(m_Surface->halfedge(end), *m_Surface))
-        if (f != SurfaceMesh::null_face()) m_Star.push_back(f);
-    std::sort(m_Star.begin(), m_Star.end());
-    m_Star.erase(std::unique(m_Star.begin(), m_Star.end()), m_Star.end());
+    PrepareStar(iProfile);
     m_Fan.clear();
     m_FanIds.clear();
     const auto& triangles = iProfile.triangles();
@@ -368,6 +367,7 @@ public:
       m_FanIds.push_back({triangles[k].v0, iProfile.v0(), triangles[k].v2});
     }
     for (std::size_t k = 0; k < m_Fan.size(); ++k) {
+      if (CGAL::collinear(m_Fan[k][0], m_Fan[k][1], m_Fan[k][2])) return false;
       for (std::size_t l = 0; l < k; ++l)
         if (DoTrianglesMeet(m_Fan[k], m_FanIds[k], m_Fan[l], m_FanIds[l])) return false;
       if (MeetsSurface(m_Fan[k], m_FanIds[k], m_Star)) return false;
@@ -375,7 +375,19 @@ public:
     return true;
   }
 
-  /// After the collapse that the last `IsFanFree` accepted: the faces of the old star leave the
+  /// Keeps the star of the profile's edge for `Commit`, with no test (a collapse that leaves the
+  /// surface the same point set).
+  template <typename Profile>
+  void PrepareStar(const Profile& iProfile) {
+    m_Star.clear();
+    for (VertexIndex end : {iProfile.v0(), iProfile.v1()})
+      for (FaceIndex f : CGAL::faces_around_target(m_Surface->halfedge(end), *m_Surface))
+        if (f != SurfaceMesh::null_face()) m_Star.push_back(f);
+    std::sort(m_Star.begin(), m_Star.end());
+    m_Star.erase(std::unique(m_Star.begin(), m_Star.end()), m_Star.end());
+  }
+
+  /// After the collapse that the last `IsFanFree` or `PrepareStar` saw: the faces of the old star leave the
   /// grid and the faces around the kept vertex enter it where they now are.
   void Commit(VertexIndex iKept) {
     for (FaceIndex f : m_Star) Unregister(f);
@@ -446,17 +458,32 @@ class InputCoverage {
 public:
   InputCoverage(SurfaceMesh& ioSurface, double iDeviation)
       : m_Surface(&ioSurface),
+        m_Deviation(iDeviation),
         m_SquaredDeviation(iDeviation * iDeviation),
         m_PlaneTolerance(1e-9 * iDeviation),
         m_CutTolerance(1e-9 * iDeviation),
         m_DustSize(1e-3 * iDeviation) {
     m_Pieces = ioSurface.add_property_map<FaceIndex, std::vector<Piece>>("f:input").first;
-    for (FaceIndex f : ioSurface.faces()) {
-      Piece piece;
-      for (VertexIndex v : CGAL::vertices_around_face(ioSurface.halfedge(f), ioSurface))
-        piece.m_Corners.push_back(ioSurface.point(v));
-      m_Pieces[f].push_back(std::move(piece));
-    }
+    // Every face starts as the input it stands for.
+    m_IsExact = ioSurface.add_property_map<FaceIndex, bool>("f:exact", true).first;
+  }
+
+  /// Whether every face of the star of the profile's edge stands for exactly itself.
+  template <typename Profile>
+  bool IsStarExact(const Profile& iProfile) const {
+    for (VertexIndex end : {iProfile.v0(), iProfile.v1()})
+      for (FaceIndex f : CGAL::faces_around_target(m_Surface->halfedge(end), *m_Surface))
+        if (f != SurfaceMesh::null_face() && !m_IsExact[f]) return false;
+    return true;
+  }
+
+  /// Prepares the collapse of the profile's edge that leaves the surface the same point set,
+  /// its star made of faces that stand for exactly themselves: the new faces will too.
+  template <typename Profile>
+  void AcceptExact(const Profile& iProfile) {
+    m_Pending.clear();
+    m_PendingEdge = {iProfile.v0(), iProfile.v1()};
+    m_PendingIsExact = true;
   }
 
   /// Gathers the pieces of the faces of the star of the profile's edge (for `IsNearStar` and
@@ -466,34 +493,59 @@ public:
     m_StarEdge = {iProfile.v0(), iProfile.v1()};
     m_StarPieces.clear();
     m_StarBoxes.clear();
+    m_LastNear = 0;
     for (VertexIndex end : {iProfile.v0(), iProfile.v1()})
       for (FaceIndex f : CGAL::faces_around_target(m_Surface->halfedge(end), *m_Surface))
         if (f != SurfaceMesh::null_face() && std::find(m_OldStar.begin(), m_OldStar.end(), f) == m_OldStar.end())
           m_OldStar.push_back(f);
+    // A face that stands for exactly itself lends its triangle as its one piece.
+    m_ExactPieces.clear();
     for (FaceIndex f : m_OldStar)
+      if (m_IsExact[f]) {
+        Piece piece;
+        for (VertexIndex v : CGAL::vertices_around_face(m_Surface->halfedge(f), *m_Surface))
+          piece.m_Corners.push_back(m_Surface->point(v));
+        m_ExactPieces.push_back(std::move(piece));
+      }
+    std::size_t exact = 0;
+    for (FaceIndex f : m_OldStar) {
+      if (m_IsExact[f]) {
+        m_StarPieces.push_back(&m_ExactPieces[exact++]);
+        m_StarBoxes.push_back(BoxOf(m_StarPieces.back()->m_Corners));
+        continue;
+      }
       for (const Piece& piece : m_Pieces[f]) {
         m_StarPieces.push_back(&piece);
         m_StarBoxes.push_back(BoxOf(piece.m_Corners));
       }
+    }
     m_OldStar.clear();
   }
 
   /// Whether the point is within the deviation of a piece of the star gathered last (a piece
   /// that is a polygon, a part of the input surface; boxes of dust are not). A sufficient test
   /// of nearness to the input that reads a few nearby polygons instead of the whole input.
-  bool IsNearStar(const Point3& iPoint) const {
-    const double d = std::sqrt(m_SquaredDeviation);
-    for (std::size_t k = 0; k < m_StarPieces.size(); ++k) {
+  /// The piece that answered last is tried first: the points of one collapse lie close together.
+  bool IsNearStar(const Point3& iPoint) {
+    const double d = m_Deviation;
+    auto isNear = [&](std::size_t k) {
       const Piece& piece = *m_StarPieces[k];
-      if (piece.m_IsBox) continue;
+      if (piece.m_IsBox) return false;
       const CGAL::Bbox_3& box = m_StarBoxes[k];
       if (iPoint.x() < box.xmin() - d || iPoint.x() > box.xmax() + d || iPoint.y() < box.ymin() - d ||
           iPoint.y() > box.ymax() + d || iPoint.z() < box.zmin() - d || iPoint.z() > box.zmax() + d)
-        continue;
+        return false;
       const auto& c = piece.m_Corners;
       for (std::size_t i = 1; i + 1 < c.size(); ++i)
         if (CGAL::squared_distance(iPoint, Triangle3(c[0], c[i], c[i + 1])) <= m_SquaredDeviation) return true;
-    }
+      return false;
+    };
+    if (m_LastNear < m_StarPieces.size() && isNear(m_LastNear)) return true;
+    for (std::size_t k = 0; k < m_StarPieces.size(); ++k)
+      if (k != m_LastNear && isNear(k)) {
+        m_LastNear = k;
+        return true;
+      }
     return false;
   }
 
@@ -504,6 +556,7 @@ public:
   bool Accepts(const Profile& iProfile, const Point3& iPlacement) {
     m_Pending.clear();
     m_PendingEdge = {iProfile.v0(), iProfile.v1()};
+    m_PendingIsExact = false;
     const Point3& p = iPlacement;
     const auto& triangles = iProfile.triangles();
     const std::size_t skip = (iProfile.left_face_exists() ? 1 : 0) + (iProfile.right_face_exists() ? 1 : 0);
@@ -617,9 +670,12 @@ public:
 
   /// Hands the parts found by the last `Accepts` to the faces around the kept vertex.
   void Commit(VertexIndex iKept) {
+    m_StarEdge = {};
+    if (m_PendingIsExact) return;  // the faces around the kept vertex stand for themselves
     for (auto h : CGAL::halfedges_around_target(m_Surface->halfedge(iKept), *m_Surface)) {
       const FaceIndex f = m_Surface->face(h);
       if (f == SurfaceMesh::null_face()) continue;
+      m_IsExact[f] = false;
       const VertexIndex a = m_Surface->source(h), c = m_Surface->target(m_Surface->next(h));
       const auto found = std::find_if(m_Pending.begin(), m_Pending.end(),
                                       [&](const NewTriangle& t) { return t.m_A == a && t.m_C == c; });
@@ -687,7 +743,7 @@ private:
     return m / std::sqrt(m.squared_length());
   }
 
-  bool IsWithin(const std::vector<Point3>& iCorners, const Triangle3& iTriangle) const {
+  bool IsWithin(const Corners& iCorners, const Triangle3& iTriangle) const {
     return std::all_of(iCorners.begin(), iCorners.end(),
                        [&](const Point3& q) { return CGAL::squared_distance(q, iTriangle) <= m_SquaredDeviation; });
   }
@@ -745,13 +801,13 @@ private:
     }
     // The hull of the parts when their union is convex (the hull is no larger than they are).
     auto join = [](const std::vector<const Piece*>& iParts, int iDrop) -> std::optional<Piece> {
-      std::vector<Point3> points;
+      Corners points;
       double area = 0;
       for (const Piece* part : iParts) {
         points.insert(points.end(), part->m_Corners.begin(), part->m_Corners.end());
         area += TwiceArea(part->m_Corners);
       }
-      std::vector<Point3> hull = PlanarHull(std::move(points), iDrop);
+      Corners hull = PlanarHull(std::move(points), iDrop);
       if (hull.size() < 3 || TwiceArea(hull) > area * (1 + 1e-9)) return std::nullopt;
       return Piece{std::move(hull), false};
     };
@@ -788,6 +844,7 @@ private:
   }
 
   SurfaceMesh* m_Surface;
+  double m_Deviation;
   double m_SquaredDeviation;
   // Parts whose corners are this near one plane are merged as if in it: the bound grows by
   // at most this much.
@@ -797,15 +854,253 @@ private:
   // Parts smaller than this become boxes: a box is checked at its corners, which costs at most
   // this much of the deviation, and is never cut into ever smaller parts.
   double m_DustSize;
-  SurfaceMesh::Property_map<FaceIndex, std::vector<Piece>> m_Pieces;
+  SurfaceMesh::Property_map<FaceIndex, std::vector<Piece>> m_Pieces;  // of faces not exact
+  SurfaceMesh::Property_map<FaceIndex, bool> m_IsExact;  // the face stands for exactly itself
   std::vector<NewTriangle> m_Pending;
+  bool m_PendingIsExact = false;
+  std::vector<Piece> m_ExactPieces;  // the triangles of the exact faces of the star
   std::pair<VertexIndex, VertexIndex> m_PendingEdge;
   std::vector<FaceIndex> m_OldStar;
   std::pair<VertexIndex, VertexIndex> m_StarEdge;  // the edge whose star m_StarPieces holds
   std::vector<const Piece*> m_StarPieces;
   std::vector<CGAL::Bbox_3> m_StarBoxes;
+  std::size_t m_LastNear = 0;  // the star piece that answered IsNearStar last
   std::vector<Boundary> m_Boundaries;
   Point3 m_Center;
+};
+
+/// Collapses that leave the surface the same point set, found with exact predicates: removing a
+/// vertex v by moving it onto a neighbour u, where
+/// - every face around v lies in one plane (a flat region, a cap), or in two planes that meet
+///   along the line through u, v and another neighbour w, v strictly between u and w (a crease
+///   of straight wall strips: walls of consecutive layers over one outline);
+/// - every face that keeps v turns, with u in place of v, into a proper triangle on the same
+///   side of its far edge as before (u and v on one side of it, in its plane).
+/// Then the faces about v tile the same polygons before and after. Such collapses need no
+/// deviation check and cannot make triangles meet. v must be inside the surface and free: not
+/// on a border, a frozen edge or a pinned vertex.
+class ExactRemovals {
+public:
+  using Constraints = SurfaceMesh::Property_map<EdgeIndex, bool>;
+
+  ExactRemovals(const SurfaceMesh& iSurface, Constraints iConstrained)
+      : m_Surface(&iSurface), m_Constrained(iConstrained), m_Stars(iSurface.number_of_vertices()) {}
+
+  bool IsConstrained(EdgeIndex iEdge) const { return m_Constrained[iEdge]; }
+
+  bool HasConstrainedEdge(VertexIndex iVertex) const {
+    for (auto h : CGAL::halfedges_around_target(m_Surface->halfedge(iVertex), *m_Surface))
+      if (m_Constrained[m_Surface->edge(h)] || m_Surface->is_border(m_Surface->edge(h))) return true;
+    return false;
+  }
+
+  /// Forgets what is known of the vertex and its neighbours, whose stars a collapse onto it
+  /// changed.
+  void Forget(VertexIndex iKept) {
+    m_Answers = {};
+    m_Stars[static_cast<std::size_t>(iKept)].m_Kind = kUnknown;
+    for (VertexIndex v : CGAL::vertices_around_target(m_Surface->halfedge(iKept), *m_Surface))
+      m_Stars[static_cast<std::size_t>(v)].m_Kind = kUnknown;
+  }
+
+  /// Whether moving iRemoved onto iKept, its neighbour, leaves the surface the same point set.
+  /// What the star of iRemoved is (flat, a straight crease, neither) is kept until `Forget`:
+  /// the tests of exact coplanarity are the dear ones (a filter cannot decide an exact zero),
+  /// and the edges about a vertex are asked again at every change near it.
+  bool IsExact(VertexIndex iRemoved, VertexIndex iKept) const {
+    Star& star = m_Stars[static_cast<std::size_t>(iRemoved)];
+    if (star.m_Kind == kUnknown) Classify(iRemoved, star);
+    if (star.m_Kind == kNever) return false;
+    // The cost and the filter ask again what the placement has just asked.
+    for (const Answer& answer : m_Answers)
+      if (answer.m_Removed == iRemoved && answer.m_Kept == iKept) return answer.m_IsExact;
+    const bool exact = IsExactNow(iRemoved, iKept, star);
+    m_Answers[m_NextAnswer] = {iRemoved, iKept, exact};
+    m_NextAnswer = 1 - m_NextAnswer;
+    return exact;
+  }
+
+private:
+  static constexpr std::int8_t kUnknown = -1, kNever = 0, kFlat = 1, kCrease = 2;
+
+  struct Star {
+    std::int8_t m_Kind = kUnknown;
+    std::array<VertexIndex, 2> m_Crease{};  // for a crease: the two neighbours along it
+  };
+  struct Answer {
+    VertexIndex m_Removed, m_Kept;
+    bool m_IsExact = false;
+  };
+
+  bool IsExactNow(VertexIndex iRemoved, VertexIndex iKept, const Star& star) const {
+    const SurfaceMesh& s = *m_Surface;
+    const Point3& v = s.point(iRemoved);
+    const Point3& u = s.point(iKept);
+    if (star.m_Kind == kCrease) {
+      const VertexIndex w = star.m_Crease[0] == iKept ? star.m_Crease[1]
+                            : star.m_Crease[1] == iKept ? star.m_Crease[0]
+                                                        : SurfaceMesh::null_vertex();
+      if (w == SurfaceMesh::null_vertex() || !CGAL::collinear_are_strictly_ordered_along_line(u, v, s.point(w)))
+        return false;
+    }
+    // u lies in the plane of every face that keeps v (a neighbour in a flat star; a crease
+    // vertex, in both planes, in a crease).
+    for (auto h : CGAL::halfedges_around_target(s.halfedge(iRemoved), s)) {
+      const VertexIndex cv = s.source(h), bv = s.target(s.next(h));
+      if (bv == iKept || cv == iKept) continue;  // the faces on the collapsed edge go
+      const Point3& b = s.point(bv);
+      const Point3& c = s.point(cv);
+      // u on v's side of the line b-c (not on it): the face stays a proper triangle and does
+      // not turn over.
+      if (!IsOnSameSide(b, c, v, u)) return false;
+    }
+    return true;
+  }
+
+  /// Whether u, in the plane of the proper triangle (b, c, v), lies strictly on v's side of the
+  /// line b-c. Exact: the sides are read as the signs of the orientations of (b, c, v, q) and
+  /// (b, c, u, q) for a point q off that plane, which for points in the plane tell the side of
+  /// b-c whatever q is (q is built from the normal and only needs to be off the plane). Unlike
+  /// CGAL's coplanar_orientation, which projects on a coordinate plane and so meets exact zeros
+  /// (that no filter decides) for every vertical wall, these orientations are far from zero.
+  static bool IsOnSameSide(const Point3& iB, const Point3& iC, const Point3& iV, const Point3& iU) {
+    const Point3 q = iB + CGAL::cross_product(iC - iB, iV - iB);
+    const CGAL::Orientation side = CGAL::orientation(iB, iC, iV, q);
+    if (side == CGAL::COPLANAR) return CGAL::coplanar_orientation(iB, iC, iV, iU) == CGAL::POSITIVE;
+    return CGAL::orientation(iB, iC, iU, q) == side;
+  }
+
+  /// Whether the star of v is flat, a straight crease (two planes meeting along a line through
+  /// v, and two crease edges on that line), or neither; a vertex on a border, a constrained edge
+  /// or a degenerate face is neither.
+  void Classify(VertexIndex iVertex, Star& oStar) const {
+    const SurfaceMesh& s = *m_Surface;
+    oStar.m_Kind = kNever;
+    if (HasConstrainedEdge(iVertex)) return;
+    const Point3& v = s.point(iVertex);
+    // The faces c -> v -> b about v, as (c, b), each sharing v-b with the next.
+    m_Faces.clear();
+    for (auto h : CGAL::halfedges_around_target(s.halfedge(iVertex), s)) {
+      if (s.is_border(h)) return;
+      m_Faces.push_back({s.source(h), s.target(s.next(h))});
+    }
+    // Each face -> plane 0 or plane 1, given by their first faces. A face lies in a plane when
+    // both its far corners do; face k's corner c is face k-1's corner b, so each ring vertex is
+    // tested once per plane (m_InPlane: bit p set when known in plane p, bit p + 2 when known
+    // off it).
+    int planes = 0;
+    std::array<std::array<VertexIndex, 2>, 2> reference{};
+    const std::size_t n = m_Faces.size();
+    m_Plane.assign(n, -1);
+    m_InPlane.assign(n, 0);  // per face k: of its corner b (the next face's corner c)
+    auto inPlane = [&](std::size_t iCorner, int iPlane) {
+      std::uint8_t& known = m_InPlane[iCorner];
+      if (!(known & (5 << iPlane))) {
+        const Point3& rb = s.point(reference[static_cast<std::size_t>(iPlane)][0]);
+        const Point3& rc = s.point(reference[static_cast<std::size_t>(iPlane)][1]);
+        known |= CGAL::coplanar(v, rb, rc, s.point(m_Faces[iCorner][1])) ? (1 << iPlane) : (4 << iPlane);
+      }
+      return (known & (1 << iPlane)) != 0;
+    };
+    for (std::size_t k = 0; k < n; ++k) {
+      const Point3& b = s.point(m_Faces[k][0]);
+      const Point3& c = s.point(m_Faces[k][1]);
+      if (CGAL::collinear(v, b, c)) return;
+      // Face k's corners: c is the b of face k-1, b its own.
+      const std::size_t previous = (k + n - 1) % n;
+      for (int p = 0; p < planes && m_Plane[k] < 0; ++p)
+        if (inPlane(previous, p) && inPlane(k, p)) m_Plane[k] = p;
+      if (m_Plane[k] < 0) {
+        if (planes == 2) return;
+        reference[static_cast<std::size_t>(planes)] = m_Faces[k];
+        // Its own corners lie in its plane.
+        m_InPlane[previous] |= static_cast<std::uint8_t>(1 << planes);
+        m_InPlane[k] |= static_cast<std::uint8_t>(1 << planes);
+        m_Plane[k] = planes++;
+      }
+    }
+    if (planes == 1) {
+      oStar.m_Kind = kFlat;
+      return;
+    }
+    // Exactly two crease edges, where the plane changes about v, on one line through v.
+    int creases = 0;
+    for (std::size_t k = 0; k < m_Faces.size(); ++k) {
+      if (m_Plane[k] == m_Plane[(k + 1) % m_Faces.size()]) continue;
+      if (creases == 2) return;
+      // Face k runs c -> v -> b and the next face c' -> v -> b' with c' = b: they share v-b.
+      oStar.m_Crease[static_cast<std::size_t>(creases++)] = m_Faces[k][1];
+    }
+    if (creases != 2 || !CGAL::collinear(s.point(oStar.m_Crease[0]), v, s.point(oStar.m_Crease[1]))) return;
+    oStar.m_Kind = kCrease;
+  }
+
+  const SurfaceMesh* m_Surface;
+  Constraints m_Constrained;
+  mutable std::vector<Star> m_Stars;  // per vertex
+  mutable std::array<Answer, 2> m_Answers{};  // the last two answers, until the next collapse
+  mutable int m_NextAnswer = 0;
+  mutable std::vector<std::array<VertexIndex, 2>> m_Faces;
+  mutable std::vector<int> m_Plane;
+  mutable std::vector<std::uint8_t> m_InPlane;
+};
+
+/// The placement: an exact removal when the edge allows one (its end that stays is the other
+/// end), else Lindstrom-Turk's placement. An edge whose two ends are both held (on a border, a
+/// frozen edge or at a pinned vertex) is not collapsed: either end would move the other.
+class ExactFirstPlacement {
+public:
+  ExactFirstPlacement(const ExactRemovals& iExact, bool iFreezeBorder) : m_Exact(&iExact), m_FreezeBorder(iFreezeBorder) {}
+
+  template <typename Profile>
+  boost::optional<Point3> operator()(const Profile& iProfile) const {
+    if (m_Exact->IsExact(iProfile.v0(), iProfile.v1())) return iProfile.p1();
+    if (m_Exact->IsExact(iProfile.v1(), iProfile.v0())) return iProfile.p0();
+    const bool held0 = IsHeld(iProfile, iProfile.v0()), held1 = IsHeld(iProfile, iProfile.v1());
+    if (held0 && held1) return boost::none;
+    if (held0) return iProfile.p0();
+    if (held1) return iProfile.p1();
+    return m_LindstromTurk(iProfile);
+  }
+
+private:
+  template <typename Profile>
+  bool IsHeld(const Profile& iProfile, VertexIndex iVertex) const {
+    const SurfaceMesh& s = iProfile.surface_mesh();
+    for (auto h : CGAL::halfedges_around_target(s.halfedge(iVertex), s)) {
+      const EdgeIndex e = s.edge(h);
+      if (m_Exact->IsConstrained(e) || (m_FreezeBorder && s.is_border(e))) return true;
+    }
+    return false;
+  }
+
+  const ExactRemovals* m_Exact;
+  bool m_FreezeBorder;
+  SMS::LindstromTurk_placement<SurfaceMesh> m_LindstromTurk;
+};
+
+/// The cost: 0 for an exact removal, so that every exact removal comes before any collapse that
+/// changes the surface; else Lindstrom-Turk's cost.
+class ExactFirstCost {
+public:
+  template <typename Profile>
+  boost::optional<double> operator()(const Profile& iProfile, const boost::optional<Point3>& iPlacement) const {
+    if (iPlacement && (*iPlacement == iProfile.p0() || *iPlacement == iProfile.p1()) && IsExactFor(iProfile, *iPlacement))
+      return 0.0;
+    return m_LindstromTurk(iProfile, iPlacement);
+  }
+
+  explicit ExactFirstCost(const ExactRemovals& iExact) : m_Exact(&iExact) {}
+
+  template <typename Profile>
+  bool IsExactFor(const Profile& iProfile, const Point3& iPlacement) const {
+    return iPlacement == iProfile.p1() ? m_Exact->IsExact(iProfile.v0(), iProfile.v1())
+                                       : m_Exact->IsExact(iProfile.v1(), iProfile.v0());
+  }
+
+private:
+  const ExactRemovals* m_Exact;
+  SMS::LindstromTurk_cost<SurfaceMesh> m_LindstromTurk;
 };
 
 /// Thrown from inside the collapses when the progress callback asks to stop; `Run` catches it.
@@ -849,6 +1144,7 @@ struct IdKeepingVisitor : SMS::Edge_collapse_visitor_base<SurfaceMesh> {
   InputCoverage* m_Coverage = nullptr;
   IntersectionGuard* m_Guard = nullptr;
   ProgressReporter* m_Progress = nullptr;
+  ExactRemovals* m_Exact = nullptr;
   // Progress: the edges' costs are collected (the first tenth), then edges are selected (up to
   // nine tenths, a selection per edge of the input, the selections of an edge after its star
   // changed counting again).
@@ -871,6 +1167,7 @@ struct IdKeepingVisitor : SMS::Edge_collapse_visitor_base<SurfaceMesh> {
       throw std::logic_error("collapse without an accepted coverage");
     m_Coverage->Commit(iKept);
     if (m_Guard) m_Guard->Commit(iKept);
+    m_Exact->Forget(iKept);
     const Point3& placed = iProfile.surface_mesh().point(iKept);
     const VertexIndex other = iKept == iProfile.v0() ? iProfile.v1() : iProfile.v0();
     const Point3& otherPoint = iKept == iProfile.v0() ? iProfile.p1() : iProfile.p0();
@@ -891,11 +1188,20 @@ public:
   using Tree = CGAL::AABB_tree<CGAL::AABB_traits<Kernel, Primitive>>;
 
   /// Without a guard (null), collapses are not tested for intersections.
-  ChordalDeviationFilter(const Tree& iTree, double iDeviation, InputCoverage& ioCoverage, IntersectionGuard* ioGuard)
-      : m_Tree(&iTree), m_SquaredDeviation(iDeviation * iDeviation), m_Coverage(&ioCoverage), m_Guard(ioGuard) {}
+  ChordalDeviationFilter(const Tree& iTree, double iDeviation, const ExactFirstCost& iCost, InputCoverage& ioCoverage,
+                         IntersectionGuard* ioGuard)
+      : m_Tree(&iTree), m_SquaredDeviation(iDeviation * iDeviation), m_Cost(&iCost), m_Coverage(&ioCoverage), m_Guard(ioGuard) {}
 
   template <typename Profile>
   boost::optional<Point3> operator()(const Profile& iProfile, boost::optional<Point3> iPlacement) const {
+    // A collapse that leaves the surface the same point set, in a star of faces that stand for
+    // exactly themselves: nothing to check, nothing to hand on.
+    if (iPlacement && (*iPlacement == iProfile.p0() || *iPlacement == iProfile.p1()) &&
+        m_Cost->IsExactFor(iProfile, *iPlacement) && m_Coverage->IsStarExact(iProfile)) {
+      m_Coverage->AcceptExact(iProfile);
+      if (m_Guard) m_Guard->PrepareStar(iProfile);
+      return iPlacement;
+    }
     iPlacement = m_Normals(iProfile, iPlacement);
     if (!iPlacement) return iPlacement;
     const Point3& p = *iPlacement;
@@ -955,6 +1261,7 @@ private:
 
   const Tree* m_Tree;
   double m_SquaredDeviation;
+  const ExactFirstCost* m_Cost;
   InputCoverage* m_Coverage;
   IntersectionGuard* m_Guard;
   SMS::Bounded_normal_change_filter<> m_Normals;
@@ -1079,8 +1386,9 @@ HRESULT VELPolyDecimateOper::Run() {
     }
     const std::size_t bordersBefore = CountBorderEdges(surface);
 
-    using Placement = SMS::Constrained_placement<SMS::LindstromTurk_placement<SurfaceMesh>, decltype(constrained)>;
-    const Placement placement(constrained);
+    ExactRemovals exact(surface, constrained);
+    const ExactFirstPlacement placement(exact, m_FreezeBoundary);
+    const ExactFirstCost cost(exact);
     std::vector<Triangle3> input;
     input.reserve(surface.number_of_faces());
     for (FaceIndex f : surface.faces()) {
@@ -1094,20 +1402,21 @@ HRESULT VELPolyDecimateOper::Run() {
     IntersectionGuard guard(surface, GridCellSize(surface));
     // The seam turns the guard off, so that tests reach the final check of the result.
     const bool guarded = !vel::testing::ShouldFail("VELPolyDecimateOper::IntersectionGuard");
-    const ChordalDeviationFilter filter(tree, m_ChordalDeviation, coverage, guarded ? &guard : nullptr);
+    const ChordalDeviationFilter filter(tree, m_ChordalDeviation, cost, coverage, guarded ? &guard : nullptr);
     IdKeepingVisitor visitor;
     visitor.m_Coverage = &coverage;
     visitor.m_Guard = guarded ? &guard : nullptr;
     visitor.m_MeshId = &conversion.m_MeshId;
     visitor.m_NbCollapses = &nbCollapses;
     visitor.m_Progress = &progress;
+    visitor.m_Exact = &exact;
     visitor.m_NbInputEdges = std::max<std::size_t>(1, surface.number_of_edges());
     progress.Report(0.0);
     // A threshold of 0 edges never stops the collapses: only the rules above do.
     const SMS::Count_stop_predicate<SurfaceMesh> neverStop(0);
     SMS::edge_collapse(surface, neverStop,
                        CGAL::parameters::edge_is_constrained_map(constrained)
-                           .get_cost(SMS::LindstromTurk_cost<SurfaceMesh>())
+                           .get_cost(cost)
                            .get_placement(placement)
                            .filter(filter)
                            .visitor(visitor));

@@ -7,8 +7,11 @@
 ///   triangles: the triangles that cannot enter a manifold half-edge structure (in ascending id,
 ///   the first ones win) are set aside, and their vertices are pinned, so they come out as they
 ///   went in.
-/// - Output, in place: edges are collapsed, cheapest first (Lindstrom-Turk cost and placement),
-///   as long as a collapse
+/// - Output, in place: first every collapse that leaves the surface the same point set (a
+///   vertex inside a flat region, or on a straight crease between two flat regions, moved onto
+///   a neighbour along them with no face turning over: found with exact predicates; the flat
+///   caps and the wall strips of a layer stack are mostly such), then the other edges, cheapest
+///   first (Lindstrom-Turk cost and placement), as long as a collapse
 ///     * keeps the input within the chordal deviation d of the result, everywhere: every face
 ///       carries the pieces of the input surface it stands for (convex polygons cut from the
 ///       input triangles, each within d of its face, checked at its corners, which is exact for
@@ -52,7 +55,8 @@
 /// - Failure seams: "VELPolyDecimateOper::Run" (fails the call); "VELPolyDecimateOper::
 ///   IntersectionGuard" (turns the per-collapse intersection test off for one call, so that
 ///   tests reach the final check).
-/// - Progress: with `SetProgressCallback`, `SetProgress(fraction, 100)` is called at the start,
+/// - Progress: with `SetProgressCallback` and work to do (a positive deviation, a triangle),
+///   `SetProgress(fraction, 100)` is called at the start,
 ///   at least every kProgressPeriodSeconds while the run works (between collapses and between
 ///   its steps), and at the end. The fraction grows from 0 to 1 through the steps (reading the
 ///   input, collapsing, checking and writing back); it is not a time estimate. A callback that
@@ -62,9 +66,14 @@
 ///   different threads at once: an operator keeps no state shared with another (no static or
 ///   global mutable data; the failure seams are atomic), and the result does not depend on how
 ///   many run at once nor on the thread that runs it (same bytes).
-/// Cost: O(n log n) for n triangles (each candidate collapse costs a few AABB-tree distance
-/// queries, O(log n) each, and cuts a bounded number of pieces: a collapse that would hand a
-/// new triangle more than 256 parts is refused); memory a few hundred bytes per triangle.
+/// Cost: O(n log n) for n triangles. A collapse that keeps the surface the same point set costs
+///   a few exact predicates per face of its star; another costs a few distance queries (to the
+///   pieces of its star, else to an AABB tree of the input, O(log n)), the cutting of a bounded
+///   number of pieces (a collapse that would hand a new triangle more than 256 parts is refused)
+///   and exact intersection tests against the faces in the grid cells its new triangles meet.
+///   Measured (bench/meshops/DecimateBench.cpp, layer stacks of 10^4 to 10^6 triangles): about 2
+///   to 3 times CGAL's plain Lindstrom-Turk edge collapse stopped at the same size. Memory a few
+///   hundred bytes per triangle.
 #include <utility>
 #include <vector>
 

@@ -159,8 +159,9 @@ bool BoxesWithin(const Tree::Node& iA, const Tree::Node& iB, double iDistance) {
   return squared <= iDistance * iDistance * (1.0 + kBoxSlack);
 }
 
-/// Rounding allowance of the slab test, relative to the largest coordinate: the dot products'
-/// rounding is below 4e-16 of it, so 1e-12 is a margin of more than three orders of magnitude.
+/// Rounding allowance of the slab tests, relative to the largest coordinate: the dot products'
+/// rounding (and that of the slabs' own bounds) is below 1e-15 of it, so 1e-12 leaves a margin
+/// of three orders of magnitude.
 constexpr double kSlabRoundingUnits = 1e-12;
 
 /// True when the corners of iOther's leaf lie certainly farther than iDistance from the slab of
@@ -180,6 +181,24 @@ bool IsApartBySlab(const Tree::Node& iLeaf, const Tree& iOther, const Tree::Node
     }
   const double margin = iDistance * (1.0 + kBoxSlack) + kSlabRoundingUnits * (1.0 + magnitude);
   return low > iLeaf.m_SlabHigh + margin || high < iLeaf.m_SlabLow - margin;
+}
+
+/// True when node iOther lies certainly farther than iDistance from the slab of iNode. iOther's
+/// extent along iNode's direction n is bounded without visiting its corners: for a point p of
+/// iOther, n.p = m.p + (n - m).p, where m is iOther's own direction (m.p lies in its slab) and
+/// (n - m).p is bounded over iOther's box; tight when the two directions are close.
+bool AreNodesApartBySlabs(const Tree::Node& iNode, const Tree::Node& iOther, double iDistance) {
+  if (!iNode.m_HasSlab || !iOther.m_HasSlab) return false;
+  double low = iOther.m_SlabLow, high = iOther.m_SlabHigh, magnitude = 0.0;
+  for (int axis = 0; axis < 3; ++axis) {
+    const double d = iNode.m_Normal[axis] - iOther.m_Normal[axis];
+    low += std::min(d * iOther.m_Low[axis], d * iOther.m_High[axis]);
+    high += std::max(d * iOther.m_Low[axis], d * iOther.m_High[axis]);
+    magnitude = std::max({magnitude, std::fabs(iOther.m_Low[axis]), std::fabs(iOther.m_High[axis]),
+                          std::fabs(iNode.m_Low[axis]), std::fabs(iNode.m_High[axis])});
+  }
+  const double margin = iDistance * (1.0 + kBoxSlack) + kSlabRoundingUnits * (1.0 + magnitude);
+  return low > iNode.m_SlabHigh + margin || high < iNode.m_SlabLow - margin;
 }
 
 /// Builds the contact mesh of the marked triangles of a tree.
@@ -226,6 +245,7 @@ bool VisitTrianglePairsWithin(const VELPolyBodyBVHTree& iA, const VELPolyBodyBVH
     const Tree::Node& na = nodesA[a];
     const Tree::Node& nb = nodesB[b];
     if (!BoxesWithin(na, nb, iDistance)) continue;
+    if (AreNodesApartBySlabs(na, nb, iDistance) || AreNodesApartBySlabs(nb, na, iDistance)) continue;
     if (na.IsLeaf() && nb.IsLeaf()) {
       if (IsApartBySlab(na, iB, nb, iDistance) || IsApartBySlab(nb, iA, na, iDistance)) continue;
       for (int i = na.m_Begin; i < na.m_End; ++i)

@@ -5,10 +5,13 @@
 /// Units/frame: those of the trees (their placed triangles), mm.
 /// Tolerance (constructor): GetLength() of the tolerance bounds the distance at which two
 ///   triangles interfere (distance <= tolerance: touching and crossing triangles included).
-/// Decisions: exact (filtered predicates of the squared distance between two triangles against
-///   the squared tolerance; degenerate triangles are measured as the segments or points they
-///   reduce to). The trees' boxes prune the pairs (a filter widened by the rounding of its
-///   sums, never a decision).
+/// Decisions: exact (Epick's filtered predicates: triangle intersection, then the squared
+///   distance between two triangles against the squared tolerance, itself rounded to double;
+///   degenerate triangles are measured as the segments or points they reduce to). Filters only
+///   part pairs that are certainly apart, never decide a contact: the trees' boxes (widened by
+///   the rounding of their sums), the nodes' slabs along their mean normal (widened by a
+///   rounding allowance 10^4 times the dot products' error bound), and the plane of one
+///   triangle against the corners of the other in interval arithmetic.
 /// Options (setters): SetGranularityLevel — kept for the caller, no effect (interference is
 ///   decided per triangle), default 0; SetComputeIntersectionCurves — kept, no curve is
 ///   computed (the clash records the interfering triangle pairs instead), default false;
@@ -25,9 +28,12 @@
 /// Ownership: the tree sets are borrowed and must outlive Run; the lists belong to the operator.
 /// Thread-safety: one operator per thread; several operators may read the same tree sets at
 ///   once (the sets are only read).
-/// Cost: a simultaneous descent of the two trees: about one tree's nodes when the bodies are
-///   apart (the roots' boxes already part them in the best case), plus O(k) exact pair tests for
-///   the k leaf pairs whose boxes come within the tolerance. A repeated Run gives the same lists.
+/// Cost: a simultaneous descent of the two trees, stopped where boxes or slabs part the nodes:
+///   O(1) when the bodies' boxes are apart; for two 10^5-triangle wavy sheets one above the
+///   other, 0.1 of one tree traversal at a gap of 100 tolerances and about 2 traversals at a gap
+///   of 10 tolerances, where the boxes overlap down to the leaves and only the slabs part the
+///   nodes (bench/spatial); plus an exact test per triangle pair that no filter parts. A
+///   repeated Run gives the same lists.
 #include <functional>
 #include <memory>
 #include <utility>

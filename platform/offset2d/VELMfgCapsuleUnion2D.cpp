@@ -7,12 +7,15 @@
 // rounding error, so that every corner lies strictly inside its end disc: rounding then never
 // makes a corner poke out of the sweep, and the flanks lie within that margin of the true ones.
 //
-// The kernel is CGAL's filtered exact one (lazy exact numbers, thread-safe in this CGAL); it
-// runs about twice as fast as plain exact rationals here (measured by bench_offset2d). Every
-// call builds its own objects, so that calls from parallel loops share nothing.
+// The kernel is plain exact rationals (CGAL's Cartesian kernel on Exact_rational). CGAL 5.5's
+// polygon sets on the filtered exact kernel (Exact_predicates_exact_constructions_kernel), built
+// with NDEBUG, unite some pairs of polygons wrongly: two triangles with nearly shared vertices
+// gave a crossing off by about 1e-7 and a wrong area (the regression test of this unit holds
+// the pair). Plain rationals give the exact union there, at about twice the cost. Every call
+// builds its own objects, so that calls from parallel loops share nothing.
 #include "offset2d/VELMfgCapsuleUnion2D.h"
 
-#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
+#include <CGAL/Cartesian.h>
 #include <CGAL/Exact_rational.h>
 #include <CGAL/General_polygon_set_2.h>
 #include <CGAL/Gps_circle_segment_traits_2.h>
@@ -25,7 +28,7 @@
 namespace VELMfg::internal {
 namespace {
 
-using Kernel = CGAL::Exact_predicates_exact_constructions_kernel;
+using Kernel = CGAL::Cartesian<CGAL::Exact_rational>;
 using Traits = CGAL::Gps_circle_segment_traits_2<Kernel>;
 using PolygonSet = CGAL::General_polygon_set_2<Traits>;
 using Polygon = Traits::General_polygon_2;
@@ -73,12 +76,10 @@ bool BuildRectangle(const VELMathPoint2D& iStart, const VELMathPoint2D& iEnd, do
   return true;
 }
 
-/// A lazy exact number rounded from its exact value. `CGAL::to_double` of a lazy number reads its
-/// interval approximation, which is narrowed whenever something (a predicate whose filter fails,
-/// an assertion of a debug build) has computed the exact value: the same geometry then rounds
-/// to different doubles in different builds. Rounding the exact value gives the same bits in
-/// every build and run.
-double RoundExact(const Kernel::FT& iValue) { return CGAL::to_double(CGAL::exact(iValue)); }
+/// An exact rational rounded to the nearest double. The kernel's numbers are plain rationals, not
+/// lazy ones, so no build (a debug build's CGAL assertions included) can narrow an approximation
+/// that the rounding would read: the same geometry gives the same bits in every build and run.
+double RoundExact(const Kernel::FT& iValue) { return CGAL::to_double(iValue); }
 
 /// A coordinate a0 + a1 sqrt(root) rounded from its exact parts (the square root in double).
 double RoundExact(const Traits::CoordNT& iValue) {
@@ -175,32 +176,10 @@ VELMathPoint2D FirstExtremity(const OffsetContour2D& iContour) {
   return iContour.empty() ? VELMathPoint2D() : iContour[0].extremity1();
 }
 
-}  // namespace
-
-void BuildCapsuleUnion(const std::vector<SweptSegment2D>& iSegments, double iRadius, OffsetContourList2D& oContours) {
-  const Traits traits;
-  const Kernel::FT squaredRadius = Kernel::FT(iRadius) * Kernel::FT(iRadius);
-
-  // Discs at every distinct end point, then the rectangles in segment order.
-  std::vector<VELMathPoint2D> centres;
-  centres.reserve(2 * iSegments.size());
-  for (const SweptSegment2D& s : iSegments) {
-    centres.push_back(s.m_Start);
-    centres.push_back(s.m_End);
-  }
-  std::sort(centres.begin(), centres.end());
-  centres.erase(std::unique(centres.begin(), centres.end()), centres.end());
-
-  std::vector<Polygon> pieces;
-  pieces.reserve(centres.size() + iSegments.size());
-  for (const VELMathPoint2D& c : centres) pieces.push_back(BuildDisc(traits, c, squaredRadius));
-  Polygon rectangle;
-  for (const SweptSegment2D& s : iSegments) {
-    if (s.m_Start != s.m_End && BuildRectangle(s.m_Start, s.m_End, iRadius, rectangle)) pieces.push_back(rectangle);
-  }
-
-  PolygonSet set(traits);
-  set.join(pieces.begin(), pieces.end());
+/// The union of the pieces as zones, in the order and form VELMfg::Compute documents.
+void JoinAndConvert(const Traits& iTraits, const std::vector<Polygon>& iPieces, OffsetContourList2D& oContours) {
+  PolygonSet set(iTraits);
+  set.join(iPieces.begin(), iPieces.end());
   std::vector<PolygonWithHoles> regions;
   set.polygons_with_holes(std::back_inserter(regions));
 
@@ -224,6 +203,47 @@ void BuildCapsuleUnion(const std::vector<SweptSegment2D>& iSegments, double iRad
     oContours.push_back(std::move(zone.m_Outer));
     for (OffsetContour2D& hole : zone.m_Holes) oContours.push_back(std::move(hole));
   }
+}
+
+}  // namespace
+
+void JoinPolygons(const std::vector<std::vector<VELMathPoint2D>>& iLoops, OffsetContourList2D& oContours) {
+  const Traits traits;
+  std::vector<Polygon> pieces;
+  for (const std::vector<VELMathPoint2D>& loop : iLoops) {
+    std::vector<RationalPoint> points;
+    for (const VELMathPoint2D& p : loop) points.emplace_back(p.x, p.y);
+    Polygon polygon;
+    for (std::size_t i = 0; i < points.size(); ++i) polygon.push_back(XCurve(points[i], points[(i + 1) % points.size()]));
+    if (polygon.orientation() == CGAL::CLOCKWISE) polygon.reverse_orientation();
+    pieces.push_back(std::move(polygon));
+  }
+  JoinAndConvert(traits, pieces, oContours);
+}
+
+void BuildCapsuleUnion(const std::vector<SweptSegment2D>& iSegments, double iRadius, OffsetContourList2D& oContours) {
+  const Traits traits;
+  const Kernel::FT squaredRadius = Kernel::FT(iRadius) * Kernel::FT(iRadius);
+
+  // Discs at every distinct end point, then the rectangles in segment order.
+  std::vector<VELMathPoint2D> centres;
+  centres.reserve(2 * iSegments.size());
+  for (const SweptSegment2D& s : iSegments) {
+    centres.push_back(s.m_Start);
+    centres.push_back(s.m_End);
+  }
+  std::sort(centres.begin(), centres.end());
+  centres.erase(std::unique(centres.begin(), centres.end()), centres.end());
+
+  std::vector<Polygon> pieces;
+  pieces.reserve(centres.size() + iSegments.size());
+  for (const VELMathPoint2D& c : centres) pieces.push_back(BuildDisc(traits, c, squaredRadius));
+  Polygon rectangle;
+  for (const SweptSegment2D& s : iSegments) {
+    if (s.m_Start != s.m_End && BuildRectangle(s.m_Start, s.m_End, iRadius, rectangle)) pieces.push_back(rectangle);
+  }
+
+  JoinAndConvert(traits, pieces, oContours);
 }
 
 }  // namespace VELMfg::internal

@@ -16,6 +16,10 @@ struct SweptSegment2D {
 /// Appends to oContours the union of the capsules of radius iRadius of iSegments (a segment of
 /// zero length is a disc), in the order and form VELMfg::Compute documents. iRadius > 0 and all
 /// coordinates finite are preconditions. Throws what CGAL throws; the caller catches.
+/// Appends to oContours the union of simple polygons (each a loop of vertices, in either
+/// orientation) on the same circle-segment polygon sets, in the same order and form.
+void JoinPolygons(const std::vector<std::vector<VELMathPoint2D>>& iLoops, OffsetContourList2D& oContours);
+
 void BuildCapsuleUnion(const std::vector<SweptSegment2D>& iSegments, double iRadius, OffsetContourList2D& oContours);
 
 }  // namespace VELMfg::internal

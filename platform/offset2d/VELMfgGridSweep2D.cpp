@@ -13,6 +13,9 @@
 #include <unordered_set>
 #include <utility>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "exact/VELPolyExactArithmetic.h"
 
 namespace VELMfg::internal {
@@ -29,10 +32,16 @@ constexpr double kFullRange = 1125899906842624.0;  // 2^50
 /// The grid unit is at most this part of the chord tolerance.
 constexpr double kUnitsPerTolerance = 16.0;
 /// Distance (grid units) within which a result vertex lies on the band edge it follows: Clipper
-/// rounds a crossing to the nearest grid point, less than 0.71 units off the two edges.
-constexpr long double kOnEdgeUnits = 2.0L;
+/// rounds a crossing to the nearest grid point, less than 0.71 units off the two edges, and the
+/// two-stage union rounds twice.
+constexpr long double kOnEdgeUnits = 2.5L;
 /// Relative size below which a crossing that misses by rounding alone is taken as a touching.
 constexpr double kTouchRelative = 1e-10;
+
+/// Segments per chain: longer chains are cut (the union is the same), so that bands stay local.
+constexpr std::size_t kChainSegments = 1024;
+/// Turn (radians) below which the flanks of consecutive segments are one line.
+constexpr double kMergeTurn = 1e-12;
 
 enum SupportKind : std::uint8_t { eNoSupport = 0, eCircleSupport = 1, eFlankSupport = 2 };
 
@@ -94,7 +103,7 @@ Geometry BuildGeometry(const std::vector<SweptSegment2D>& iSegments, double iRad
       isOpen = false;
       continue;
     }
-    if (isOpen && chains.back().back() == s.m_Start) {
+    if (isOpen && chains.back().back() == s.m_Start && chains.back().size() <= kChainSegments) {
       std::vector<VELMathPoint2D>& chain = chains.back();
       const VELMathPoint2D& before = chain[chain.size() - 2];
       if (VELPolyExactOrientation2D(before, s.m_Start, s.m_End) != 0) {
@@ -138,16 +147,38 @@ Geometry BuildGeometry(const std::vector<SweptSegment2D>& iSegments, double iRad
 }
 
 /// The grid: world = origin + grid / scale.
+/// The grid: world = origin + grid / scale, with the grid's axes swapped when m_IsTransposed
+/// (Clipper then sweeps along the world's x; the swap mirrors, so orientations flip).
 struct Grid {
   VELMathPoint2D m_Origin;
   double m_Scale = 1.0;
+  bool m_IsTransposed = false;
   IntPoint ToGrid(const VELMathPoint2D& p) const {
-    return IntPoint(cInt(std::llround((p.x - m_Origin.x) * m_Scale)), cInt(std::llround((p.y - m_Origin.y) * m_Scale)));
+    const cInt x = cInt(std::llround((p.x - m_Origin.x) * m_Scale)), y = cInt(std::llround((p.y - m_Origin.y) * m_Scale));
+    return m_IsTransposed ? IntPoint(y, x) : IntPoint(x, y);
   }
   VELMathPoint2D ToWorld(const IntPoint& p) const {
-    return {m_Origin.x + double(p.X) / m_Scale, m_Origin.y + double(p.Y) / m_Scale};
+    const cInt x = m_IsTransposed ? p.Y : p.X, y = m_IsTransposed ? p.X : p.Y;
+    return {m_Origin.x + double(x) / m_Scale, m_Origin.y + double(y) / m_Scale};
   }
 };
+
+/// Clipper's union joins an output polygon's pieces at every local minimum of its sweep, at a
+/// cost that grows with the polygon: it sweeps along the axis on which the chains have fewer
+/// local minima (a serpentine of wavy rows has one per wave along y, two per row along x).
+bool ShouldTranspose(const Geometry& iGeometry) {
+  std::size_t minimaY = 0, minimaX = 0;
+  for (const std::vector<std::uint32_t>& chain : iGeometry.m_Chains) {
+    for (std::size_t j = 1; j < chain.size(); ++j) {
+      const VELMathPoint2D& before = iGeometry.m_Segments[chain[j - 1]].m_Start;
+      const VELMathPoint2D& v = iGeometry.m_Segments[chain[j]].m_Start;
+      const VELMathPoint2D& after = iGeometry.m_Segments[chain[j]].m_End;
+      minimaY += v.y < before.y && v.y < after.y;
+      minimaX += v.x < before.x && v.x < after.x;
+    }
+  }
+  return 2 * minimaX < minimaY;
+}
 
 bool ChooseGrid(const Geometry& iGeometry, double iTolerance, Grid& oGrid) {
   double minX = iGeometry.m_Centres.front().x, maxX = minX;
@@ -298,9 +329,13 @@ bool IsOnEdge(const IntPoint& a, const IntPoint& b, const IntPoint& p) {
 }
 
 std::uint64_t HashPoint(const IntPoint& p) {
-  std::uint64_t h = std::uint64_t(p.X) * 0x9E3779B97F4A7C15ull;
-  h ^= std::uint64_t(p.Y) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
-  return h * 0xBF58476D1CE4E5B9ull;
+  // splitmix64 of the two coordinates: grid points in regular steps must not cluster.
+  std::uint64_t h = std::uint64_t(p.X) * 0x9E3779B97F4A7C15ull + std::uint64_t(p.Y);
+  h ^= h >> 30;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 27;
+  h *= 0x94D049BB133111EBull;
+  return h ^ (h >> 31);
 }
 
 /// Band vertices by grid point (open addressing; several vertices may share a point).
@@ -442,10 +477,52 @@ std::size_t SpanEdges(const Piece& a, const Piece& b, std::size_t n) {
   return span == 0 ? n : span;
 }
 
+/// The capsules (segments and isolated discs) by cells of side 2R, to find the capsules that
+/// cover a point.
+class CapsuleGrid {
+public:
+  explicit CapsuleGrid(const Geometry& iGeometry) : m_G(iGeometry), m_Cell(2.0 * iGeometry.m_Radius) {
+    const double r = iGeometry.m_Radius;
+    for (std::uint32_t k = 0; k < iGeometry.m_Segments.size(); ++k) {
+      const SegmentRecord& s = iGeometry.m_Segments[k];
+      AddBox(std::min(s.m_Start.x, s.m_End.x) - r, std::max(s.m_Start.x, s.m_End.x) + r, std::min(s.m_Start.y, s.m_End.y) - r,
+             std::max(s.m_Start.y, s.m_End.y) + r, 2 * k);
+    }
+    for (const std::uint32_t centre : iGeometry.m_Discs) {
+      const VELMathPoint2D& c = iGeometry.m_Centres[centre];
+      AddBox(c.x - r, c.x + r, c.y - r, c.y + r, 2 * centre + 1);
+    }
+    std::sort(m_Entries.begin(), m_Entries.end());
+  }
+
+  /// Calls iVisit(segment index, or disc centre index, is disc) for every capsule whose box
+  /// holds the cell of p.
+  template <class Visit>
+  void ForEachNear(const VELMathPoint2D& p, Visit&& iVisit) const {
+    const std::uint64_t key = Key(CellOf(p.x), CellOf(p.y));
+    auto it = std::lower_bound(m_Entries.begin(), m_Entries.end(), std::make_pair(key, std::uint32_t(0)));
+    for (; it != m_Entries.end() && it->first == key; ++it) iVisit(it->second / 2, (it->second & 1u) != 0);
+  }
+
+private:
+  std::int64_t CellOf(double v) const { return std::int64_t(std::floor(v / m_Cell)); }
+  static std::uint64_t Key(std::int64_t x, std::int64_t y) { return (std::uint64_t(x) << 32) ^ (std::uint64_t(y) & 0xFFFFFFFFull); }
+  void AddBox(double x0, double x1, double y0, double y1, std::uint32_t iValue) {
+    for (std::int64_t x = CellOf(x0); x <= CellOf(x1); ++x) {
+      for (std::int64_t y = CellOf(y0); y <= CellOf(y1); ++y) m_Entries.emplace_back(Key(x, y), iValue);
+    }
+  }
+
+  const Geometry& m_G;
+  double m_Cell;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> m_Entries;
+};
+
 class Reconstructor {
 public:
   Reconstructor(const Geometry& iGeometry, const Grid& iGrid, double iTolerance, double iStep)
-      : m_G(iGeometry), m_Grid(iGrid), m_R(iGeometry.m_Radius), m_Tolerance(iTolerance), m_Step(iStep) {
+      : m_G(iGeometry), m_Grid(iGrid), m_Capsules(iGeometry), m_R(iGeometry.m_Radius), m_Tolerance(iTolerance),
+        m_Step(iStep) {
     const double unit = 1.0 / iGrid.m_Scale;
     m_LengthSlack = 4.0 * (iTolerance + 2.0 * unit);
     m_JunctionReach = 4.0 * std::sqrt(iTolerance * m_R) + 16.0 * unit + 4.0 * iTolerance;
@@ -456,8 +533,17 @@ public:
     if (a.m_Kind != eFlankSupport || b.m_Kind != eFlankSupport) return false;
     const SegmentRecord &s = m_G.m_Segments[a.m_Id / 2], &t = m_G.m_Segments[b.m_Id / 2];
     if (VELPolyExactOrientation2D(s.m_Start, s.m_End, t.m_Start) != 0 ||
-        VELPolyExactOrientation2D(s.m_Start, s.m_End, t.m_End) != 0)
-      return false;
+        VELPolyExactOrientation2D(s.m_Start, s.m_End, t.m_End) != 0) {
+      // Consecutive segments that turn by less than kMergeTurn, or flanks on one line to
+      // rounding (of segments that nearly coincide): one line to double precision.
+      SharedCorner corner;
+      if (FindSharedCorner(a, b, corner)) return std::abs(corner.m_NormalIn.GetAngleTo(corner.m_NormalOut)) <= kMergeTurn;
+      VELMathPoint2D pa, pb;
+      VELMathVector2D da, db;
+      m_G.GetFlank(a.m_Id, pa, da);
+      m_G.GetFlank(b.m_Id, pb, db);
+      return std::abs(da.GetAngleTo(db)) <= kMergeTurn && std::abs((pb - pa) ^ da) <= kTouchRelative * m_R;
+    }
     VELMathPoint2D p;
     VELMathVector2D da, db;
     m_G.GetFlank(a.m_Id, p, da);
@@ -497,9 +583,33 @@ public:
       VELMathPoint2D junction;
       if (!Cross(before, after, q, junction)) return false;
       if (junction.DistanceTo(q) > m_JunctionReach) return false;
-      pieces.push_back({after, junction, i, (next + n - i) % n == 0 ? n : (next + n - i) % n});
+      const std::size_t edges = (next + n - i) % n == 0 ? n : (next + n - i) % n;
+      // A flank ends at the tangent points of its end circles. The chords' first edge runs on
+      // along the flank's line, so an arc shorter than it leaves no edge of its own: where the
+      // crossing lies beyond the tangent point, the arc about the flank's end vertex is put back.
+      Support endCircle, startCircle;
+      VELMathPoint2D endTangent, startTangent;
+      const bool overruns = OverrunsFlank(before, junction, true, endCircle, endTangent);
+      const bool precedes = OverrunsFlank(after, junction, false, startCircle, startTangent);
+      if (!overruns && !precedes) {
+        pieces.push_back({after, junction, i, edges});
+        continue;
+      }
+      VELMathPoint2D point;
+      if (overruns) pieces.push_back({endCircle, endTangent, 0, 0});
+      if (precedes && !(overruns && endCircle == startCircle)) {
+        if (!Cross(overruns ? endCircle : before, startCircle, q, point)) return false;
+        pieces.push_back({startCircle, point, 0, 0});
+      }
+      if (precedes) {
+        pieces.push_back({after, startTangent, i, edges});
+      } else {
+        if (!Cross(endCircle, after, q, point)) return false;
+        pieces.push_back({after, point, i, edges});
+      }
     }
     if (!RemoveReversedPieces(pieces, iPath)) return false;
+    if (!PutBackHiddenArcs(pieces)) return false;
     // Objects from each piece's start to the next one's; a piece that has shrunk to nothing
     // is dropped and the next one starts where it started.
     const std::size_t count = pieces.size();
@@ -668,6 +778,83 @@ private:
     return true;
   }
 
+  /// A support of a capsule that holds iPoint strictly inside (by more than the rounding of the
+  /// crossings), if any: the circle of a vertex whose disc holds it, or the flank, on its side,
+  /// of a segment whose rectangle holds it.
+  bool FindCovering(const VELMathPoint2D& iPoint, Support& oSupport) const {
+    const double limit = m_R * (1.0 - 1e3 * kTouchRelative);
+    bool found = false;
+    m_Capsules.ForEachNear(iPoint, [&](std::uint32_t iIndex, bool iIsDisc) {
+      if (found) return;
+      if (iIsDisc) {
+        if (iPoint.DistanceTo(m_G.m_Centres[iIndex]) < limit) found = true, oSupport = CircleSupport(iIndex);
+        return;
+      }
+      const SegmentRecord& s = m_G.m_Segments[iIndex];
+      const double t = (iPoint - s.m_Start) * s.m_Direction;
+      if (t <= 0.0 || t >= s.m_Length) {
+        const std::uint32_t end = t <= 0.0 ? s.m_StartCentre : s.m_EndCentre;
+        if (iPoint.DistanceTo(m_G.m_Centres[end]) < limit) found = true, oSupport = CircleSupport(end);
+        return;
+      }
+      const double side = (iPoint - s.m_Start) * s.m_Normal;
+      if (std::abs(side) < limit) found = true, oSupport = FlankSupport(iIndex, side > 0.0);
+    });
+    return found;
+  }
+
+  /// Every piece starts on the boundary of the sweep: a start strictly inside another capsule
+  /// means that a piece of that capsule's boundary too short for the chords to show lies between
+  /// the two pieces there; it is put back (once), between the crossings of its support with
+  /// theirs.
+  bool PutBackHiddenArcs(std::vector<Piece>& ioPieces) const {
+    const std::size_t count = ioPieces.size();
+    if (count < 2) return true;
+    std::vector<Piece> result;
+    result.reserve(count);
+    bool changed = false;
+    for (std::size_t p = 0; p < count; ++p) {
+      const Piece& piece = ioPieces[p];
+      Support hidden;
+      if (!FindCovering(piece.m_Start, hidden)) {
+        result.push_back(piece);
+        continue;
+      }
+      const Support& before = ioPieces[(p + count - 1) % count].m_Support;
+      VELMathPoint2D in, out;
+      if (!Cross(before, hidden, piece.m_Start, in) || !Cross(hidden, piece.m_Support, piece.m_Start, out)) return false;
+      for (const VELMathPoint2D& point : {in, out}) {
+        Support other;
+        if (FindCovering(point, other)) return false;
+      }
+      result.push_back({hidden, in, 0, 0});
+      Piece moved = piece;
+      moved.m_Start = out;
+      result.push_back(moved);
+      changed = true;
+    }
+    if (changed) ioPieces = std::move(result);
+    return true;
+  }
+
+  /// Does iPoint lie beyond the end (iAtEnd) or before the start of the flank iSupport, as the
+  /// boundary walks it? Then oCircle is the circle about that end vertex and oTangent the flank's
+  /// tangent point on it.
+  bool OverrunsFlank(const Support& iSupport, const VELMathPoint2D& iPoint, bool iAtEnd, Support& oCircle,
+                     VELMathPoint2D& oTangent) const {
+    if (iSupport.m_Kind != eFlankSupport) return false;
+    const SegmentRecord& s = m_G.m_Segments[iSupport.m_Id / 2];
+    const bool isLeft = (iSupport.m_Id & 1u) != 0;
+    // The right flank is walked forward, the left one backward.
+    const std::uint32_t centre = isLeft == iAtEnd ? s.m_StartCentre : s.m_EndCentre;
+    const VELMathVector2D direction = isLeft ? -s.m_Direction : s.m_Direction;
+    oTangent = m_G.m_Centres[centre] + s.m_Normal * (isLeft ? m_R : -m_R);
+    const double along = (iPoint - oTangent) * direction;
+    if (iAtEnd ? along <= kTouchRelative * m_R : along >= -kTouchRelative * m_R) return false;
+    oCircle = CircleSupport(centre);
+    return true;
+  }
+
   /// Two flanks on one side of consecutive segments, in the order the boundary walks them: the
   /// shared vertex, the far ends, and the two offset points at the vertex.
   struct SharedCorner {
@@ -717,11 +904,11 @@ private:
       SharedCorner corner;
       if (FindSharedCorner(a, b, corner)) {
         const double cosine = corner.m_NormalIn * corner.m_NormalOut;
-        if (!(cosine > 0.0)) return false;
+        if (!(1.0 + cosine > kTouchRelative)) return false;  // turned back: the lines do not cross
         oPoint = m_G.m_Centres[corner.m_Centre] + (corner.m_NormalIn + corner.m_NormalOut) * (m_R / (1.0 + cosine));
         return true;
       }
-      return CrossFlanks(a.m_Id, b.m_Id, oPoint);
+      return CrossFlanks(a.m_Id, b.m_Id, q, oPoint);
     }
     const Support& flank = a.m_Kind == eFlankSupport ? a : b;
     const std::uint32_t centre = (a.m_Kind == eCircleSupport ? a : b).m_Id;
@@ -760,22 +947,92 @@ private:
     return true;
   }
 
-  bool CrossFlanks(std::uint32_t a, std::uint32_t b, VELMathPoint2D& oPoint) const {
+  bool CrossFlanks(std::uint32_t a, std::uint32_t b, const VELMathPoint2D& q, VELMathPoint2D& oPoint) const {
     VELMathPoint2D pa, pb;
     VELMathVector2D da, db;
     m_G.GetFlank(a, pa, da);
     m_G.GetFlank(b, pb, db);
     const double denominator = da ^ db;
-    if (std::abs(denominator) < 1e-15) return false;  // parallel lines: no single crossing
+    if (std::abs(denominator) < 1e-15) {
+      // Parallel lines: they meet only if they are one line to rounding (flanks of segments
+      // that nearly coincide); the boundary then passes from one to the other nearest q.
+      if (!(da * db > 0.0) || std::abs((pb - pa) ^ da) > kTouchRelative * m_R) return false;
+      oPoint = pa + da * ((q - pa) * da);
+      return true;
+    }
     oPoint = pa + da * (((pb - pa) ^ db) / denominator);
     return std::isfinite(oPoint.x) && std::isfinite(oPoint.y);
   }
 
   const Geometry& m_G;
   const Grid& m_Grid;
+  CapsuleGrid m_Capsules;
   double m_R, m_Tolerance, m_Step;
   double m_LengthSlack = 0.0, m_JunctionReach = 0.0;
 };
+
+
+/// The positive-fill union of the bands. Above iStripVertices band vertices, the bands are
+/// grouped into strips by the height of their middle, each strip is united on its own, and the
+/// strips' results are united: the result is the same region, but Clipper never grows one
+/// output polygon through as many joins (its cost of joining grows with the polygon's size, so
+/// one pass over a long serpentine contour is quadratic in its rows). Result edges then lie
+/// within two roundings of the band edges, which the support finder allows for.
+void UniteBands(const Bands& iBands, bool iIsMirrored, std::size_t iStripVertices, ClipperLib::PolyTree& oTree) {
+  std::size_t total = 0;
+  for (const ClipperLib::Path& path : iBands.m_Paths) total += path.size();
+  // Mirrored bands run clockwise: their winding is at most -1 on the sweep. Every result,
+  // whatever the fill, has its outer contours counter-clockwise in the grid.
+  const auto fill = iIsMirrored ? ClipperLib::pftNegative : ClipperLib::pftPositive;
+  const auto unite = [fill](const auto& iAdd, ClipperLib::PolyTree& oResult) {
+    ClipperLib::Clipper clipper;
+    clipper.PreserveCollinear(true);
+    iAdd(clipper);
+    clipper.Execute(ClipperLib::ctUnion, oResult, fill, fill);
+  };
+  if (total <= iStripVertices) {
+    unite([&](ClipperLib::Clipper& c) { for (const auto& path : iBands.m_Paths) c.AddPath(path, ClipperLib::ptSubject, true); },
+          oTree);
+    return;
+  }
+  // Bands by the height of their middle (ties by index), cut into strips of about
+  // iStripVertices vertices.
+  std::vector<std::pair<cInt, std::uint32_t>> order;
+  order.reserve(iBands.m_Paths.size());
+  for (std::uint32_t b = 0; b < iBands.m_Paths.size(); ++b) {
+    const auto [low, high] = std::minmax_element(iBands.m_Paths[b].begin(), iBands.m_Paths[b].end(),
+                                                 [](const IntPoint& p, const IntPoint& q) { return p.Y < q.Y; });
+    order.emplace_back(low->Y / 2 + high->Y / 2, b);
+  }
+  std::sort(order.begin(), order.end());
+  std::vector<std::size_t> stripStarts = {0};
+  for (std::size_t k = 0, count = 0; k < order.size(); ++k) {
+    count += iBands.m_Paths[order[k].second].size();
+    if (count >= iStripVertices && k + 1 < order.size()) stripStarts.push_back(k + 1), count = 0;
+  }
+  stripStarts.push_back(order.size());
+  const std::size_t strips = stripStarts.size() - 1;
+  std::vector<ClipperLib::Paths> results(strips);
+  // Reads iBands and order (const); writes only results[s] for the strips s of its range, each
+  // united by its own Clipper object: no two tasks write the same slot.
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, strips), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t s = r.begin(); s != r.end(); ++s) {
+      ClipperLib::PolyTree strip;
+      unite(
+          [&](ClipperLib::Clipper& c) {
+            for (std::size_t k = stripStarts[s]; k < stripStarts[s + 1]; ++k)
+              c.AddPath(iBands.m_Paths[order[k].second], ClipperLib::ptSubject, true);
+          },
+          strip);
+      for (const ClipperLib::PolyNode* node = strip.GetFirst(); node; node = node->GetNext()) {
+        results[s].push_back(node->Contour);
+        if (iIsMirrored) std::reverse(results[s].back().begin(), results[s].back().end());
+      }
+    }
+  });
+  unite([&](ClipperLib::Clipper& c) { for (const auto& paths : results) c.AddPaths(paths, ClipperLib::ptSubject, true); },
+        oTree);
+}
 
 double ComputeLength(const OffsetContour2D& iContour) {
   double length = 0.0;
@@ -797,25 +1054,29 @@ VELMathPoint2D FirstExtremity(const OffsetContour2D& iContour) {
 }  // namespace
 
 GridSweepStatus BuildGridCapsuleUnion(const std::vector<SweptSegment2D>& iSegments, double iRadius,
-                                      double iChordTolerance, OffsetContourList2D& oContours) {
+                                      double iChordTolerance, OffsetContourList2D& oContours,
+                                      std::size_t iStripVertices) {
   if (iSegments.empty()) return GridSweepStatus::eGridSweepOk;
   const Geometry geometry = BuildGeometry(iSegments, iRadius);
   Grid grid;
   if (!ChooseGrid(geometry, iChordTolerance, grid)) return GridSweepStatus::eGridSweepOutOfRange;
+  grid.m_IsTransposed = ShouldTranspose(geometry);
 
   Bands bands;
   BandBuilder builder(geometry, grid, iChordTolerance);
   builder.Build(bands);
 
-  ClipperLib::Clipper clipper;
-  clipper.PreserveCollinear(true);
-  for (const ClipperLib::Path& path : bands.m_Paths) clipper.AddPath(path, ClipperLib::ptSubject, true);
   ClipperLib::PolyTree tree;
-  clipper.Execute(ClipperLib::ctUnion, tree, ClipperLib::pftPositive, ClipperLib::pftPositive);
+  UniteBands(bands, grid.m_IsTransposed, iStripVertices, tree);
 
   // The supports of every result edge: from the band vertices first, then from the band edges.
   std::vector<const ClipperLib::PolyNode*> nodes;
-  for (const ClipperLib::PolyNode* node = tree.GetFirst(); node; node = node->GetNext()) nodes.push_back(node);
+  std::vector<ClipperLib::Path> paths;
+  for (const ClipperLib::PolyNode* node = tree.GetFirst(); node; node = node->GetNext()) {
+    nodes.push_back(node);
+    paths.push_back(node->Contour);
+    if (grid.m_IsTransposed) std::reverse(paths.back().begin(), paths.back().end());
+  }
   const double cellSize = std::max(16.0, 4.0 * iRadius * grid.m_Scale * builder.GetStep());
   SupportFinder finder(bands, cellSize);
   std::vector<std::vector<Support>> supports(nodes.size());
@@ -823,8 +1084,8 @@ GridSweepStatus BuildGridCapsuleUnion(const std::vector<SweptSegment2D>& iSegmen
   std::vector<std::pair<std::size_t, std::size_t>> crossingSlots;
   double gridArea = 0.0;
   for (std::size_t c = 0; c < nodes.size(); ++c) {
-    const ClipperLib::Path& path = nodes[c]->Contour;
-    gridArea += ClipperLib::Area(path);
+    const ClipperLib::Path& path = paths[c];
+    gridArea += grid.m_IsTransposed ? -ClipperLib::Area(path) : ClipperLib::Area(path);
     supports[c].resize(path.size());
     for (std::size_t i = 0; i < path.size(); ++i) {
       const IntPoint &p = path[i], &q = path[(i + 1) % path.size()];
@@ -854,7 +1115,7 @@ GridSweepStatus BuildGridCapsuleUnion(const std::vector<SweptSegment2D>& iSegmen
   double trueArea = 0.0, boundaryLength = 0.0;
   for (std::size_t c = 0; c < nodes.size(); ++c) {
     OffsetContour2D contour;
-    if (nodes[c]->Contour.size() < 2 || !reconstructor.Convert(nodes[c]->Contour, supports[c], contour)) {
+    if (paths[c].size() < 2 || !reconstructor.Convert(paths[c], supports[c], contour)) {
       return GridSweepStatus::eGridSweepUncertain;
     }
     const double area = contour.ComputeSignedArea();

@@ -101,12 +101,15 @@ constexpr int kGridRetries = 2;
 /// Largest count of segments for which the exact union answers when the grid union cannot.
 constexpr std::size_t kExactUnionLimit = 4000;
 
-/// The grid union, refined while its checks cannot settle the topology; false when they never do.
+/// The grid union; when its checks cannot settle the topology, refined (only above
+/// kExactUnionLimit segments: below it the exact union costs less than a finer grid); false when
+/// they never do.
 bool BuildGridUnion(const std::vector<SweptSegment2D>& iSegments, double iRadius, double iSag,
                     OffsetContourList2D& oContours) {
   double tolerance = iSag > 0.0 ? std::clamp(iSag, kMinChordTolerance * iRadius, kMaxChordTolerance * iRadius)
                                 : kDefaultChordTolerance * iRadius;
-  for (int attempt = 0; attempt <= kGridRetries; ++attempt, tolerance /= kRetryRefinement) {
+  const int retries = iSegments.size() > kExactUnionLimit ? kGridRetries : 0;
+  for (int attempt = 0; attempt <= retries; ++attempt, tolerance /= kRetryRefinement) {
     OffsetContourList2D contours;
     const internal::GridSweepStatus status = internal::BuildGridCapsuleUnion(iSegments, iRadius, tolerance, contours);
     if (status == internal::GridSweepStatus::eGridSweepOk) {

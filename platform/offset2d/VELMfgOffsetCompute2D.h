@@ -43,14 +43,16 @@
 ///   edge traced back to the circle or flank it lies on, so that the output has the true flanks,
 ///   true arcs and their true crossings. Checks on the result (every crossing exists, every arc
 ///   and segment runs the way its chords do, areas and orientations) catch what the chords
-///   cannot settle; the union is then run again with the tolerance divided by 16 (twice at
-///   most), and if it still cannot settle, the exact union of the capsules answers (CGAL general
-///   polygon sets on circle-segment traits, filtered exact kernel, rounded to double at the end;
-///   its straight flanks lie within R * 1e-9, plus a few units of rounding, inside the true
-///   flanks) for up to 4000 segments, and Compute fails beyond. The topology of the result is
+///   cannot settle; then, for up to 4000 segments, the exact union of the capsules answers (CGAL
+///   general polygon sets on circle-segment traits, exact rationals, rounded to double at the
+///   end; its straight flanks lie within R * 1e-9, plus a few units of rounding, inside the true
+///   flanks), and beyond, the grid union is run again with the tolerance divided by 16 (twice
+///   at most), Compute failing if it still cannot settle. The topology of the result is
 ///   the true sweep's except for features narrower than the chord tolerance: a hole of the
-///   true sweep smaller than the tolerance may be filled (the result stays within the
-///   tolerance of the true sweep); a gap or neck the chords close is caught by the checks.
+///   true sweep whose inscribed circle is smaller than the tolerance may be filled (the result
+///   stays within the tolerance of the true sweep); a gap or neck the chords close is caught by
+///   the checks. The exact union's kernel is plain exact rationals (VELMfgCapsuleUnion2D.cpp
+///   says why).
 /// Result: 0 (eMfgOk), or a non-zero ComputeResult; on failure oContours is empty and one
 ///   error line says why. Failure seam: "VELMfg::Compute" (fails as eMfgInternalFailure).
 /// Thread-safety: re-entrant; safe to call from parallel loops on distinct outputs (no state is

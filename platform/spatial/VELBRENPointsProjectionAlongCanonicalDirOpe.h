@@ -12,7 +12,7 @@
 /// Hits (Project): a triangle is met when the 2D point lies in its closed projection, or within
 ///   the tolerance iTolerance (a distance in the 2D plane, in mm, >= 0) of it; both decisions are
 ///   exact (filtered predicates: orientations, and the squared distance to an edge against the
-///   squared tolerance). Triangles whose projection has no area (vertical to the direction) are
+///   squared tolerance, itself rounded to double). Triangles whose projection has no area (vertical to the direction) are
 ///   never met: the line runs along them. A hit's height is the triangle's height at the point
 ///   (at the nearest point of the triangle when the point is only within the tolerance of it);
 ///   its element is the triangle's id.
@@ -23,6 +23,8 @@
 ///   one connected sheet gives one hit, a fold crossed away from its crease gives two, and two
 ///   separate plates give two. The hit kept for a group is that of its triangle that contains the
 ///   point, else the one of lowest id. With iOnePerSheet false, every met triangle gives a hit.
+///   Limit: triangles that meet without sharing corners (a T-junction of a non-conforming mesh)
+///   are not known to be one sheet, so a line through such a junction gives two hits.
 ///   Hits are sorted by ascending height, ties by ascending element.
 /// Preconditions (factory): a mesh (else null, one error line), d in 0..2 and overlap 0 or 1
 ///   (else null, one error line), finite vertex positions (else null, one error line). An empty

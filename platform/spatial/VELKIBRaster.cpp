@@ -76,6 +76,17 @@ int VELKIBRaster::Init(double iLowX, double iLowY, double iCellWidthX, double iC
   return eKIBNoError;
 }
 
+int VELKIBRaster::Init(const VELMathBox2D& iBox, int iNbCellsX, int iNbCellsY, double iMargin) {
+  if (iBox.IsEmpty() || iNbCellsX <= 0 || iNbCellsY <= 0) {
+    m_NbCellsX = m_NbCellsY = 0;
+    VEL_LOG_ERROR("eKIBInvalidInput: raster over " << (iBox.IsEmpty() ? "an empty box" : "a box") << " with cells ("
+                                                   << iNbCellsX << ", " << iNbCellsY << ")");
+    return eKIBInvalidInput;
+  }
+  const VELMathVector2D size = iBox.GetSize();
+  return Init(iBox.GetLow().x, iBox.GetLow().y, size.x / iNbCellsX, size.y / iNbCellsY, iNbCellsX, iNbCellsY, iMargin);
+}
+
 int VELKIBRaster::CellIndex(double iCoordinate, double iLow, double iWidth, int iCount) {
   const double cell = std::floor((iCoordinate - iLow) / iWidth);
   if (!(cell >= 0.0)) return -1;

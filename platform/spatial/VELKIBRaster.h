@@ -19,7 +19,8 @@
 /// Points (GetPixelImpactedByVertex): the pixel containing the point; a point on a border
 ///   between pixels goes to the pixel above / to the right; a point within the margin outside the
 ///   grid goes to the nearest border pixel; farther, or not finite, -1.
-/// Preconditions (Init): finite corner, finite dx, dy > 0, nx, ny > 0 with nx * ny within int,
+/// Preconditions (Init): a non-empty box (the box form), finite corner, finite dx, dy > 0,
+///   nx, ny > 0 with nx * ny within int,
 ///   finite margin >= 0; otherwise Init returns eKIBInvalidInput, writes one error line and the
 ///   raster is left empty (every triangle touches 0 pixels, every point gives -1).
 /// Outputs: see each function; a raster that was never initialised is empty.
@@ -30,6 +31,7 @@
 /// Cost: O(rows touched) per triangle; O(1) per point; memory O(ny) per thread for the spans.
 #include <vector>
 
+#include "math/VELMathBox2D.h"
 #include "math/VELMathPoint2D.h"
 #include "system/VELKIBErrorTypes.h"
 
@@ -44,6 +46,9 @@ public:
   /// Sets the grid (see the file comment); 0 or eKIBInvalidInput.
   int Init(double iLowX, double iLowY, double iCellWidthX, double iCellWidthY, int iNbCellsX, int iNbCellsY,
            double iMargin);
+  /// The grid of iNbCellsX x iNbCellsY pixels covering the box exactly (cell widths: the box's
+  /// sizes divided by the counts); an empty or flat box is refused like a zero cell width.
+  int Init(const VELMathBox2D& iBox, int iNbCellsX, int iNbCellsY, double iMargin);
 
   bool IsEmpty() const { return m_NbCellsX == 0; }
   int GetNbCellsX() const { return m_NbCellsX; }

@@ -21,6 +21,8 @@
 ///
 /// The macros take a streamable message: VEL_LOG_ERROR("bad layer " << iLayer). Numbers are
 /// formatted in the classic locale.
+#include <ios>
+#include <locale>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -51,22 +53,43 @@ std::string Format(F&& iWriter) {
   return stream.str();
 }
 
+/// The message of a log macro, streamed into a temporary in the classic locale. The macros use it
+/// rather than a lambda so that a message may name anything in scope, structured bindings
+/// included (clang 14 cannot capture those).
+class MessageStream {
+public:
+  MessageStream() { m_Stream.imbue(std::locale::classic()); }
+  template <class T>
+  MessageStream& operator<<(const T& iValue) {
+    m_Stream << iValue;
+    return *this;
+  }
+  MessageStream& operator<<(std::ostream& (*iManipulator)(std::ostream&)) {
+    m_Stream << iManipulator;
+    return *this;
+  }
+  MessageStream& operator<<(std::ios_base& (*iManipulator)(std::ios_base&)) {
+    m_Stream << iManipulator;
+    return *this;
+  }
+  std::string GetText() const { return m_Stream.str(); }
+
+private:
+  std::ostringstream m_Stream;
+};
+
 }  // namespace vel::log
 
-#define VEL_LOG_ERROR(message)                                                                   \
-  ::vel::log::WriteError(::vel::log::Format([&](std::ostream& velLogStream) { velLogStream << message; }), \
-                         __PRETTY_FUNCTION__, __FILE__, __LINE__)
-#define VEL_LOG_WARNING(message)                                                                 \
-  ::vel::log::WriteWarning(::vel::log::Format([&](std::ostream& velLogStream) { velLogStream << message; }), \
-                           __PRETTY_FUNCTION__, __FILE__, __LINE__)
-#define VEL_LOG_ERROR_AT(function, source, line, message)                                      \
-  ::vel::log::WriteErrorAt(::vel::log::Format([&](std::ostream& velLogStream) { velLogStream << message; }), \
-                           function, source, line)
-#define VEL_LOG_WARNING_AT(function, source, line, message)                                    \
-  ::vel::log::WriteWarningAt(::vel::log::Format([&](std::ostream& velLogStream) { velLogStream << message; }), \
-                             function, source, line)
-#define VEL_LOG_INFO(message) \
-  ::vel::log::WriteInfo(::vel::log::Format([&](std::ostream& velLogStream) { velLogStream << message; }))
+#define VEL_LOG_MESSAGE(message) (::vel::log::MessageStream() << message).GetText()
+#define VEL_LOG_ERROR(message) \
+  ::vel::log::WriteError(VEL_LOG_MESSAGE(message), __PRETTY_FUNCTION__, __FILE__, __LINE__)
+#define VEL_LOG_WARNING(message) \
+  ::vel::log::WriteWarning(VEL_LOG_MESSAGE(message), __PRETTY_FUNCTION__, __FILE__, __LINE__)
+#define VEL_LOG_ERROR_AT(function, source, line, message) \
+  ::vel::log::WriteErrorAt(VEL_LOG_MESSAGE(message), function, source, line)
+#define VEL_LOG_WARNING_AT(function, source, line, message) \
+  ::vel::log::WriteWarningAt(VEL_LOG_MESSAGE(message), function, source, line)
+#define VEL_LOG_INFO(message) ::vel::log::WriteInfo(VEL_LOG_MESSAGE(message))
 /// Error line for a failed call; pass the call as written: VEL_LOG_FAILUREOF("Oper.Run()").
 #define VEL_LOG_FAILUREOF(callText) VEL_LOG_ERROR("[FAILUREOF:" << callText << "]")
 /// Error line for a missing object: VEL_LOG_NULLPOINTER("iMesh").

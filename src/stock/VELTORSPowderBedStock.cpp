@@ -100,7 +100,6 @@ VELTORSPowderBedStock::VELTORSPowderBedStock(const VELTORSPowderBedSimulatorPara
 
 VELTORSPowderBedStock::~VELTORSPowderBedStock() {
   m_Scenario = nullptr;  // borrowed: no reference to release
-  m_Mesh.Reset();
 }
 
 VELKIBNewStockSettings::StockKind VELTORSPowderBedStock::GetStockKind() const {
@@ -122,7 +121,7 @@ void VELTORSPowderBedStock::ResetToUninitialized() {
   m_MaxCoord = -1.0f;
   // The meshes belong to the scenario they were built on: a mesh kept across an initialisation
   // would be rebuilt in part over the new records and come out open.
-  m_Mesh.Reset();
+  m_Publisher.SetMesh(nullptr);
   m_WorkingMesh.Reset();
 }
 

@@ -100,7 +100,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::RunDistanceAnalysis(VELBRENDistanceAnaly
   WriteReportLine("TOL_OVERMELTED=", ioAnalysis.m_OverMeltedTolerance);
   if (VELGetEnv("KIB_PB_SAVE_TARGET") && ioAnalysis.m_TargetMesh) {
     SaveMesh(*ioAnalysis.m_TargetMesh, "VELTORSPowderBedStock_Target.obj");
-    if (m_Mesh) SaveMesh(*m_Mesh, "VELTORSPowderBedStock_Simu.obj");
+    if (m_Publisher.GetMesh()) SaveMesh(*m_Publisher.GetMesh(), "VELTORSPowderBedStock_Simu.obj");
   }
   const double step = std::min(ioAnalysis.m_NonMeltedTolerance, ioAnalysis.m_OverMeltedTolerance);
   if (!std::isfinite(step) || step <= 0.0) {
@@ -128,7 +128,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::RunDistanceAnalysis(VELBRENDistanceAnaly
       zmax = std::max(zmax, static_cast<std::uint32_t>(z));
     }
   }
-  if (!m_Mesh) {
+  if (!m_Publisher.GetMesh()) {
     VEL_LOG_ERROR("no simulated mesh: move the tool first");
     return eKIBNullObject;
   }
@@ -164,7 +164,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::RunDistanceAnalysis(VELBRENDistanceAnaly
     WriteReportLine("TIME_TARGETSAMPLING=", clock.Seconds());
     WriteReportLine("NBSAMPLES_TARGET=", ioAnalysis.m_TargetToSimulatedSamples->GetNbPoints());
     int code = 0;
-    if (!MeasureDistances(*m_Mesh, *ioAnalysis.m_TargetToSimulatedSamples, ioAnalysis.m_TargetToSimulatedCallable,
+    if (!MeasureDistances(*m_Publisher.GetMesh(), *ioAnalysis.m_TargetToSimulatedSamples, ioAnalysis.m_TargetToSimulatedCallable,
                           "Launching Distance Map Target to Simulated with ", "TIME_DISTANCEMAPTARGETTOSIMU=",
                           "TARGETTOSIMU_MIN=", "TARGETTOSIMU_MAX=", code)) {
       return eKIBNullObject;
@@ -209,7 +209,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::RunDistanceAnalysis(VELBRENDistanceAnaly
   {
     const ReportClock clock;
     VELMathBox box;
-    m_Mesh->GetBoundingBox(box);
+    m_Publisher.GetMesh()->GetBoundingBox(box);
     std::unique_ptr<VELTORSPowderBedLayerAbstractMesher> sampler =
         CreateExtrudedPolygonSample(step, box, inputs, VELTORSPowderBedLayerAbstractMesherPriv::Hatching);
     ioAnalysis.m_SimulatedToTargetSamples = sampler->SampleForDistanceMapDouble();

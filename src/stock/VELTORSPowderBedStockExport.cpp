@@ -5,10 +5,10 @@
 #include "stream/VELRPLOutput.h"
 
 VELKIBErrorTypes VELTORSPowderBedStock::ExportAsMesh(VELKIBMeshExporterSettings& ioSettings) {
-  if (!m_Mesh) return eKIBNoError;  // nothing simulated yet: nothing exported
+  if (!m_Publisher.GetMesh()) return eKIBNoError;  // nothing simulated yet: nothing exported
   VELIPolyMesh* target = ioSettings.GetTargetMesh();
   if (!target) return eKIBNullObject;
-  if (FAILED(VELPolyMeshCopier::Copy(*m_Mesh, *target, nullptr, nullptr, true))) {
+  if (FAILED(VELPolyMeshCopier::Copy(*m_Publisher.GetMesh(), *target, nullptr, nullptr, true))) {
     vel::stock::WritePlainLine("VELTORSPowderBedStock::ExportAsMesh", " : error in MeshCopier !!!");
     return eKIBGeometryFailed;
   }

@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <utility>
@@ -42,6 +43,7 @@
 
 #include "VELTORExport.h"
 #include "VELTORInterval1D.h"
+#include "VELTORSPowderBedMeshPublisher.h"
 #include "VELTORSPowderBedStock.h"
 #include "VELKIBPolySymmetricDiffOperator.h"
 #include "boolean2d/VELPolyPolygonWNBuilder2D.h"
@@ -73,7 +75,7 @@ public:
     std::shared_ptr<VELPolyPolygon2D> m_InterfaceAbove;
     /// Top cap of the layer stack, stored on the last record only.
     std::shared_ptr<VELPolyPolygon2D> m_TopCap;
-    /// Wall triangles of this interval in m_Mesh.
+    /// Wall triangles of this interval in the working mesh.
     std::vector<std::uint32_t> m_WallTriangles;
   };
 
@@ -98,6 +100,10 @@ public:
 
   /// Unites ioB into ioA as UniteRegions does (the stock's union binds its union counter).
   using UnionFunction = std::function<VELKIBErrorTypes(RegionOwner& ioA, RegionOwner& ioB)>;
+
+  /// Grids (mm, powers of two: about 1e-12, 1e-10 and 1.5e-8) of the retried layer unions.
+  static constexpr double kUnionRetryGrids[] = {0x1p-40, 0x1p-33, 0x1p-26};
+  static constexpr int kUnionAttempts = 1 + static_cast<int>(std::size(kUnionRetryGrids));
 
   explicit VELTORSPowderBedStock(const VELTORSPowderBedSimulatorParameters& iParameters =
                                      VELTORSPowderBedSimulatorParameters());
@@ -204,8 +210,11 @@ public:
   /// (boolean2d/VELPolyRegionUnion2D.h): a null side gives the other (moved into ioA); on
   /// success ioB is deleted (null), ioA holds the union and ioCounter is counted up. The faces
   /// of an operand must not overlap one another (true of a contour's sweep and of every
-  /// union). Codes: 0; 49 (the union refused or failed, error line; both operands unchanged).
-  /// Failure seam: the union's, "vel::boolean2d::UniteRegions2D".
+  /// union). A union the Boolean fails to build is tried again with both operands' points on
+  /// each grid of kUnionRetryGrids in turn (rounded to the nearest grid point; the operands
+  /// themselves are not changed), so up to kUnionAttempts calls. Codes: 0; 49 (the union
+  /// refused, or failed on every grid, error line; both operands unchanged). Failure seam: the
+  /// union's, "vel::boolean2d::UniteRegions2D" (kUnionAttempts failures make a union fail).
   VELKIBErrorTypes UniteRegions(RegionOwner& ioA, RegionOwner& ioB, std::atomic<int>& ioCounter) const;
   /// The same on polygons: the union is a new polygon in ioA, orientation 1 (outer loops
   /// counter-clockwise), or 2 with the loops reversed when ioA's label was 2.
@@ -289,26 +298,19 @@ private:
   // ---- watertight layer-stack mesh (VELTORSPowderBedStock_Watertight.cpp) ------------------
   /// Rebuilds the working mesh over Z intervals iFirst .. iLast: caps of interfaces iFirst - 1
   /// .. iLast, walls of intervals iFirst - 1 .. iLast + 1 (the neighbours' rims lie on rebuilt
-  /// interfaces), the validity check of the working mesh (CheckStockMesh), then m_Mesh = the
+  /// interfaces), the validity check of the working mesh, then the published mesh = the
   /// working mesh decimated within the chordal deviation of the laser discretisation, checked
-  /// again. m_Mesh only ever receives a mesh that passed the check: when either check fails,
-  /// the code is 49 with one error line giving the counts, and m_Mesh stays the mesh exported
-  /// before. Codes: 0 (also when a callback stops the rebuild: m_Mesh is then the undecimated
+  /// again (VELTORSPowderBedMeshPublisher). The published mesh only ever is a mesh that passed the check: when either check fails,
+  /// the code is 49 with one error line giving the counts, and the mesh exported before stays. Codes: 0 (also when a callback stops the rebuild: the published mesh is then the undecimated
   /// working mesh when it passes the check, else the mesh exported before, with a warning); 1 (not initialised, mesh not made); 4 (range outside the Z intervals); the
   /// symmetric difference's and the steps' codes; 49 (a check failed; or removal, deviation or
-  /// decimation failed, m_Mesh then the undecimated working mesh).
+  /// decimation failed, the published mesh then the undecimated working mesh).
   VELKIBErrorTypes ComputeWatertight3DMesh(const VELKIBMoveToolSettings& iSettings, unsigned int iFirst,
                                            unsigned int iLast);
   /// d = (1 - cos(2 pi / N)) r / 2 with r the smallest laser radius and N the points on a circle
   /// (from the settings' mode), raised to even. Codes: 0; 49 (no usable N or d, error line).
   VELKIBErrorTypes ComputeChordalDeviation(const VELKIBMoveToolSettings& iSettings, double& oDeviation) const;
   static ExistingVertices CollectVerticesAtHeight(const VELIPolyMesh& iMesh, double iHeight);
-  /// 0 when iMesh bounds a solid (VELPolyMeshValidity); else 49 with one error line naming the
-  /// mesh (iWhich: "rebuilt", "decimated") and the counts of its defects.
-  static VELKIBErrorTypes CheckStockMesh(const VELIPolySurface& iMesh, const char* iWhich);
-  /// m_Mesh = a copy of the working mesh, decimated within *iDeviation when given; a decimated
-  /// copy that fails CheckStockMesh leaves m_Mesh as it was (49).
-  VELKIBErrorTypes ExportWorkingMesh(const double* iDeviation);
 
   // ---- symmetric differences of two layer polygons (VELTORSPowderBedStock_SymmetricDifference.cpp)
   /// Feeds the polygon (vertices, face loops as flag-1 bars, wires as flag-0 bars) into the
@@ -364,9 +366,11 @@ private:
   std::uint32_t m_LastZIntervalID = 0;
   std::unique_ptr<VELTORSPowderBedLayerManager> m_LayerManager;
   std::vector<LayerRecord> m_LayerRecords;  ///< one per Z interval
-  rpl::SharedPtr<VELIPolyMesh> m_Mesh;      ///< the simulated watertight mesh, null until built
+  /// The simulated watertight mesh handed to the host (VELTORSPowderBedMeshPublisher.h), null
+  /// until a rebuild published one.
+  VELTORSPowderBedMeshPublisher m_Publisher;
   /// The undecimated mesh the incremental rebuild works on (its triangle ids are those of the
-  /// cap and wall lists); m_Mesh is its decimated copy for the host. Null until the first rebuild.
+  /// cap and wall lists); the published mesh is its decimated copy for the host. Null until the first rebuild.
   rpl::SharedPtr<VELIPolyMesh> m_WorkingMesh;
   /// One list per horizontal interface of the layer stack: number of Z intervals + 1 lists.
   std::vector<std::vector<std::uint32_t>> m_CapTriangles;

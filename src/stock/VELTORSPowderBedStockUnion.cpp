@@ -5,7 +5,9 @@
 #include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/task_group.h>
 
+#include <cmath>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -38,6 +40,17 @@ using vel::stock::AppendLoop;
 // Reverses every loop (outer loops clockwise, holes counter-clockwise).
 void ReverseLoops(VELPolyPolygon2D& ioPolygon) {
   for (VELPolyLoopIter2D loops(ioPolygon); VELPolyLoop2D* loop = loops.Current(); loops.Next()) ioPolygon.ReverseLoop(loop);
+}
+
+// The region with every point rounded to the nearest multiple of iGrid (a power of two, so the
+// rounded coordinates are exact doubles).
+Region2D SnappedRegion(const Region2D& iRegion, double iGrid) {
+  Region2D snapped = iRegion;
+  for (VELMathPoint2D& p : snapped.m_Points) {
+    p.x = std::nearbyint(p.x / iGrid) * iGrid;
+    p.y = std::nearbyint(p.y / iGrid) * iGrid;
+  }
+  return snapped;
 }
 
 VELMathBox2D ComputeRegionBox(const Region2D& iRegion) {
@@ -91,9 +104,15 @@ VELKIBErrorTypes VELTORSPowderBedStock::UniteRegions(RegionOwner& ioA, RegionOwn
   }
   if (!ioB) return eKIBNoError;
   // The 2D Boolean's region-level integer union: no observer listens to these unions and no
-  // vertex map is asked, so the exact arrangement is not needed.
+  // vertex map is asked, so the exact arrangement is not needed. Sweeps of neighbouring hatches
+  // touch along nearly collinear arcs whose crossings the Boolean may fail to round; the union
+  // is then tried again with both operands on ever coarser grids, all far below any laser sag.
   auto united = std::make_unique<Region2D>();
-  const vel::boolean2d::RegionCode code = vel::boolean2d::UniteRegions2D(*ioA, *ioB, *united);
+  vel::boolean2d::RegionCode code = vel::boolean2d::UniteRegions2D(*ioA, *ioB, *united);
+  for (std::size_t g = 0; code == vel::boolean2d::eRegionFailed && g < std::size(kUnionRetryGrids); ++g) {
+    const Region2D a = SnappedRegion(*ioA, kUnionRetryGrids[g]), b = SnappedRegion(*ioB, kUnionRetryGrids[g]);
+    code = vel::boolean2d::UniteRegions2D(a, b, *united);
+  }
   if (code != vel::boolean2d::eRegionOk) {
     VEL_LOG_ERROR_AT(kUnionName, __FILE__, __LINE__,
                      "vel::boolean2d::UniteRegions2D" << " (code " << static_cast<int>(code) << ", "

@@ -134,13 +134,13 @@ VELKIBErrorTypes VELTORSPowderBedStock::RebuildMeshAndReport(const VELKIBMoveToo
     VEL_LOG_ERROR_AT(iFunction, __FILE__, __LINE__, "VELTORSPowderBedStock::ComputeWatertight3DMesh");
     return code;
   }
-  if (!m_Mesh) return eKIBNoError;
+  if (!m_Publisher.GetMesh()) return eKIBNoError;
   std::size_t horizontal = 0;
   for (const std::vector<std::uint32_t>& caps : m_CapTriangles) horizontal += caps.size();
   const int working = m_WorkingMesh ? m_WorkingMesh->GetNbTriangles() : 0;
   WriteReportLine("TIME_MESHCOMPUTATION=", clock.Seconds());
-  WriteReportLine("NBTRI_SIMUMESH=", m_Mesh->GetNbTriangles());
-  WriteReportLine("NBVER_SIMUMESH=", m_Mesh->GetNbVertices());
+  WriteReportLine("NBTRI_SIMUMESH=", m_Publisher.GetMesh()->GetNbTriangles());
+  WriteReportLine("NBVER_SIMUMESH=", m_Publisher.GetMesh()->GetNbVertices());
   WriteReportLine("NBHORIZONTALTRI_SIMUMESH=", horizontal);
   WriteReportLine("NBVERTICALTRI_SIMUMESH=", working - static_cast<int>(horizontal));
   return eKIBNoError;
@@ -194,11 +194,11 @@ VELKIBErrorTypes VELTORSPowderBedStock::MoveToolUpToLayerID(VELKIBMoveToolSettin
   }
   const VELKIBErrorTypes code = RebuildMeshAndReport(iSettings, touched.m_Min, touched.m_Max, kLayerMoveName);
   if (code != eKIBNoError) return code;
-  if (m_Mesh && VELGetEnv("KIB_PB_SAVE_SIMU")) {
+  if (m_Publisher.GetMesh() && VELGetEnv("KIB_PB_SAVE_SIMU")) {
     const std::string path = vel::stock::SavePath("VELTORSPowderBedStock_Simu.obj");
     VELPolyFileOBJ file;
     file.Write(path);
-    if (FAILED(file.Put(*m_Mesh))) VEL_LOG_WARNING("the simulated mesh could not be saved to " << path);
+    if (FAILED(file.Put(*m_Publisher.GetMesh()))) VEL_LOG_WARNING("the simulated mesh could not be saved to " << path);
   }
   return eKIBNoError;
 }

@@ -12,11 +12,10 @@
 #include <vector>
 
 #include "VELKIBPolySymmetricDiffOperator.h"
+#include "VELTORSPowderBedMeshPublisher.h"
 #include "VELTORSPowderBedReportLines.h"
 #include "VELTORSPowderBedStockImpl.h"
-#include "mesh/VELPolyMeshCopier.h"
 #include "mesh/VELPolyMeshImpl.h"
-#include "meshops/VELPolyDecimateOper.h"
 #include "meshops/VELPolyMeshValidity.h"
 #include "polygon2d/VELPolyPolygonIterators2D.h"
 #include "polygon2d/VELPolyPolygonTools2D.h"
@@ -35,8 +34,6 @@ constexpr const char* kWallsName = "VELTORSPowderBedStock::BuildWatertightVertic
 constexpr const char* kBoundaryVerticesName = "VELTORSPowderBedStock::BuildBoundaryVertices";
 /// The source line the host reports for an odd vertex-id configuration.
 constexpr int kStrangeConfigurationLine = 69;
-/// Stopping criterion of the decimation: collapse while a collapse fits the chordal deviation.
-constexpr int kDecimationStoppingCriterion = 2;
 
 /// Holds the reference an operator hands out with each observer.
 using ObserverReference = rpl::SharedPtr<Observer>;
@@ -415,12 +412,12 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
   if (stop) {
     WritePlainLine(kWatertightName, " : a callback request to stop computation. So I stop to compute. Now.");
     VELPolyMeshValidityReport report;
-    if (SUCCEEDED(VELPolyMeshValidity::Check(*mesh, report)) && report.IsValid()) return ExportWorkingMesh(nullptr);
+    if (SUCCEEDED(VELPolyMeshValidity::Check(*mesh, report)) && report.IsValid()) return m_Publisher.Publish(*mesh, nullptr);
     VEL_LOG_WARNING("the stopped rebuild left a mesh that does not bound a solid (" << report.Describe()
                                                                                      << "): the mesh exported before is kept");
     return eKIBNoError;
   }
-  if (const VELKIBErrorTypes code = CheckStockMesh(*mesh, "rebuilt"); code != eKIBNoError) return code;
+  if (const VELKIBErrorTypes code = VELTORSPowderBedMeshPublisher::Check(*mesh, "rebuilt"); code != eKIBNoError) return code;
 
   // 5. The decimated copy for the host, checked in turn.
   clock.Restart();
@@ -429,16 +426,16 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
   double deviation = 0.0;
   const VELKIBErrorTypes deviationCode = ComputeChordalDeviation(iSettings, deviation);
   if (deviationCode != eKIBNoError) {
-    ExportWorkingMesh(nullptr);
+    m_Publisher.Publish(*mesh, nullptr);
     return deviationCode;
   }
   vel::stock::WritePlainLine("Mesh decimation with tol = ", deviation);
-  const VELKIBErrorTypes exportCode = ExportWorkingMesh(&deviation);
+  const VELKIBErrorTypes exportCode = m_Publisher.Publish(*mesh, &deviation);
   if (exportCode != eKIBNoError) return exportCode;
   const int before = mesh->GetNbTriangles();
-  WriteReportLine("NBTRI_AFTERREG=", m_Mesh->GetNbTriangles());
-  WriteReportLine("NBVER_AFTERREG=", m_Mesh->GetNbVertices());
-  WriteReportLine("REGUL_NBREMOVEDTRI=", before - m_Mesh->GetNbTriangles());
+  WriteReportLine("NBTRI_AFTERREG=", m_Publisher.GetMesh()->GetNbTriangles());
+  WriteReportLine("NBVER_AFTERREG=", m_Publisher.GetMesh()->GetNbVertices());
+  WriteReportLine("REGUL_NBREMOVEDTRI=", before - m_Publisher.GetMesh()->GetNbTriangles());
   WriteReportLine("TIME_MESHDECIMATION=", clock.Seconds());
   return eKIBNoError;
 }
@@ -451,44 +448,4 @@ VELTORSPowderBedStock::ExistingVertices VELTORSPowderBedStock::CollectVerticesAt
     if (SUCCEEDED(iMesh.GetVertexPosition(v, p)) && p.z == iHeight) vertices.emplace(std::make_pair(p.x, p.y), v);
   }
   return vertices;
-}
-
-VELKIBErrorTypes VELTORSPowderBedStock::CheckStockMesh(const VELIPolySurface& iMesh, const char* iWhich) {
-  VELPolyMeshValidityReport report;
-  if (FAILED(VELPolyMeshValidity::Check(iMesh, report))) return eKIBGeometryFailed;  // its line written
-  if (report.IsValid()) return eKIBNoError;
-  VEL_LOG_ERROR("the " << iWhich << " stock mesh does not bound a solid: " << report.Describe()
-                       << "; the mesh exported before is kept");
-  return eKIBGeometryFailed;
-}
-
-VELKIBErrorTypes VELTORSPowderBedStock::ExportWorkingMesh(const double* iDeviation) {
-  rpl::SharedPtr<VELPolyMeshImpl> copy = VELPolyMeshImpl::New(1, false, false);
-  if (!copy || FAILED(VELPolyMeshCopier::Copy(*m_WorkingMesh, *copy, nullptr, nullptr, true))) {
-    VEL_LOG_ERROR("VELPolyMeshCopier::Copy");
-    return eKIBGeometryFailed;
-  }
-  if (!iDeviation) {
-    m_Mesh = copy;
-    return eKIBNoError;
-  }
-  // The undecimated copy is a checked mesh: a failed decimation leaves it to the host.
-  rpl::SharedPtr<VELPolyMeshImpl> undecimated = copy;
-  copy = VELPolyMeshImpl::New(1, false, false);
-  if (!copy || FAILED(VELPolyMeshCopier::Copy(*undecimated, *copy, nullptr, nullptr, true))) {
-    VEL_LOG_ERROR("VELPolyMeshCopier::Copy");
-    return eKIBGeometryFailed;
-  }
-  VELPolyDecimateOper decimation(copy.Get());
-  decimation.SetChordalDeviation(*iDeviation);
-  decimation.SetStoppingCriterion(kDecimationStoppingCriterion);
-  decimation.SetFreezeBoundary(true);
-  if (FAILED(decimation.Run())) {
-    VEL_LOG_ERROR("VELPolyDecimateOper::Run");
-    m_Mesh = undecimated;
-    return eKIBGeometryFailed;
-  }
-  if (const VELKIBErrorTypes code = CheckStockMesh(*copy, "decimated"); code != eKIBNoError) return code;
-  m_Mesh = copy;
-  return eKIBNoError;
 }

@@ -75,7 +75,7 @@ struct StockFixture {
     for (auto& record : records) record.m_UnionPolygon = PolygonOf(iBlocks);
     z0 = records.front().m_ZInterval.m_Low;
     z1 = records.back().m_ZInterval.m_High;
-    Access::Mesh(*stock) = MeshOf(iBlocks, z0, z1);
+    Access::SetMesh(*stock, MeshOf(iBlocks, z0, z1));
     Access::SetPositions(*stock, 0, 3, 2);
   }
 };
@@ -240,7 +240,7 @@ const AnalysisError kAnalysisErrors[] = {
      }},
     {"NoSimulatedMesh", eKIBNullObject, "no simulated mesh",
      [](StockFixture& f, VELBRENDistanceAnalysis& a) {
-       Access::Mesh(*f.stock).Reset();
+       Access::SetMesh(*f.stock, nullptr);
        return f.stock->ComputeDistanceAnalysis(a);
      }},
     {"LayersWithoutZInterval", eKIBNullObject, "VELTORSPowderBedStock::ComputeDistanceAnalysis : no data !!! \n",

@@ -258,7 +258,7 @@ TEST(StockInitialize, SecondInitializationResetsEverything) {
   Access::SetPositions(stock, 12, 2, 2);
   Access::Records(stock)[1].m_UnionPolygon = std::make_unique<VELPolyPolygon2D>();
   Access::CapTriangles(stock)[0] = {4, 5, 6};
-  Access::Mesh(stock) = VELPolyMeshImpl::New();
+  Access::SetMesh(stock, VELPolyMeshImpl::New());
   Access::WorkingMesh(stock) = VELPolyMeshImpl::New();
 
   ASSERT_EQ(Initialize(stock, scene.builder.GetScenario().Get()), eKIBNoError);

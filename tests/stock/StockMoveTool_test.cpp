@@ -317,18 +317,6 @@ TEST(MoveTool, AMeshFailingItsCheckIsAFailureAndThePreviousExportIsKept) {
   }
 }
 
-// A check that finds defects writes them in one error line with their counts.
-TEST(MoveTool, AnInvalidStockMeshIsReportedWithItsCounts) {
-  rpl::SharedPtr<VELPolyMeshImpl> open = vel::distancetests::MeshBox({0, 0, 0}, {1, 1, 1});
-  open->RemoveTriangle(1, false);
-  VELRPLOutputCapture capture;
-  EXPECT_EQ(Access::CheckStockMesh(*open, "rebuilt"), eKIBGeometryFailed);
-  const std::string text = capture.GetText();
-  EXPECT_EQ(CountOccurrences(text, "[E] "), 1) << text;
-  EXPECT_EQ(text.find("[E] the rebuilt stock mesh does not bound a solid: 3 boundary edges,"), 0u) << text;
-  EXPECT_EQ(text.find("le mesh est ouvert"), std::string::npos);
-}
-
 namespace {
 
 /// The number of bodies of a mesh: classes of triangles joined through shared vertices.
@@ -408,7 +396,7 @@ TEST(MoveTool, MoveLevelFailureLines) {
   const Case cases[] = {
       {"layer move, sweep fails", 1, 0, 0, 0, eKIBTooFewPoints,
        "VELTORSPowderBedStock::MoveToolUpToLayerID : error in ComputeSweepsAndUnionInLayer !!!\n"},
-      {"point move, union fails", -1, 3, 0, 1, eKIBGeometryFailed,
+      {"point move, union fails", -1, 3, 0, VELTORSPowderBedStock::kUnionAttempts, eKIBGeometryFailed,
        "VELTORSPowderBedStock::MoveToolUpToPointID : error in ComputeSweepsAndUnionInLayer !!!\n"},
       {"point move behind the position", -1, 1, 2, 0, eKIBNullObject,
        "VELTORSPowderBedStock::MoveToolUpToPointID error in GenerateTrajectoriesFrom  !!!\n"},

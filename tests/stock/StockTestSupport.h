@@ -18,7 +18,12 @@ struct VELTORSPowderBedStockTestAccess {
     return iStock.m_ExactArithmetic.get();
   }
   static float MaxCoord(const VELTORSPowderBedStock& iStock) { return iStock.m_MaxCoord; }
-  static rpl::SharedPtr<VELIPolyMesh>& Mesh(VELTORSPowderBedStock& iStock) { return iStock.m_Mesh; }
+  static const rpl::SharedPtr<VELIPolyMesh>& Mesh(const VELTORSPowderBedStock& iStock) {
+    return iStock.m_Publisher.GetMesh();
+  }
+  static void SetMesh(VELTORSPowderBedStock& iStock, rpl::SharedPtr<VELIPolyMesh> iMesh) {
+    iStock.m_Publisher.SetMesh(std::move(iMesh));
+  }
   static bool HasLayerManager(const VELTORSPowderBedStock& iStock) { return iStock.m_LayerManager != nullptr; }
   static void SetPositions(VELTORSPowderBedStock& iStock, std::uint32_t iPosition, std::uint32_t iLayer,
                            std::uint32_t iZInterval) {
@@ -30,9 +35,6 @@ struct VELTORSPowderBedStockTestAccess {
   static std::uint32_t LastZIntervalID(const VELTORSPowderBedStock& iStock) { return iStock.m_LastZIntervalID; }
   // Watertight mesh and symmetric differences.
   static rpl::SharedPtr<VELIPolyMesh>& WorkingMesh(VELTORSPowderBedStock& iStock) { return iStock.m_WorkingMesh; }
-  static VELKIBErrorTypes CheckStockMesh(const VELIPolySurface& iMesh, const char* iWhich) {
-    return VELTORSPowderBedStock::CheckStockMesh(iMesh, iWhich);
-  }
   static VELKIBErrorTypes Watertight(VELTORSPowderBedStock& iStock, const VELKIBMoveToolSettings& iSettings,
                                      unsigned int iFirst, unsigned int iLast) {
     return iStock.ComputeWatertight3DMesh(iSettings, iFirst, iLast);

@@ -182,7 +182,7 @@ TEST(StockUnite, TwoOverlappingSquaresAndNullSides) {
   // A failing Boolean leaves both operands as they were.
   PolygonOwner c = Square(0, 0, 1), d = Square(3, 3, 1);
   const std::string textC = PolygonText(c.get());
-  vel::testing::ScopedFailures failure("vel::boolean2d::UniteRegions2D", 1);
+  vel::testing::ScopedFailures failure("vel::boolean2d::UniteRegions2D", VELTORSPowderBedStock::kUnionAttempts);
   VELRPLOutputCapture capture;
   EXPECT_EQ(stock.UnitePolygons(c, d, counter), eKIBGeometryFailed);
   EXPECT_EQ(PolygonText(c.get()), textC);
@@ -336,10 +336,10 @@ TEST(StockLayerUnion, FailuresKeepTheStoredPolygon) {
          "[E] fComputeSweep"},
         {"a sag that cannot cut an arc throws in the sweep", {all[2]}, ToleranceSettings(0.0), 0, eKIBGeometryFailed,
          "Bad sag / Offset values"},
-        {"a failing union of the new sweeps", {all[2], all[2]}, ToleranceSettings(0.001), 1, eKIBGeometryFailed,
-         "[E] fUnionReduction"},
-        {"a failing merge with the stored polygon", {all[2]}, ToleranceSettings(0.001), 1, eKIBGeometryFailed,
-         "[E] fUnionReduction"},
+        {"a failing union of the new sweeps", {all[2], all[2]}, ToleranceSettings(0.001),
+         VELTORSPowderBedStock::kUnionAttempts, eKIBGeometryFailed, "[E] fUnionReduction"},
+        {"a failing merge with the stored polygon", {all[2]}, ToleranceSettings(0.001),
+         VELTORSPowderBedStock::kUnionAttempts, eKIBGeometryFailed, "[E] fUnionReduction"},
     };
     for (const Case& c : cases) {
       VELRPLOutputCapture capture;
@@ -526,4 +526,38 @@ TEST(StockLayerUnion, RandomSweepsAgainstTheDistanceOracle) {
     EXPECT_GT(inside, 100);  // the test is not vacuous
     EXPECT_GT(outside, 100);
   }
+}
+
+// Two hatch sweeps of a porous layer, one laser diameter apart, as the sweeper made them: their
+// sides touch along nearly collinear chords whose crossings the Boolean could not round, and the
+// whole layer failed with 49. The union is tried again on fine grids: it succeeds, covers both
+// capsules and stays within the coarsest grid of their exact union's area.
+TEST(StockLayerUnion, SweepsTouchingAlongTheirSidesAreUnited) {
+  auto capsule = [](std::vector<VELMathPoint2D> iPoints) {
+    auto region = std::make_unique<Region2D>();
+    region->m_Points = std::move(iPoints);
+    region->m_Faces = {{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}};
+    return region;
+  };
+  auto a = capsule({{6.3500000349216474, 1.3532945116055106}, {6.3500000464178878, 1.7823404032936696},
+                    {6.335355386424558, 1.817695742745399}, {6.3000000477576332, 1.8323404046334142},
+                    {6.2646447083059034, 1.8176957446400843}, {6.2500000464178882, 1.7823404059731591},
+                    {6.2500000349216478, 1.3532945142850001}, {6.2646446949149777, 1.3179391748332707},
+                    {6.3000000335819024, 1.3032945129452556}, {6.3353553730336323, 1.3179391729385854}});
+  auto b = capsule({{6.3500000434139219, 1.6702307798736689}, {6.3500000326165909, 1.2672685514034472},
+                    {6.3646446926099207, 1.2319132119517178}, {6.4000000312768455, 1.2172685500637026},
+                    {6.4353553707285753, 1.2319132100570325}, {6.4500000326165905, 1.2672685487239577},
+                    {6.4500000434139215, 1.6702307771941793}, {6.4353553834205917, 1.7055861166459088},
+                    {6.4000000447536669, 1.7202307785339239}, {6.364644705301937, 1.7055861185405941}});
+  const double areaA = Poly::GetArea(*VELTORSPowderBedStock::BuildPolygon(*a));
+  const double areaB = Poly::GetArea(*VELTORSPowderBedStock::BuildPolygon(*b));
+  VELTORSPowderBedStock stock;
+  std::atomic<int> counter{0};
+  ASSERT_EQ(stock.UniteRegions(a, b, counter), eKIBNoError);
+  EXPECT_EQ(b, nullptr);
+  ASSERT_NE(a, nullptr);
+  const double united = Poly::GetArea(*VELTORSPowderBedStock::BuildPolygon(*a));
+  // The capsules overlap by a sliver of about 1e-8 x 0.3 mm: the union is their areas less it.
+  EXPECT_LE(united, areaA + areaB + 1e-9);
+  EXPECT_GE(united, areaA + areaB - 1e-7);
 }

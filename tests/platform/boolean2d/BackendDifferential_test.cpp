@@ -3,7 +3,7 @@
 // than its grid), and an area within the grid rounding. A failing case is shrunk to a small one
 // and printed with 17 digits.
 //
-// Cases: VEL_BOOLEAN_DIFFERENTIAL_CASES (default 10,000 in optimised builds, 400 in builds with
+// Cases: VEL_BOOLEAN_DIFFERENTIAL_CASES (default 10,000 in optimised builds, 1,000 in builds with
 // assertions or sanitizers), seeded by VEL_BOOLEAN_DIFFERENTIAL_SEED (default 1).
 #include <gtest/gtest.h>
 
@@ -176,10 +176,11 @@ double Clearance(const FastResult2D& iResult) {
 }
 
 // A point well inside the face (the middle of its widest inner span on a horizontal line
-// between two vertex heights of its outer loop), with the span's half width.
+// between two vertex heights of its loops), with the span's half width.
 std::pair<VELMathPoint2D, double> InnerPoint(const std::vector<VELMathPoint2D>& iPoints, const FastFace2D& iFace) {
   std::vector<double> heights;
-  for (int v : iFace.m_Loops[0]) heights.push_back(iPoints[size_t(v)].y);
+  for (const auto& loop : iFace.m_Loops)
+    for (int v : loop) heights.push_back(iPoints[size_t(v)].y);
   std::sort(heights.begin(), heights.end());
   std::pair<VELMathPoint2D, double> best{{0, 0}, -1};
   for (size_t k = 0; k + 1 < heights.size(); ++k) {
@@ -202,11 +203,68 @@ std::pair<VELMathPoint2D, double> InnerPoint(const std::vector<VELMathPoint2D>& 
   return best;
 }
 
-// What differs between the integer result and the exact one (empty when they agree).
 struct Tally {
   int m_Compared = 0;   // structure compared
+  int m_OperatorRuns = 0;  // cases run through the operator too
   int m_Fallbacks = 0;  // the integer backend handed the run to the exact engine
 };
+
+// What differs between an integer result and the exact one (empty when they agree): validity
+// is the caller's, here areas and, where the exact result has no feature thinner than a few
+// grid steps (thinner slivers may vanish or merge on the grid), faces, holes and membership.
+std::string Compare(const OverlayInput2D& input, const FastResult2D& exact, const FastResult2D& integer, double step,
+                    Tally* ioTally = nullptr) {
+  double perimeter = 0;
+  for (const InputBar2D& bar : input.m_Bars) perimeter += input.m_Vertices[size_t(bar.m_Start)].DistanceTo(input.m_Vertices[size_t(bar.m_End)]);
+  const double areaTolerance = 2 * perimeter * step;
+  const double areas[2] = {ResultArea(exact), ResultArea(integer)};
+  if (std::abs(areas[0] - areas[1]) > areaTolerance) {
+    std::ostringstream out;
+    out << std::setprecision(17) << "areas differ: exact " << areas[0] << ", integer " << areas[1];
+    return out.str();
+  }
+  // Structure is compared where neither result has a feature thinner than a few grid steps
+  // (thinner slivers may vanish, appear or merge on the grid).
+  if (std::min(Clearance(exact), Clearance(integer)) < 8 * step) return {};
+  if (ioTally) ++ioTally->m_Compared;
+  const FastResult2D* results[2] = {&exact, &integer};
+  // Faces wider than the slivers (an inner span of 8 steps) on one side need as many faces of
+  // at least 2 steps on the other: a face near the threshold may lose a step or two on the grid.
+  size_t wide[2] = {0, 0}, loose[2] = {0, 0};
+  for (int k = 0; k < 2; ++k)
+    for (const FastFace2D& face : results[k]->m_Faces) {
+      const double half = InnerPoint(Positions(*results[k]), face).second;
+      wide[k] += half >= 8 * step;
+      loose[k] += half >= 2 * step;
+    }
+  if (wide[0] > loose[1] || wide[1] > loose[0])
+    return "face counts differ: exact " + std::to_string(wide[0]) + ", integer " + std::to_string(wide[1]);
+  for (int from = 0; from < 2; ++from) {
+    const auto points = Positions(*results[from]);
+    const auto otherPoints = Positions(*results[1 - from]);
+    std::vector<int> matched(results[1 - from]->m_Faces.size(), 0);
+    for (const FastFace2D& face : results[from]->m_Faces) {
+      const auto [point, half] = InnerPoint(points, face);
+      if (half < 8 * step) continue;
+      int inside = -1, count = 0;
+      bool onBar = false;  // the point lies on a bar of the other result: it decides nothing
+      for (size_t g = 0; g < results[1 - from]->m_Faces.size(); ++g) {
+        const FastFace2D& other = results[1 - from]->m_Faces[g];
+        const auto in = IsInside(otherPoints, other.m_Loops, point);
+        onBar = onBar || !in;
+        if (in && *in) inside = int(g), ++count;
+      }
+      if (onBar) continue;
+      if (count != 1) return std::string("a face of the ") + (from ? "integer" : "exact") + " result lies in " +
+                             std::to_string(count) + " faces of the other";
+      if (results[1 - from]->m_Faces[size_t(inside)].m_Loops.size() != face.m_Loops.size())
+        return "hole counts of matching faces differ";
+      if (++matched[size_t(inside)] > 1) return "two faces of one result lie in one face of the other";
+    }
+  }
+  return {};
+}
+
 
 using Backend = FastCode (*)(const OverlayInput2D&, OverlayRule2D, FastResult2D&);
 
@@ -220,45 +278,7 @@ std::string Disagreement(const Case& iCase, Tally* ioTally = nullptr, Backend iB
     if (ioTally) ++ioTally->m_Fallbacks;
     return {};
   }
-  const double step = integer.m_GridStep;
-  double perimeter = 0;
-  for (const InputBar2D& bar : input.m_Bars) perimeter += input.m_Vertices[size_t(bar.m_Start)].DistanceTo(input.m_Vertices[size_t(bar.m_End)]);
-  const double areaTolerance = 2 * perimeter * step;
-  const double areas[2] = {ResultArea(exact), ResultArea(integer)};
-  if (std::abs(areas[0] - areas[1]) > areaTolerance) {
-    std::ostringstream out;
-    out << std::setprecision(17) << "areas differ: exact " << areas[0] << ", integer " << areas[1];
-    return out.str();
-  }
-  // Structure is compared where the exact result has no feature thinner than a few grid steps
-  // (thinner slivers may vanish or merge on the grid).
-  if (Clearance(exact) < 8 * step) return {};
-  if (ioTally) ++ioTally->m_Compared;
-  if (exact.m_Faces.size() != integer.m_Faces.size())
-    return "face counts differ: exact " + std::to_string(exact.m_Faces.size()) + ", integer " +
-           std::to_string(integer.m_Faces.size());
-  const FastResult2D* results[2] = {&exact, &integer};
-  for (int from = 0; from < 2; ++from) {
-    const auto points = Positions(*results[from]);
-    const auto otherPoints = Positions(*results[1 - from]);
-    std::vector<int> matched(results[1 - from]->m_Faces.size(), 0);
-    for (const FastFace2D& face : results[from]->m_Faces) {
-      const auto [point, half] = InnerPoint(points, face);
-      if (half < 8 * step) continue;
-      int inside = -1, count = 0;
-      for (size_t g = 0; g < results[1 - from]->m_Faces.size(); ++g) {
-        const FastFace2D& other = results[1 - from]->m_Faces[g];
-        const auto in = IsInside(otherPoints, other.m_Loops, point);
-        if (in && *in) inside = int(g), ++count;
-      }
-      if (count != 1) return std::string("a face of the ") + (from ? "integer" : "exact") + " result lies in " +
-                             std::to_string(count) + " faces of the other";
-      if (results[1 - from]->m_Faces[size_t(inside)].m_Loops.size() != face.m_Loops.size())
-        return "hole counts of matching faces differ";
-      if (++matched[size_t(inside)] > 1) return "two faces of one result lie in one face of the other";
-    }
-  }
-  return {};
+  return Compare(input, exact, integer, integer.m_GridStep, ioTally);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -461,7 +481,7 @@ struct Generator {
 constexpr int kCategories = 17;
 
 // Removes loops, then vertices, as long as the case still fails.
-Case Shrink(Case iCase, Backend iBackend) {
+Case Shrink(Case iCase, const std::function<std::string(const Case&)>& iFault) {
   bool progress = true;
   while (progress) {
     progress = false;
@@ -472,13 +492,13 @@ Case Shrink(Case iCase, Backend iBackend) {
           Face& face = smaller.m_Operands[operand][f];
           face.erase(face.begin() + long(l));
           if (face.empty()) smaller.m_Operands[operand].erase(smaller.m_Operands[operand].begin() + long(f));
-          if (!Disagreement(smaller, nullptr, iBackend).empty()) iCase = smaller, progress = true;
+          if (!iFault(smaller).empty()) iCase = smaller, progress = true;
           for (size_t k = 0; !progress && k < iCase.m_Operands[operand][f][l].size(); ++k) {
             Case fewer = iCase;
             Loop& loop = fewer.m_Operands[operand][f][l];
             if (loop.size() <= 3) break;
             loop.erase(loop.begin() + long(k));
-            if (!Disagreement(fewer, nullptr, iBackend).empty()) iCase = fewer, progress = true;
+            if (!iFault(fewer).empty()) iCase = fewer, progress = true;
           }
         }
   }
@@ -490,7 +510,7 @@ int CaseCount() {
 #if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   return 10000;
 #else
-  return 400;
+  return 1000;
 #endif
 }
 
@@ -500,27 +520,6 @@ uint64_t Seed() {
 }
 
 }  // namespace
-
-TEST(BackendDifferential, IntegerBackendKeepsTheExactContract) {
-  const int count = CaseCount();
-  Generator generator(Seed());
-  Tally tally;
-  int failures = 0;
-  for (int i = 0; i < count && failures < 3; ++i) {
-    const Case c = generator.Make(i % kCategories);
-    const std::string fault = Disagreement(c, &tally);
-    if (fault.empty()) continue;
-    ++failures;
-    const Case small = Shrink(c, &RunIntegerBoolean2D);
-    ADD_FAILURE() << "case " << i << " (seed " << Seed() << "): " << fault << "\nshrunk ("
-                  << Disagreement(small) << "):\n" << Describe(small);
-  }
-  ::testing::Test::RecordProperty("cases", count);
-  ::testing::Test::RecordProperty("structure_compared", tally.m_Compared);
-  ::testing::Test::RecordProperty("exact_fallbacks", tally.m_Fallbacks);
-  // The comparison must not go vacuous: most generated cases have no sliver.
-  EXPECT_GT(tally.m_Compared, count / 3);
-}
 
 // The polygon the operator left in the target, in the integer backend's form.
 FastResult2D FromPolygon(const VELPolyPolygon2D& iPolygon) {
@@ -544,22 +543,61 @@ FastResult2D FromPolygon(const VELPolyPolygon2D& iPolygon) {
 
 class Silent : public VELPolyPolygonObserver2D {};
 
-// The case run by the operator; iExact: an observer on the target makes it take the exact engine.
-FastResult2D RunOperator(const Case& iCase, bool iExact, bool& oUsedInteger) {
+// The faces of an operand as faces of a polygon; false when the polygon refuses one.
+bool BuildPolygon(const std::vector<Face>& iFaces, VELPolyPolygon2D& oPolygon) {
+  for (const Face& face : iFaces) {
+    VELPolyFace2D* made = nullptr;
+    for (const Loop& points : face) {
+      std::vector<VELPolyVertex2D*> vertices(points.size());
+      for (size_t k = 0; k < points.size(); ++k)
+        if (FAILED(oPolygon.AddVertex(points[k], vertices[k]))) return false;
+      VELPolyLoop2D* loop = nullptr;
+      if (FAILED(oPolygon.AddLoop(vertices, loop))) return false;
+      if (FAILED(made ? oPolygon.FaceAddLoop(made, loop) : oPolygon.AddFace(loop, made))) return false;
+    }
+  }
+  return true;
+}
+
+// The three ways of feeding the operator.
+enum class Feeding { eVerticesAndBars, eOperandPolygons, eTargetFaces };
+
+// The case run by the operator; iExact: an observer on the target makes it take the exact engine
+// with the full replay; iExactRequired: the exact engine where nobody listens. oFed: false when
+// the feeding itself was refused (the case is then not compared).
+FastResult2D RunOperator(const Case& iCase, bool iExact, bool& oUsedInteger, bool iExactRequired = false,
+                         Feeding iFeeding = Feeding::eVerticesAndBars, bool* oFed = nullptr) {
   VELPolyPolygon2D target;
   Silent silent;
+  VELPolyPolygon2D operands[2];
+  bool fed = true;
+  if (iFeeding == Feeding::eTargetFaces) fed = BuildPolygon(iCase.m_Operands[0], target);
+  if (iFeeding == Feeding::eOperandPolygons)
+    for (int operand = 0; operand < 2; ++operand) fed = fed && BuildPolygon(iCase.m_Operands[operand], operands[operand]);
   if (iExact) target.RegisterObserver(&silent);
   VELPolyBooleanOper2D oper(nullptr);
+  oper.SetExactBackendRequired(iExactRequired);
   oper.Set(&target, 0);
-  for (int operand = 0; operand < 2; ++operand)
+  for (int operand = 0; operand < 2; ++operand) {
+    if (iFeeding == Feeding::eTargetFaces && operand == 0) continue;
+    if (iFeeding == Feeding::eOperandPolygons) {
+      fed = fed && SUCCEEDED(oper.AddOperand(operand, operands[operand]));
+      continue;
+    }
     for (const Face& face : iCase.m_Operands[operand]) {
       oper.BeginFace(operand);
       for (const Loop& loop : face) {
         std::vector<VELPolyVertex2D*> v(loop.size());
         for (size_t k = 0; k < loop.size(); ++k) oper.AddVertex(operand, loop[k], v[k]);
-        for (size_t k = 0; k < loop.size(); ++k) oper.AddBar(operand, v[k], v[(k + 1) % loop.size()], 1);
+        for (size_t k = 0; k < loop.size(); ++k) fed = fed && SUCCEEDED(oper.AddBar(operand, v[k], v[(k + 1) % loop.size()], 1));
       }
     }
+  }
+  if (oFed) *oFed = fed;
+  if (!fed) {
+    if (iExact) target.UnregisterObserver(&silent);
+    return {};
+  }
   const int operation = iCase.m_Rule == OverlayRule2D::eUnion          ? VELPolyBooleanOper2D::eBooleanUnion
                         : iCase.m_Rule == OverlayRule2D::eIntersection ? VELPolyBooleanOper2D::eBooleanIntersection
                                                                        : VELPolyBooleanOper2D::eBooleanSubstraction;
@@ -568,6 +606,57 @@ FastResult2D RunOperator(const Case& iCase, bool iExact, bool& oUsedInteger) {
   FastResult2D result = FromPolygon(target);
   if (iExact) target.UnregisterObserver(&silent);
   return result;
+}
+
+// The operator on its integer backend, fed one of three ways, against the exact engine.
+std::string OperatorDisagreement(const Case& iCase, Feeding iFeeding, Tally* ioTally = nullptr) {
+  const OverlayInput2D input = BuildInput(iCase);
+  FastResult2D exact;
+  if (RunExactBoolean2D(input, iCase.m_Rule, exact) != eFastOk) return {};
+  bool usedInteger = false, fed = false;
+  const FastResult2D integer = RunOperator(iCase, false, usedInteger, false, iFeeding, &fed);
+  if (!fed) return {};
+  const std::string way = " (operator fed by " +
+                          std::string(iFeeding == Feeding::eVerticesAndBars ? "vertices and bars"
+                                      : iFeeding == Feeding::eOperandPolygons ? "operand polygons"
+                                                                              : "the target's faces") + ")";
+  if (!usedInteger) return "the operator did not take the integer backend" + way;
+  if (ioTally) ++ioTally->m_OperatorRuns;
+  if (std::string fault = ValidityFault(integer); !fault.empty()) return "operator result: " + fault + way;
+  double maxAbs = 0;
+  for (const VELMathPoint2D& p : input.m_Vertices) maxAbs = std::max({maxAbs, std::abs(p.x), std::abs(p.y)});
+  const std::string fault = Compare(input, exact, integer, std::ldexp(1.0, -ComputeClipperGridExponent2D(maxAbs)));
+  return fault.empty() ? fault : fault + way;
+}
+
+TEST(BackendDifferential, IntegerBackendKeepsTheExactContract) {
+  const int count = CaseCount();
+  Generator generator(Seed());
+  Tally tally;
+  int failures = 0;
+  for (int i = 0; i < count && failures < 3; ++i) {
+    const Case c = generator.Make(i % kCategories);
+    const Feeding feeding = Feeding((i / 4) % 3);
+    const auto fault = [&](const Case& iCase) {
+      std::string found = Disagreement(iCase, &tally);
+      if (found.empty() && i % 4 == 0) found = OperatorDisagreement(iCase, feeding, &tally);
+      return found;
+    };
+    const std::string found = fault(c);
+    if (found.empty()) continue;
+    ++failures;
+    const Case small = Shrink(c, fault);
+    ADD_FAILURE() << "case " << i << " (seed " << Seed() << "): " << found << "\nshrunk (" << fault(small) << "):\n"
+                  << Describe(small);
+  }
+  ::testing::Test::RecordProperty("cases", count);
+  ::testing::Test::RecordProperty("structure_compared", tally.m_Compared);
+  ::testing::Test::RecordProperty("exact_fallbacks", tally.m_Fallbacks);
+  ::testing::Test::RecordProperty("operator_runs", tally.m_OperatorRuns);
+  // The comparison must not go vacuous: most generated cases have no sliver, and most cases
+  // given to the operator are fed.
+  EXPECT_GT(tally.m_Compared, count / 3);
+  EXPECT_GT(tally.m_OperatorRuns, count / 8);
 }
 
 Case MakeCase(const char* iName, OverlayRule2D iRule, std::vector<Face> iA, std::vector<Face> iB) {
@@ -603,6 +692,8 @@ TEST(BackendDifferential, RegressionsOfClipperResults) {
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(Disagreement(c, nullptr, &RunClipperBoolean2D).empty()) << c.m_Category << ": the fixture shows no fault";
+    for (Feeding feeding : {Feeding::eVerticesAndBars, Feeding::eOperandPolygons, Feeding::eTargetFaces})
+      EXPECT_EQ(OperatorDisagreement(c, feeding), "") << Describe(c);
     EXPECT_EQ(Disagreement(c), "") << Describe(c);
     bool usedInteger = false, exactUsedInteger = true;
     const FastResult2D integer = RunOperator(c, false, usedInteger);
@@ -611,5 +702,10 @@ TEST(BackendDifferential, RegressionsOfClipperResults) {
     EXPECT_EQ(ValidityFault(integer), "") << c.m_Category;
     EXPECT_EQ(integer.m_Faces.size(), exact.m_Faces.size()) << c.m_Category;
     EXPECT_NEAR(ResultArea(integer), ResultArea(exact), 1e-8) << c.m_Category;
+    // The exact engine built directly (nobody listens) gives the replayed result's polygon.
+    const FastResult2D direct = RunOperator(c, false, usedInteger, true);
+    EXPECT_EQ(ValidityFault(direct), "") << c.m_Category;
+    EXPECT_EQ(direct.m_Faces.size(), exact.m_Faces.size()) << c.m_Category;
+    EXPECT_NEAR(ResultArea(direct), ResultArea(exact), 1e-12) << c.m_Category;
   }
 }

@@ -609,18 +609,19 @@ TEST(DecimateOper, SlabsWithFrozenBordersJoinExactly) {
 
 namespace {
 
-/// Records every position it is told and asks to stop at the call numbered m_StopAt (0: never).
+/// Records every position it is told and asks to stop at the first one at or past m_StopAt
+/// percent (above 100: never).
 class RecordingProgress : public VELProgressCallback {
 public:
-  explicit RecordingProgress(int iStopAt) : m_StopAt(iStopAt) {}
+  explicit RecordingProgress(double iStopAt) : m_StopAt(iStopAt) {}
   bool OnProgress(double iPercentage) override {
     m_Positions.push_back(iPercentage);
-    return static_cast<int>(m_Positions.size()) != m_StopAt;
+    return iPercentage < m_StopAt;
   }
   std::vector<double> m_Positions;
 
 private:
-  int m_StopAt;
+  double m_StopAt;
 };
 
 }  // namespace
@@ -633,7 +634,7 @@ TEST(DecimateOper, ProgressIsReportedAndAStopLeavesTheMeshUntouched) {
   ASSERT_EQ(Decimate(*plain, kStackDeviation), S_OK);
 
   auto watched = CopyOf(*input);
-  auto recorder = rpl::MakeShared<RecordingProgress>(0);
+  auto recorder = rpl::MakeShared<RecordingProgress>(101.0);
   VELPolyDecimateOper oper(watched.Get());
   oper.SetChordalDeviation(kStackDeviation);
   oper.SetFreezeBoundary(true);
@@ -646,15 +647,18 @@ TEST(DecimateOper, ProgressIsReportedAndAStopLeavesTheMeshUntouched) {
   EXPECT_EQ(positions.back(), 100.0);
   EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
 
-  for (int stopAt : {1, static_cast<int>(positions.size()) - 1}) {
+  // At the start, and once the collapses are made (the position the run reports then, 90, comes
+  // whatever the timing).
+  for (double stopAt : {0.0, 90.0}) {
     rpl::SharedPtr<VELPolyMeshImpl> mesh = CopyOf(*input);
     const Snapshot before = Take(*mesh);
     auto stopper = rpl::MakeShared<RecordingProgress>(stopAt);
     VELPolyDecimateOper stopped(mesh.Get());
     stopped.SetChordalDeviation(kStackDeviation);
     stopped.SetProgressCallback(stopper.Get());
-    EXPECT_EQ(stopped.Run(), S_FALSE) << "stop at call " << stopAt;
+    EXPECT_EQ(stopped.Run(), S_FALSE) << "stop at " << stopAt;
     EXPECT_EQ(stopped.GetNbCollapsedEdges(), 0);
-    EXPECT_EQ(Take(*mesh), before) << "stop at call " << stopAt;
+    EXPECT_EQ(Take(*mesh), before) << "stop at " << stopAt;
+    EXPECT_GE(stopper->m_Positions.back(), stopAt);
   }
 }

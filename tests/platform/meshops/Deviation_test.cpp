@@ -1,10 +1,12 @@
 // Deviation: closest points on a body, in the points' order, against the analytic answer.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 #include "SpatialMeshopsFixtures.h"
 #include "meshops/VELPolyBodyDeviation.h"
+#include "stream/VELRPLOutputCapture.h"
 #include "testing/FailureInjection.h"
 
 namespace {
@@ -40,6 +42,7 @@ TEST(Deviation, ClosestPointsOnAPlateInOrder) {
 }
 
 TEST(Deviation, RefusalsAndTheFailureSeam) {
+  VELRPLOutputCapture capture;
   VEL3DPointSetKDTree tree({{0, 0, 1}}, 10);
   VELPolyBodyDeviation deviation(VELGetDefaultTolerance());
   EXPECT_EQ(deviation.Initialize(&tree, nullptr), E_POINTER);
@@ -56,6 +59,26 @@ TEST(Deviation, RefusalsAndTheFailureSeam) {
   EXPECT_EQ(deviation.Run(), S_OK);
   ASSERT_EQ(deviation.GetResult().size(), 1u);
   EXPECT_DOUBLE_EQ(deviation.GetResult()[0].m_Distance, 1.0);
+  const std::string text = capture.GetText();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;  // the refusal and the seam
+}
+
+TEST(Deviation, EmptyInputsGiveEmptyAnswersNotFailures) {
+  rpl::SharedPtr<VELPolyMeshImpl> plate = MeshPlate(0, 0, 1, 1, 0);
+  rpl::SharedPtr<VELPolyBody> nothing = VELPolyBody::NewNative(false);
+  VELPolyBodyBVHTreeSet set(1);
+  ASSERT_EQ(set.AddPolyBody(1, BodyOf(*plate).Get(), nullptr, 0), S_OK);
+  ASSERT_EQ(set.AddPolyBody(2, nothing.Get(), nullptr, 0), S_OK);
+  VEL3DPointSetKDTree noPoints({}, 10), onePoint({{0.5, 0.5, 2.0}}, 10);
+  VELPolyBodyDeviation deviation(VELGetDefaultTolerance());
+  ASSERT_EQ(deviation.Initialize(&noPoints, set.GetTree(1)), S_OK);
+  EXPECT_EQ(deviation.Run(), S_OK);
+  EXPECT_TRUE(deviation.GetResult().empty());
+  ASSERT_EQ(deviation.Initialize(&onePoint, set.GetTree(2)), S_OK);
+  EXPECT_EQ(deviation.Run(), S_OK);
+  ASSERT_EQ(deviation.GetResult().size(), 1u);
+  EXPECT_EQ(deviation.GetResult()[0].m_Triangle, -1);
+  EXPECT_TRUE(std::isinf(deviation.GetResult()[0].m_Distance));
 }
 
 }  // namespace

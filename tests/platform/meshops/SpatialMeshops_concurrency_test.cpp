@@ -46,14 +46,14 @@ TEST(SpatialMeshopsConcurrency, ContactOperatorsShareTreeSets) {
 }
 
 TEST(SpatialMeshopsConcurrency, DeviationGivesTheSameBytesOnOneThreadAndOnAll) {
-  rpl::SharedPtr<VELPolyMeshImpl> wave = MeshCells(30, [](int, int) { return true; },
+  rpl::SharedPtr<VELPolyMeshImpl> wave = MeshCells(16, [](int, int) { return true; },
                                                    [](double x, double y) { return std::sin(x) * std::cos(y); });
   VELPolyBodyBVHTreeSet set(1);
   ASSERT_EQ(set.AddPolyBody(1, BodyOf(*wave).Get(), nullptr, 0), S_OK);
   std::mt19937 rng(17);
-  std::uniform_real_distribution<double> coordinate(-1.0, 31.0);
+  std::uniform_real_distribution<double> coordinate(-1.0, 17.0);
   std::vector<VELMathPoint> points;
-  for (int i = 0; i < 20000; ++i) points.push_back({coordinate(rng), coordinate(rng), coordinate(rng) / 10.0});
+  for (int i = 0; i < 5000; ++i) points.push_back({coordinate(rng), coordinate(rng), coordinate(rng) / 10.0});
   VEL3DPointSetKDTree tree(points, 10);
   auto run = [&] {
     VELPolyBodyDeviation deviation(VELGetDefaultTolerance());

@@ -93,6 +93,23 @@ TEST(BodySplitter, AFlatPlateSplitByABand) {
   }
 }
 
+TEST(BodySplitter, AnEmptyBodyOrAnEmptyCutterIsNotAFailure) {
+  rpl::SharedPtr<VELPolyMeshImpl> plate = vel::fixtures::MeshGrid(2);
+  rpl::SharedPtr<VELPolyBody> body = BodyOf(*plate), nothing = VELPolyBody::NewNative(false);
+  VELPolyBodyOverlayOptions options;
+  VELPolyBodySplitter emptyBody(options);
+  emptyBody.AddOperand(nothing.Get());
+  emptyBody.AddOperand(body.Get());
+  ASSERT_EQ(emptyBody.Run(), 0);
+  EXPECT_EQ(emptyBody.GetResult()->GetNbFaces(), 0);
+  VELPolyBodySplitter emptyCutter(options);
+  emptyCutter.AddOperand(body.Get());
+  emptyCutter.AddOperand(nothing.Get());
+  ASSERT_EQ(emptyCutter.Run(), 0);
+  ASSERT_EQ(emptyCutter.GetResult()->GetNbFaces(), 1);
+  EXPECT_NEAR(MeshArea(*emptyCutter.GetResult()->GetFace(0)->GetMesh()), 4.0, 1e-12);
+}
+
 TEST(BodySplitter, FailuresReturnNonZero) {
   rpl::SharedPtr<VELPolyMeshImpl> plate = vel::fixtures::MeshGrid(2);
   rpl::SharedPtr<VELPolyMeshImpl> band = MeshBand({{1.0, -1}, {1.0, 3}}, false);

@@ -124,4 +124,24 @@ void ExpectSameContours(const VELMfg::OffsetContourList2D& a, const VELMfg::Offs
   }
 }
 
+bool HasMergedPieces(const VELMfg::OffsetContour2D& iContour) {
+  const std::size_t n = iContour.size();
+  if (n < 2) return true;
+  for (std::size_t i = 0; i < n; ++i) {
+    const VELMfg::OffsetObject2D& a = iContour[i];
+    const VELMfg::OffsetObject2D& b = iContour[(i + 1) % n];
+    if (a.type() != b.type()) continue;
+    if (a.type() == VELMfg::eOffsetArc) {
+      const auto& x = static_cast<const VELMfg::OffsetArc2D&>(a);
+      const auto& y = static_cast<const VELMfg::OffsetArc2D&>(b);
+      if (x.center() == y.center() && x.radius() == y.radius() && (x.sweep() > 0) == (y.sweep() > 0)) return false;
+    } else {
+      const VELMathVector2D u = a.extremity2() - a.extremity1();
+      const VELMathVector2D v = b.extremity2() - b.extremity1();
+      if (std::abs(u ^ v) <= 1e-12 * u.Norm() * v.Norm() && u * v > 0) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace vel::testing::mfg

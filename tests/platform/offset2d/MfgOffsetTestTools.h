@@ -31,6 +31,9 @@ double HausdorffToSweep(const std::vector<std::vector<VELMathPoint2D>>& iOutline
 /// Checks that two results hold the same contours: same objects, types and extremities, in order.
 void ExpectSameContours(const VELMfg::OffsetContourList2D& a, const VELMfg::OffsetContourList2D& b);
 
+/// True when no two consecutive objects (cyclically) lie on one circle or on one line.
+bool HasMergedPieces(const VELMfg::OffsetContour2D& iContour);
+
 /// True when every object ends where the next one starts (exactly) and the last ends at the first.
 bool IsClosedChain(const VELMfg::OffsetContour2D& iContour);
 

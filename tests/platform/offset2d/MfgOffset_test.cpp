@@ -23,27 +23,6 @@ int CountArcs(const OffsetContour2D& iContour) {
   return n;
 }
 
-/// No two consecutive objects (cyclically) lie on one circle or on one line.
-bool HasMergedPieces(const OffsetContour2D& iContour) {
-  const std::size_t n = iContour.size();
-  if (n < 2) return true;
-  for (std::size_t i = 0; i < n; ++i) {
-    const OffsetObject2D& a = iContour[i];
-    const OffsetObject2D& b = iContour[(i + 1) % n];
-    if (a.type() != b.type()) continue;
-    if (a.type() == eOffsetArc) {
-      const auto& x = AsArc(a);
-      const auto& y = AsArc(b);
-      if (x.center() == y.center() && x.radius() == y.radius() && (x.sweep() > 0) == (y.sweep() > 0)) return false;
-    } else {
-      const VELMathVector2D u = a.extremity2() - a.extremity1();
-      const VELMathVector2D v = b.extremity2() - b.extremity1();
-      if (std::abs(u ^ v) <= 1e-12 * u.Norm() * v.Norm() && u * v > 0) return false;
-    }
-  }
-  return true;
-}
-
 TEST(MfgOffsetSegment, SweepIsTwoHalfCirclesAndTwoSegmentsCounterClockwise) {
   const VELMathPoint2D p(1.0, 2.0), q(4.0, 6.0);  // length 5
   const double radius = 0.5;

@@ -73,7 +73,9 @@ TEST(PointsProjection, GivesOneHitPerSheetCrossing) {
     for (std::size_t k = 0; k < hits.size(); ++k) {
       EXPECT_NEAR(hits[k].m_Height, c.m_Heights[k], 1e-12);
       EXPECT_TRUE(mesh->IsTriangle(hits[k].m_Element));
-      if (k > 0) EXPECT_LT(hits[k - 1].m_Height, hits[k].m_Height);
+      if (k > 0) {
+        EXPECT_LT(hits[k - 1].m_Height, hits[k].m_Height);
+      }
     }
     // Without the merge every met triangle answers; never fewer than the sheets.
     std::vector<VELBRENProjectionHit> raw;

@@ -43,6 +43,32 @@ TEST(Raster, RefusesBadGridsWithOneErrorLine) {
   }
 }
 
+TEST(Raster, TheBoxFormCoversTheBoxAndRefusesEmptyOrFlatBoxes) {
+  VELKIBRaster raster;
+  ASSERT_EQ(raster.Init(VELMathBox2D(-1.0, 2.0, 3.0, 3.0), 8, 4, 1e-4), 0);
+  EXPECT_EQ(raster.GetPixelImpactedByVertex({-1.0, 2.0}), 0);
+  EXPECT_EQ(raster.GetPixelImpactedByVertex({3.0, 3.0}), 31);
+  struct Case {
+    const char* m_Name;
+    VELMathBox2D m_Box;
+    int m_CountX, m_CountY;
+  };
+  const Case cases[] = {
+      {"empty box", VELMathBox2D(), 4, 4},
+      {"flat box", VELMathBox2D(0.0, 0.0, 1.0, 0.0), 4, 4},
+      {"zero pixels", VELMathBox2D(0.0, 0.0, 1.0, 1.0), 0, 4},
+      {"NaN corner", VELMathBox2D(kNaN, 0.0, 1.0, 1.0), 4, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.m_Name);
+    VELRPLOutputCapture capture;
+    EXPECT_EQ(raster.Init(c.m_Box, c.m_CountX, c.m_CountY, 1e-4), eKIBInvalidInput);
+    EXPECT_TRUE(raster.IsEmpty());
+    const std::string text = capture.GetText();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  }
+}
+
 TEST(Raster, NoPointOfATriangleLiesInAnUnlistedPixel) {
   // Random triangles (large, thin, degenerate, partly outside the grid) and random points inside
   // each: the point's pixel must be listed. Seed printed on failure.

@@ -1,0 +1,55 @@
+// The mesh publisher of the stock: checked, decimated, checked again, then handed out.
+#include "VELTORSPowderBedMeshPublisher.h"
+
+#include "mesh/VELPolyMeshCopier.h"
+#include "mesh/VELPolyMeshImpl.h"
+#include "meshops/VELPolyDecimateOper.h"
+#include "meshops/VELPolyMeshValidity.h"
+#include "stream/VELLogLines.h"
+
+namespace {
+
+rpl::SharedPtr<VELPolyMeshImpl> CopyOf(const VELIPolySurface& iMesh) {
+  rpl::SharedPtr<VELPolyMeshImpl> copy = VELPolyMeshImpl::New(1, false, false);
+  if (!copy || FAILED(VELPolyMeshCopier::Copy(iMesh, *copy, nullptr, nullptr, true))) {
+    VEL_LOG_ERROR("VELPolyMeshCopier::Copy");
+    return nullptr;
+  }
+  return copy;
+}
+
+}  // namespace
+
+VELKIBErrorTypes VELTORSPowderBedMeshPublisher::Check(const VELIPolySurface& iMesh, const char* iWhich) {
+  VELPolyMeshValidityReport report;
+  if (FAILED(VELPolyMeshValidity::Check(iMesh, report))) return eKIBGeometryFailed;  // its line written
+  if (report.IsValid()) return eKIBNoError;
+  VEL_LOG_ERROR("the " << iWhich << " stock mesh does not bound a solid: " << report.Describe()
+                       << "; the mesh exported before is kept");
+  return eKIBGeometryFailed;
+}
+
+VELKIBErrorTypes VELTORSPowderBedMeshPublisher::Publish(const VELIPolyMesh& iWorking, const double* iDeviation) {
+  rpl::SharedPtr<VELPolyMeshImpl> undecimated = CopyOf(iWorking);
+  if (!undecimated) return eKIBGeometryFailed;
+  if (!iDeviation) {
+    m_Mesh = undecimated;
+    return eKIBNoError;
+  }
+  rpl::SharedPtr<VELPolyMeshImpl> decimated = CopyOf(*undecimated);
+  if (!decimated) return eKIBGeometryFailed;
+  VELPolyDecimateOper decimation(decimated.Get());
+  decimation.SetChordalDeviation(*iDeviation);
+  decimation.SetStoppingCriterion(kDecimationStoppingCriterion);
+  decimation.SetFreezeBoundary(true);
+  if (FAILED(decimation.Run())) {
+    // The decimator wrote its error line. The undecimated copy is the checked mesh itself: the
+    // host still gets the current stock.
+    VEL_LOG_WARNING("the decimation failed: the stock mesh is published undecimated");
+    m_Mesh = undecimated;
+    return eKIBGeometryFailed;
+  }
+  if (const VELKIBErrorTypes code = Check(*decimated, "decimated"); code != eKIBNoError) return code;
+  m_Mesh = decimated;
+  return eKIBNoError;
+}

@@ -1,0 +1,40 @@
+#pragma once
+/// The last stage of the stock: the mesh handed to the host. It takes the working mesh the
+/// interface mesher built, decimates a copy of it within a chordal deviation and keeps the
+/// result as the published mesh, and only ever publishes a mesh that bounds a solid
+/// (VELPolyMeshValidity: closed, consistently oriented, no degenerate or intersecting
+/// triangles).
+///
+/// State: the published mesh, null until a publication succeeds; a failed publication leaves
+/// it as it was, so the host always reads the last mesh that passed the check.
+/// Units: mm. Thread-safety: one thread at a time (the stock's host thread).
+#include "mesh/VELIPolyMesh.h"
+#include "system/VELKIBErrorTypes.h"
+#include "system/VELPolyRefCounted.h"
+
+class VELTORSPowderBedMeshPublisher {
+public:
+  /// Decimation of the published copy: collapses while one fits the chordal deviation, the
+  /// border frozen.
+  static constexpr int kDecimationStoppingCriterion = 2;
+
+  /// 0 when iMesh bounds a solid; else 49 with one error line naming the mesh (iWhich:
+  /// "rebuilt", "decimated") and the counts of its defects (or the check's own line when it
+  /// could not read the mesh).
+  static VELKIBErrorTypes Check(const VELIPolySurface& iMesh, const char* iWhich);
+
+  /// Publishes a copy of iWorking, which the caller has checked: as it is without iDeviation,
+  /// else decimated within *iDeviation and checked again. Codes: 0; 49 (copy failed: nothing
+  /// published; decimation failed: the undecimated copy published, the decimator's error line and a
+  /// warning; the decimated
+  /// copy fails the check: nothing published, error line with the counts).
+  VELKIBErrorTypes Publish(const VELIPolyMesh& iWorking, const double* iDeviation);
+
+  /// The published mesh (null before the first publication).
+  const rpl::SharedPtr<VELIPolyMesh>& GetMesh() const { return m_Mesh; }
+  /// Replaces the published mesh (null to forget it).
+  void SetMesh(rpl::SharedPtr<VELIPolyMesh> iMesh) { m_Mesh = std::move(iMesh); }
+
+private:
+  rpl::SharedPtr<VELIPolyMesh> m_Mesh;
+};

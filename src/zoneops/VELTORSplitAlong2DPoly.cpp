@@ -1,0 +1,400 @@
+#include "VELTORSplitAlong2DPoly.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "boolean2d/VELPolyBooleanOper2D.h"
+#include "exact/VELMathExactPredicates.h"
+#include "exact/VELPolyExactArithmetic.h"
+#include "math/VELMathBox2D.h"
+#include "mesh/VELIPolyMeshRanges.h"
+#include "mesh/VELIPolySurfaceVertexFacetNeighborhood.h"
+#include "mesh/VELPolyMeshImpl.h"
+#include "meshops/VELPolyTriangleUtil.h"
+#include "polygon2d/VELPolyPolygon2D.h"
+#include "polygon2d/VELPolyPolygonIterators2D.h"
+#include "polygon2d/VELPolyPolygonTools2D.h"
+#include "polygon2d/VELPolySpatialPartition2D.h"
+#include "stream/VELLogLines.h"
+#include "triangulate2d/VELPolyTriangulateOper2D.h"
+
+namespace {
+
+// Vertices of the result closer than this are welded into one (mesh length unit).
+constexpr double kWeldDistance = 1e-4;
+// A border triangle (two edges on the border) lower than this is a sliver of the cut, removed.
+constexpr double kEarHeight = 1e-4;
+// Margin of the batch grid around the candidates' box.
+constexpr double kCandidateBoxMargin = 0.1;
+// Upper bound on the batch grid's cells along its longer side (the grid is sized so that a cell
+// holds about one triangle; beyond this the bit set would outgrow the candidates).
+constexpr double kMaxGridCellsAlongSide = 4096.0;
+
+struct Candidate {
+  int m_Index = 0;
+  std::array<int, 3> m_VertexIds{};
+  std::array<VELMathPoint, 3> m_Points{};
+  int m_Orientation = 0;  // exact sign of the xy projection's orientation
+};
+
+// A vertex of the result before welding: a source vertex (m_Source > 0) or a new point.
+struct ResultVertex {
+  int m_Source = 0;
+  VELMathPoint m_Position;
+};
+
+VELMathPoint2D XY(const VELMathPoint& iPoint) { return {iPoint.x, iPoint.y}; }
+
+int ComputeOrientation(const std::array<VELMathPoint, 3>& iPoints) {
+  return VELExpSignOfDeterminant(iPoints[0].x, iPoints[0].y, iPoints[1].x, iPoints[1].y, iPoints[0].x, iPoints[0].y,
+                                 iPoints[2].x, iPoints[2].y);
+}
+
+// The point of the triangle's plane above (x, y). The projection is not degenerate (exact
+// orientation non-zero); should its normal's z still round to 0, the mean height is used.
+VELMathPoint LiftOntoPlane(const Candidate& iOwner, const VELMathPoint2D& iPoint) {
+  const VELMathPoint& p0 = iOwner.m_Points[0];
+  const VELMathVector normal = (iOwner.m_Points[1] - p0) ^ (iOwner.m_Points[2] - p0);
+  if (normal.z == 0.0)
+    return {iPoint.x, iPoint.y, (p0.z + iOwner.m_Points[1].z + iOwner.m_Points[2].z) / 3.0};
+  const double z = p0.z - (normal.x * (iPoint.x - p0.x) + normal.y * (iPoint.y - p0.y)) / normal.z;
+  return {iPoint.x, iPoint.y, z};
+}
+
+// Asks the 2D engine for an exact run with face membership: it is told of every face, and
+// does nothing with it.
+class ExactRunObserver final : public VELPolyBooleanOper2DBase::Observer {};
+
+class SplitRun {
+public:
+  SplitRun(const VELIPolyMesh& iMesh, const VELPolyPolygon2D& iPolygon,
+           const VELTORSplitAlong2DPoly::TriangleFilter* iFilter)
+      : m_Mesh(iMesh), m_Polygon(iPolygon), m_Filter(iFilter) {}
+
+  rpl::SharedPtr<VELIPolyMesh> Run() {
+    CollectCandidates();
+    if (!m_Candidates.empty()) {
+      BuildBatchGrid();
+      std::vector<char> done(m_Candidates.size(), 0);
+      std::size_t remaining = m_Candidates.size();
+      while (remaining > 0) {
+        const std::vector<std::size_t> batch = SelectDisjointTriangles(done);
+        for (std::size_t c : batch) done[c] = 1;
+        remaining -= batch.size();
+        IntersectBatch(batch);
+      }
+    }
+    return BuildResult();
+  }
+
+private:
+  void CollectCandidates() {
+    VELMathBox2D zoneBox;
+    Poly::ComputeBoundingBox(m_Polygon, zoneBox);
+    if (zoneBox.IsEmpty()) return;
+    HRESULT hr = S_OK;
+    const VELIPolyMeshTriangleWithVertexCoordsRange range(m_Mesh, hr);
+    if (hr != S_OK) return;
+    for (const auto& t : range) {
+      VELMathBox2D box;
+      for (const VELMathPoint& p : t.m_Positions) box.AddInside(XY(p));
+      if (!box.IsIntersecting(zoneBox, 0.0)) continue;
+      if (m_Filter && !(*m_Filter)(t.m_Index, t.m_VertexIds, t.m_Positions)) continue;
+      Candidate c;
+      c.m_Index = t.m_Index;
+      c.m_VertexIds = t.m_VertexIds;
+      c.m_Points = t.m_Positions;
+      c.m_Orientation = ComputeOrientation(c.m_Points);
+      // A triangle whose projection has no area holds no part of the zone's area.
+      if (c.m_Orientation == 0) continue;
+      m_CandidatesBox.AddInside(box);
+      m_Candidates.push_back(c);
+    }
+  }
+
+  void BuildBatchGrid() {
+    VELMathBox2D box = m_CandidatesBox;
+    box.Inflate(kCandidateBoxMargin);
+    const double sx = box.GetHigh().x - box.GetLow().x, sy = box.GetHigh().y - box.GetLow().y;
+    const double longer = std::max(sx, sy), shorter = std::max(std::min(sx, sy), 1e-300);
+    const double n = static_cast<double>(m_Candidates.size());
+    const double cells = std::clamp(std::ceil(std::sqrt(n * longer / shorter)), 1.0, kMaxGridCellsAlongSide);
+    m_Grid = std::make_unique<VELPolySpatialPartition2D>(box, static_cast<unsigned int>(cells), 0.0);
+    m_CellsOf.resize(m_Candidates.size());
+    for (std::size_t c = 0; c < m_Candidates.size(); ++c) {
+      const auto& p = m_Candidates[c].m_Points;
+      for (VELPolySpatialPartitionTrianglePixelIter2D it(*m_Grid, XY(p[0]), XY(p[1]), XY(p[2]), 0.0); !it.IsAtEnd();
+           it.Next())
+        m_CellsOf[c].push_back(it.GetCellIndex());
+    }
+  }
+
+  // The triangles, in ascending index, whose cells no earlier triangle of the batch holds: their
+  // projections neither overlap nor touch.
+  std::vector<std::size_t> SelectDisjointTriangles(const std::vector<char>& iDone) const {
+    std::vector<char> taken(static_cast<std::size_t>(m_Grid->GetNbCells()), 0);
+    std::vector<std::size_t> batch;
+    for (std::size_t c = 0; c < m_Candidates.size(); ++c) {
+      if (iDone[c]) continue;
+      const auto& cells = m_CellsOf[c];
+      if (std::any_of(cells.begin(), cells.end(), [&](int cell) { return taken[cell] != 0; })) continue;
+      for (int cell : cells) taken[cell] = 1;
+      batch.push_back(c);
+    }
+    return batch;
+  }
+
+  void IntersectBatch(const std::vector<std::size_t>& iBatch) {
+    VELPolyPolygon2D pieces;
+    for (std::size_t c : iBatch) {
+      std::vector<VELPolyVertex2D*> loop(3, nullptr);
+      for (int k = 0; k < 3; ++k) pieces.AddVertex(XY(m_Candidates[c].m_Points[k]), loop[k]);
+      VELPolyFace2D* face = nullptr;
+      pieces.AddFace(loop, face);
+    }
+    const VELPolyExactArithmetic arithmetic(VELPolyExactArithmetic::eDouble);
+    VELPolyBooleanOper2D boolean(&arithmetic);
+    ExactRunObserver observer;
+    HRESULT hr = boolean.Set(&pieces, 0);
+    if (SUCCEEDED(hr)) hr = boolean.AddOperand(1, m_Polygon);
+    if (SUCCEEDED(hr)) hr = boolean.Run(VELPolyBooleanOper2DBase::eBooleanInside, &observer);
+    if (FAILED(hr)) {
+      vel::log::WritePlain("[error] invalid intersection is not working!\n");
+      return;
+    }
+    int invalid = 0;
+    std::vector<int> fed;
+    for (VELPolyFaceIter2D faces(pieces, 1); VELPolyFace2D* face = faces.Current(); faces.Next()) {
+      // Each face of the result lies in exactly one batch triangle: the fed face that covers it.
+      fed.clear();
+      const std::size_t* owner = nullptr;
+      if (SUCCEEDED(boolean.GetFaceMembership(face, fed)))
+        for (int f : fed)
+          if (f >= 0 && static_cast<std::size_t>(f) < iBatch.size()) {
+            owner = &iBatch[static_cast<std::size_t>(f)];
+            break;
+          }
+      if (!owner || !AddPiece(face, *owner)) ++invalid;
+    }
+    if (invalid > 0)
+      vel::log::WritePlain(
+          vel::log::Format([&](std::ostream& s) { s << "End Iterative propagation with faceinvalid=" << invalid << "\n"; }));
+  }
+
+  // Adds the piece iFace of candidate iOwner: the candidate itself when the piece is the whole
+  // triangle, else the piece's triangles. False when the piece cannot be triangulated.
+  bool AddPiece(const VELPolyFace2D* iFace, std::size_t iOwner) {
+    const Candidate& owner = m_Candidates[iOwner];
+    std::vector<std::vector<VELMathPoint2D>> loops;
+    for (VELPolyFaceLoopIter2D it(iFace); VELPolyLoop2D* loop = it.Current(); it.Next()) {
+      loops.emplace_back();
+      for (VELPolyLoopVertexIter2D v(loop); VELPolyVertex2D* vertex = v.Current(); v.Next())
+        loops.back().push_back(vertex->GetPosition());
+    }
+    if (loops.size() == 1 && loops[0].size() == 3) {
+      int matched = 0;
+      for (const auto& p : loops[0])
+        for (const auto& q : owner.m_Points)
+          if (p.x == q.x && p.y == q.y) {
+            ++matched;
+            break;
+          }
+      if (matched == 3) {
+        m_WholeTriangles.push_back(iOwner);
+        return true;
+      }
+    }
+    VELPolyPolygon2D piece;
+    VELPolyFace2D* face = nullptr;
+    for (std::size_t l = 0; l < loops.size(); ++l) {
+      std::vector<VELPolyVertex2D*> vertices(loops[l].size(), nullptr);
+      for (std::size_t k = 0; k < loops[l].size(); ++k) piece.AddVertex(loops[l][k], vertices[k]);
+      VELPolyLoop2D* loop = nullptr;
+      if (FAILED(piece.AddLoop(vertices, loop))) return false;
+      if (l == 0 ? FAILED(piece.AddFace(loop, face)) : FAILED(piece.FaceAddLoop(face, loop))) return false;
+    }
+    const VELPolyExactArithmetic arithmetic(VELPolyExactArithmetic::eDouble);
+    VELPolyTriangulateOper2D triangulator(arithmetic);
+    VELPolyRegularizeOper2D regularizer(arithmetic);
+    triangulator.SetRegularizeOperator(&regularizer);
+    if (FAILED(triangulator.Run(piece))) return false;
+    for (VELPolyFaceIter2D faces(piece, 1); VELPolyFace2D* triangle = faces.Current(); faces.Next()) {
+      VELPolyVertex2D* corners[3] = {nullptr, nullptr, nullptr};
+      if (FAILED(VELPolyPolygonTools2D::GetTriangularFace(triangle, corners[0], corners[1], corners[2]))) continue;
+      std::array<int, 3> refs{};
+      for (int k = 0; k < 3; ++k) refs[k] = VertexOf(owner, iOwner, corners[k]->GetPosition());
+      // The triangulator's triangles turn counter-clockwise: the piece takes its source's turn.
+      if (owner.m_Orientation < 0) std::swap(refs[0], refs[2]);
+      m_NewTriangles.push_back(refs);
+    }
+    return true;
+  }
+
+  // The result vertex of a piece corner: the owner's vertex when the corner is one, else a new
+  // vertex lifted onto the owner's plane (one per owner and position).
+  int VertexOf(const Candidate& iOwner, std::size_t iOwnerSlot, const VELMathPoint2D& iPoint) {
+    for (int k = 0; k < 3; ++k)
+      if (iOwner.m_Points[k].x == iPoint.x && iOwner.m_Points[k].y == iPoint.y) return SourceVertex(iOwner, k);
+    const auto key = std::make_tuple(iOwnerSlot, iPoint.x, iPoint.y);
+    const auto found = m_NewVertexOf.find(key);
+    if (found != m_NewVertexOf.end()) return found->second;
+    const int ref = -static_cast<int>(m_NewPoints.size()) - 1;
+    m_NewPoints.push_back(LiftOntoPlane(iOwner, iPoint));
+    m_NewVertexOf.emplace(key, ref);
+    return ref;
+  }
+
+  static int SourceVertex(const Candidate& iOwner, int iCorner) { return iOwner.m_VertexIds[iCorner]; }
+
+  // Vertex slots of the result in order: source vertices ascending, then the new points.
+  std::vector<ResultVertex> CollectResultVertices(std::map<int, int>& oSlotOfSource) const {
+    for (std::size_t c : m_WholeTriangles)
+      for (int id : m_Candidates[c].m_VertexIds) oSlotOfSource[id] = 0;
+    for (const auto& t : m_NewTriangles)
+      for (int ref : t)
+        if (ref > 0) oSlotOfSource[ref] = 0;
+    std::vector<ResultVertex> vertices;
+    for (auto& [id, slot] : oSlotOfSource) {
+      slot = static_cast<int>(vertices.size());
+      ResultVertex v;
+      v.m_Source = id;
+      m_Mesh.GetVertexPosition(id, v.m_Position);
+      vertices.push_back(v);
+    }
+    for (const VELMathPoint& p : m_NewPoints) vertices.push_back({0, p});
+    return vertices;
+  }
+
+  // Welds the slots within kWeldDistance: from the smallest pending slot, its group is the
+  // pending slots within reach; the group takes the mean position and the smallest slot.
+  static std::vector<int> WeldCloseVertices(std::vector<ResultVertex>& ioVertices) {
+    std::vector<int> representative(ioVertices.size());
+    for (std::size_t i = 0; i < ioVertices.size(); ++i) representative[i] = static_cast<int>(i);
+    using CellKey = std::tuple<long long, long long, long long>;
+    std::map<CellKey, std::vector<int>> cells;
+    auto keyOf = [](const VELMathPoint& p) {
+      return CellKey(static_cast<long long>(std::floor(p.x / kWeldDistance)),
+                     static_cast<long long>(std::floor(p.y / kWeldDistance)),
+                     static_cast<long long>(std::floor(p.z / kWeldDistance)));
+    };
+    for (std::size_t i = 0; i < ioVertices.size(); ++i) cells[keyOf(ioVertices[i].m_Position)].push_back(static_cast<int>(i));
+    std::vector<char> done(ioVertices.size(), 0);
+    std::vector<int> group;
+    for (std::size_t v = 0; v < ioVertices.size(); ++v) {
+      if (done[v]) continue;
+      done[v] = 1;
+      const VELMathPoint origin = ioVertices[v].m_Position;
+      const CellKey key = keyOf(origin);
+      group.assign(1, static_cast<int>(v));
+      for (long long dx = -1; dx <= 1; ++dx)
+        for (long long dy = -1; dy <= 1; ++dy)
+          for (long long dz = -1; dz <= 1; ++dz) {
+            const auto found = cells.find(CellKey(std::get<0>(key) + dx, std::get<1>(key) + dy, std::get<2>(key) + dz));
+            if (found == cells.end()) continue;
+            for (int other : found->second)
+              if (!done[other] && ioVertices[other].m_Position.DistanceTo(origin) <= kWeldDistance) {
+                done[other] = 1;
+                group.push_back(other);
+              }
+          }
+      if (group.size() < 2) continue;
+      std::sort(group.begin(), group.end());
+      VELMathVector sum(0, 0, 0);
+      for (int g : group) sum = sum + (ioVertices[g].m_Position - VELMathPoint(0, 0, 0));
+      ioVertices[v].m_Position = VELMathPoint(0, 0, 0) + sum * (1.0 / static_cast<double>(group.size()));
+      for (int g : group) representative[g] = static_cast<int>(v);
+    }
+    return representative;
+  }
+
+  rpl::SharedPtr<VELIPolyMesh> BuildResult() const {
+    rpl::SharedPtr<VELPolyMeshImpl> result = VELPolyMeshImpl::New(Poly::ePrecisionDouble, false, false);
+    std::map<int, int> slotOfSource;
+    std::vector<ResultVertex> vertices = CollectResultVertices(slotOfSource);
+    const std::vector<int> representative = WeldCloseVertices(vertices);
+    std::vector<int> idOfSlot(vertices.size(), 0);
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+      if (representative[i] != static_cast<int>(i)) continue;
+      if (FAILED(result->AddVertex(vertices[i].m_Position, idOfSlot[i])))
+        vel::log::WritePlain("invalid vertex add\n");
+    }
+    const std::size_t nbSources = slotOfSource.size();
+    auto idOf = [&](int iRef) {
+      const std::size_t slot = iRef > 0 ? static_cast<std::size_t>(slotOfSource.at(iRef))
+                                        : nbSources + static_cast<std::size_t>(-iRef - 1);
+      return idOfSlot[static_cast<std::size_t>(representative[slot])];
+    };
+    std::vector<std::array<int, 3>> triangles;
+    std::vector<std::size_t> whole(m_WholeTriangles);
+    std::sort(whole.begin(), whole.end());
+    for (std::size_t c : whole) {
+      const auto& ids = m_Candidates[c].m_VertexIds;
+      triangles.push_back({idOf(ids[0]), idOf(ids[1]), idOf(ids[2])});
+    }
+    for (const auto& t : m_NewTriangles) triangles.push_back({idOf(t[0]), idOf(t[1]), idOf(t[2])});
+    for (const auto& t : triangles) {
+      // A triangle collapsed by the weld (a repeated vertex) is no part of the surface.
+      if (t[0] == t[1] || t[1] == t[2] || t[2] == t[0]) continue;
+      int id = 0;
+      if (FAILED(result->AddTriangle(t[0], t[1], t[2], id)))
+        vel::log::WritePlain(vel::log::Format(
+            [&](std::ostream& s) { s << "Cannot add triangle " << t[0] << " " << t[1] << " " << t[2] << "\n"; }));
+    }
+    RemoveBorderEars(*result);
+    return rpl::SharedPtr<VELIPolyMesh>(std::move(result));
+  }
+
+  // Removes, pass after pass, the triangles with two edges on the border and a height below
+  // kEarHeight (slivers along the cut), until a pass removes none.
+  static void RemoveBorderEars(VELIPolyMesh& ioMesh) {
+    for (bool removed = true; removed;) {
+      removed = false;
+      const rpl::SharedPtr<VELIPolySurfaceVertexFacetNeighborhood> neighborhood = ioMesh.GetVertexFacetNeighborhood();
+      std::vector<int> ears;
+      std::vector<int> onEdge;
+      HRESULT hr = S_OK;
+      for (const auto& t : VELIPolyMeshTriangleWithVertexCoordsRange(ioMesh, hr)) {
+        int border = 0;
+        for (int k = 0; k < 3; ++k) {
+          neighborhood->GetEdgeFacets(t.m_VertexIds[k], t.m_VertexIds[(k + 1) % 3], onEdge);
+          if (onEdge.size() == 1) ++border;
+        }
+        if (border >= 2 &&
+            VELPolyTriangleUtil::ComputeSmallestHeight(t.m_Positions[0], t.m_Positions[1], t.m_Positions[2]) < kEarHeight)
+          ears.push_back(t.m_Index);
+      }
+      for (int t : ears) removed = SUCCEEDED(ioMesh.RemoveTriangle(t, false)) || removed;
+    }
+  }
+
+  const VELIPolyMesh& m_Mesh;
+  const VELPolyPolygon2D& m_Polygon;
+  const VELTORSplitAlong2DPoly::TriangleFilter* m_Filter;
+  std::vector<Candidate> m_Candidates;
+  VELMathBox2D m_CandidatesBox;
+  std::unique_ptr<VELPolySpatialPartition2D> m_Grid;
+  std::vector<std::vector<int>> m_CellsOf;
+  std::vector<std::size_t> m_WholeTriangles;           // candidate slots kept as themselves
+  std::vector<std::array<int, 3>> m_NewTriangles;      // refs: > 0 source vertex id, < 0 new point
+  std::vector<VELMathPoint> m_NewPoints;
+  std::map<std::tuple<std::size_t, double, double>, int> m_NewVertexOf;
+};
+
+}  // namespace
+
+rpl::SharedPtr<VELIPolyMesh> VELTORSplitAlong2DPoly::Run(const VELIPolyMesh& iMesh, const VELPolyPolygon2D& iPolygon,
+                                                         bool /*iReverse*/) const {
+  try {
+    return SplitRun(iMesh, iPolygon, m_Filter).Run();
+  } catch (const std::exception& e) {
+    VEL_LOG_ERROR("the split along a 2D polygon failed: " << e.what());
+  } catch (...) {
+    VEL_LOG_ERROR("the split along a 2D polygon failed");
+  }
+  return rpl::SharedPtr<VELIPolyMesh>(VELPolyMeshImpl::New(Poly::ePrecisionDouble, false, false));
+}

@@ -1,0 +1,92 @@
+// The contact sweep of the Boolean's results: each kind of contact on a small fixture, and on
+// many segments the grid finds every contact that testing all pairs one by one finds.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "boolean2d/VELPolySegmentContacts2D.h"
+
+using namespace vel::boolean2d;
+
+namespace {
+
+struct ContactCase {
+  const char* m_Name;
+  std::vector<VELMathPoint2D> m_Points;
+  std::vector<std::pair<int, int>> m_Segments;
+  bool m_Crossing;
+  std::vector<std::pair<int, int>> m_Splits;
+  size_t m_Duplicates;
+};
+
+TEST(SegmentContacts, FindsEachKindOfContact) {
+  const ContactCase cases[] = {
+      {"proper crossing", {{0, 0}, {2, 2}, {0, 2}, {2, 0}}, {{0, 1}, {2, 3}}, true, {}, 0},
+      {"disjoint", {{0, 0}, {1, 0}, {0, 1}, {1, 1}}, {{0, 1}, {2, 3}}, false, {}, 0},
+      {"shared end", {{0, 0}, {1, 0}, {1, 1}}, {{0, 1}, {1, 2}}, false, {}, 0},
+      {"T-junction", {{0, 0}, {2, 0}, {1, 0}, {1, 1}}, {{0, 1}, {2, 3}}, false, {{0, 2}}, 0},
+      {"collinear overlap", {{0, 0}, {2, 0}, {1, 0}, {3, 0}}, {{0, 1}, {2, 3}}, false, {{0, 2}, {1, 1}}, 0},
+      {"neighbours folding back", {{0, 0}, {2, 0}, {1, 0}}, {{0, 1}, {1, 2}}, false, {{0, 2}}, 0},
+      {"same ends twice", {{0, 0}, {1, 1}}, {{0, 1}, {1, 0}}, false, {}, 1},
+      {"touching within an ulp is no contact", {{0, 0}, {1, 0}, {0.5, 0x1p-60}, {0.5, 1}}, {{0, 1}, {2, 3}}, false, {}, 0},
+  };
+  for (const ContactCase& c : cases) {
+    SegmentContacts2D contacts;
+    FindSegmentContacts2D(c.m_Points, c.m_Segments, false, contacts);
+    EXPECT_EQ(contacts.m_Crossing, c.m_Crossing) << c.m_Name;
+    EXPECT_EQ(contacts.m_Splits, c.m_Splits) << c.m_Name;
+    EXPECT_EQ(contacts.m_Duplicates.size(), c.m_Duplicates) << c.m_Name;
+    SegmentContacts2D first;
+    FindSegmentContacts2D(c.m_Points, c.m_Segments, true, first);
+    EXPECT_EQ(first.IsClean(), contacts.IsClean()) << c.m_Name;
+  }
+}
+
+// Long and short segments, some on shared points, some along the axes, some ending on others:
+// the whole set's contacts are the union of every pair's.
+TEST(SegmentContacts, GridFindsWhatEveryPairFinds) {
+  for (unsigned seed = 1; seed <= 3; ++seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<VELMathPoint2D> points;
+    std::vector<std::pair<int, int>> segments;
+    for (int s = 0; s < 400; ++s) {
+      const int kind = int(random() % 4);
+      const VELMathPoint2D a{100 * unit(random), 100 * unit(random)};
+      const double length = kind == 0 ? 60 : 3;
+      VELMathPoint2D b{a.x + length * (unit(random) - 0.5), a.y + length * (unit(random) - 0.5)};
+      if (kind == 1) b.y = a.y;  // along an axis
+      const int first = int(points.size());
+      points.push_back(a);
+      points.push_back(b);
+      segments.emplace_back(first, first + 1);
+      if (kind == 2 && first > 0) {  // from a point of the previous segment to the middle of it
+        const VELMathPoint2D& p = points[size_t(first - 2)];
+        const VELMathPoint2D& q = points[size_t(first - 1)];
+        points.push_back({p.x + (q.x - p.x) / 2, p.y + (q.y - p.y) / 2});
+        segments.emplace_back(first, int(points.size()) - 1);
+      }
+      if (kind == 3 && first > 0) segments.emplace_back(first - 1, first);  // a shared end
+    }
+    SegmentContacts2D all;
+    FindSegmentContacts2D(points, segments, false, all);
+    SegmentContacts2D expected;
+    for (size_t s = 0; s < segments.size(); ++s)
+      for (size_t t = s + 1; t < segments.size(); ++t) {
+        SegmentContacts2D pair;
+        FindSegmentContacts2D(points, {segments[s], segments[t]}, false, pair);
+        expected.m_Crossing = expected.m_Crossing || pair.m_Crossing;
+        for (const auto& [segment, point] : pair.m_Splits)
+          expected.m_Splits.emplace_back(segment == 0 ? int(s) : int(t), point);
+        expected.m_Duplicates.insert(expected.m_Duplicates.end(), pair.m_Duplicates.begin(), pair.m_Duplicates.end());
+      }
+    std::sort(expected.m_Splits.begin(), expected.m_Splits.end());
+    expected.m_Splits.erase(std::unique(expected.m_Splits.begin(), expected.m_Splits.end()), expected.m_Splits.end());
+    EXPECT_EQ(all.m_Crossing, expected.m_Crossing) << "seed " << seed;
+    EXPECT_EQ(all.m_Splits, expected.m_Splits) << "seed " << seed;
+    EXPECT_EQ(all.m_Duplicates.size(), expected.m_Duplicates.size()) << "seed " << seed;
+    EXPECT_FALSE(expected.m_Splits.empty()) << "the fixture makes T-junctions";
+  }
+}
+
+}  // namespace

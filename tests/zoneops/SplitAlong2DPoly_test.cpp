@@ -1,0 +1,193 @@
+// The split of a mesh along a 2D polygon: named cases, the mended faults each on a small fixture.
+// The random properties against an exact oracle are in SplitAlong2DPolyOracle_test.cpp.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "SplitAlong2DPolyTestSupport.h"
+#include "VELTORSplitAlong2DPoly.h"
+#include "fixtures/MeshFixtures.h"
+#include "mesh/VELIPolyMeshRanges.h"
+#include "stream/VELRPLOutputCapture.h"
+
+using vel::fixtures::MeshFrom;
+using vel::zoneops::testing::AddZoneFaces;
+using vel::zoneops::testing::ProjectedArea;
+using vel::zoneops::testing::SignedProjectedArea;
+
+namespace {
+
+std::vector<VELMathPoint2D> Square(double iX0, double iY0, double iSide) {
+  return {{iX0, iY0}, {iX0 + iSide, iY0}, {iX0 + iSide, iY0 + iSide}, {iX0, iY0 + iSide}};
+}
+
+// Refuses every triangle.
+class RefuseAll final : public VELTORSplitAlong2DPoly::TriangleFilter {
+public:
+  bool operator()(const int&, const std::array<int, 3>&, const std::array<VELMathPoint, 3>&) const override {
+    return false;
+  }
+};
+
+// The distance of a point to the plane of a triangle.
+double PlaneResidual(const std::array<VELMathPoint, 3>& iTriangle, const VELMathPoint& iPoint) {
+  VELMathVector n = (iTriangle[1] - iTriangle[0]) ^ (iTriangle[2] - iTriangle[0]);
+  n.Normalize();
+  return std::fabs(n * (iPoint - iTriangle[0]));
+}
+
+}  // namespace
+
+struct SplitCase {
+  const char* m_Name;
+  rpl::SharedPtr<VELPolyMeshImpl> (*m_Mesh)();
+  std::vector<std::vector<VELMathPoint2D>> m_Zone;
+  bool m_RefuseAll;
+  double m_ExpectedArea;  // projected area of the result
+  int m_MinTriangles;     // at least that many triangles
+};
+
+class SplitAlong2DPolyCases : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitAlong2DPolyCases, ProjectedAreaAndMeshUnchanged) {
+  const SplitCase& c = GetParam();
+  auto mesh = c.m_Mesh();
+  VELPolyPolygon2D zone;
+  AddZoneFaces(zone, c.m_Zone);
+  RefuseAll refuse;
+  VELTORSplitAlong2DPoly split;
+  if (c.m_RefuseAll) split.SetFilter(&refuse);
+  const double before = ProjectedArea(*mesh);
+  VELRPLOutputCapture capture;
+  auto result = split.Run(*mesh, zone, false);
+  ASSERT_TRUE(result);
+  EXPECT_NEAR(ProjectedArea(*result), c.m_ExpectedArea, 1e-9);
+  EXPECT_GE(result->GetNbTriangles(), c.m_MinTriangles);
+  EXPECT_EQ(ProjectedArea(*mesh), before);
+  EXPECT_EQ(capture.GetText(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SplitAlong2DPolyCases,
+    ::testing::Values(
+        SplitCase{"ZoneBoxMissesMesh", [] { return vel::fixtures::MeshGrid(3); }, {Square(10, 10, 1)}, false, 0.0, 0},
+        SplitCase{"FilterRefusesEverything", [] { return vel::fixtures::MeshGrid(3); }, {Square(0, 0, 3)}, true, 0.0, 0},
+        SplitCase{"EmptyZone", [] { return vel::fixtures::MeshGrid(3); }, {}, false, 0.0, 0},
+        SplitCase{"MeshWhollyInside", [] { return vel::fixtures::MeshGrid(3); }, {Square(-1, -1, 5)}, false, 9.0, 18},
+        SplitCase{"ZoneCrossesTheGrid", [] { return vel::fixtures::MeshGrid(3); }, {Square(0.5, 0.5, 2)}, false, 4.0, 8},
+        SplitCase{"TwoZoneFaces", [] { return vel::fixtures::MeshGrid(4); },
+                  {Square(0.25, 0.25, 1), Square(2.5, 2.5, 1)}, false, 2.0, 4},
+        // A zone face strictly inside one triangle: lifted onto it, whatever else is around.
+        SplitCase{"ZoneStrictlyInsideOneTriangle", [] { return vel::fixtures::MeshSquare(); },
+                  {{{0.6, 0.1}, {0.9, 0.1}, {0.9, 0.4}}}, false, 0.045, 1}),
+    [](const ::testing::TestParamInfo<SplitCase>& i) { return std::string(i.param.m_Name); });
+
+TEST(SplitAlong2DPoly, WholeTrianglesKeepTheirGeometryAndCutPointsLieOnTheirSourcePlanes) {
+  // A tilted grid: z = 0.3 x + 0.2 y + a bump, so every triangle has its own plane.
+  auto mesh = vel::fixtures::MeshGrid(4);
+  for (int v = mesh->GetNextVertex(0); v != 0; v = mesh->GetNextVertex(v)) {
+    VELMathPoint p;
+    mesh->GetVertexPosition(v, p);
+    p.z = 0.3 * p.x + 0.2 * p.y + 0.1 * ((v * 7) % 5);
+    mesh->SetVertexPosition(v, p);
+  }
+  VELPolyPolygon2D zone;
+  AddZoneFaces(zone, {{{0.3, 0.2}, {3.7, 0.5}, {3.1, 3.6}, {0.4, 2.9}}});
+  auto result = VELTORSplitAlong2DPoly().Run(*mesh, zone, false);
+  ASSERT_GT(result->GetNbTriangles(), 0);
+  HRESULT hr;
+  for (const auto& t : VELIPolyMeshTriangleWithVertexCoordsRange(*result, hr)) {
+    const VELMathPoint centre((t.m_Positions[0].x + t.m_Positions[1].x + t.m_Positions[2].x) / 3,
+                              (t.m_Positions[0].y + t.m_Positions[1].y + t.m_Positions[2].y) / 3, 0.0);
+    // The source triangle under the centre.
+    bool found = false;
+    for (const auto& s : VELIPolyMeshTriangleWithVertexCoordsRange(*mesh, hr)) {
+      const auto& q = s.m_Positions;
+      auto side = [&](int a, int b) {
+        return (q[b].x - q[a].x) * (centre.y - q[a].y) - (q[b].y - q[a].y) * (centre.x - q[a].x);
+      };
+      if (side(0, 1) < 0 || side(1, 2) < 0 || side(2, 0) < 0) continue;
+      found = true;
+      for (const auto& p : t.m_Positions) EXPECT_LT(PlaneResidual(q, p), 1e-9) << "triangle " << t.m_Index;
+      break;
+    }
+    EXPECT_TRUE(found) << "triangle " << t.m_Index;
+  }
+}
+
+TEST(SplitAlong2DPoly, VertexCutOnACommonEdgeIsWeldedIntoOne) {
+  // Two triangles sharing the diagonal of the unit square, crossed by a zone edge: each makes the
+  // crossing on the diagonal; the result has it once, so its border is one closed loop.
+  auto mesh = vel::fixtures::MeshSquare();
+  VELPolyPolygon2D zone;
+  AddZoneFaces(zone, {Square(-1, -1, 1.5)});
+  auto result = VELTORSplitAlong2DPoly().Run(*mesh, zone, false);
+  EXPECT_NEAR(ProjectedArea(*result), 0.25, 1e-12);
+  std::vector<int> ids;
+  result->GetVertexIds(ids);
+  for (std::size_t a = 0; a < ids.size(); ++a)
+    for (std::size_t b = a + 1; b < ids.size(); ++b) {
+      VELMathPoint p, q;
+      result->GetVertexPosition(ids[a], p);
+      result->GetVertexPosition(ids[b], q);
+      EXPECT_GT(p.DistanceTo(q), 1e-4) << "vertices " << ids[a] << " and " << ids[b];
+    }
+}
+
+// Regression (island dropped in a mixed batch): a zone face strictly inside one triangle was lost
+// whenever another triangle of its batch was crossed by the zone.
+TEST(SplitAlong2DPoly, IslandInsideOneTriangleSurvivesWhenItsBatchHasACrossedTriangle) {
+  // Two far-apart triangles (one batch): the first crossed by a zone face, the second holding a
+  // zone face strictly inside.
+  auto mesh = MeshFrom({{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {10, 0, 1}, {14, 0, 1}, {10, 4, 1}},
+                       {{1, 2, 3}, {4, 5, 6}});
+  VELPolyPolygon2D zone;
+  AddZoneFaces(zone, {Square(-1, -1, 2), {{10.5, 0.5}, {11.5, 0.5}, {10.5, 1.5}}});
+  auto result = VELTORSplitAlong2DPoly().Run(*mesh, zone, false);
+  EXPECT_NEAR(ProjectedArea(*result), 1.0 + 0.5, 1e-12);
+  VELMathBox box;
+  result->GetBoundingBox(box);
+  EXPECT_EQ(box.GetHigh().z, 1.0);  // the island lies on the second triangle's plane
+}
+
+// Regression (folded zones): created triangles must turn as their own source triangle does, in a
+// mesh whose triangles do not all turn the same way seen from above.
+TEST(SplitAlong2DPoly, CreatedTrianglesOfAFoldFaceLikeTheirSources) {
+  // A lower up-facing triangle and an upper down-facing one over it (a fold), both crossed.
+  auto mesh = MeshFrom({{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {0, 0, 1}, {0, 4, 1}, {4, 0, 1}}, {{1, 2, 3}, {4, 5, 6}});
+  VELPolyPolygon2D zone;
+  AddZoneFaces(zone, {Square(-1, -1, 2)});
+  for (bool reverse : {false, true}) {
+    auto result = VELTORSplitAlong2DPoly().Run(*mesh, zone, reverse);
+    double up = 0, down = 0;
+    HRESULT hr;
+    for (const auto& t : VELIPolyMeshTriangleWithVertexCoordsRange(*result, hr)) {
+      const auto& p = t.m_Positions;
+      const double signedArea = 0.5 * ((p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[1].y - p[0].y) * (p[2].x - p[0].x));
+      (p[0].z == 0.0 ? up : down) += signedArea;
+    }
+    EXPECT_NEAR(up, 1.0, 1e-12) << "reverse " << reverse;
+    EXPECT_NEAR(down, -1.0, 1e-12) << "reverse " << reverse;
+  }
+}
+
+TEST(SplitAlong2DPoly, SliverAlongTheCutIsRemoved) {
+  // A zone edge 5e-5 inside the square's right side leaves slivers thinner than 1e-4 there.
+  auto mesh = vel::fixtures::MeshSquare();
+  VELPolyPolygon2D zone;
+  AddZoneFaces(zone, {{{0.99995, -1}, {2, -1}, {2, 2}, {0.99995, 2}}});
+  VELRPLOutputCapture capture;
+  auto result = VELTORSplitAlong2DPoly().Run(*mesh, zone, false);
+  EXPECT_EQ(result->GetNbTriangles(), 0);
+  EXPECT_LT(ProjectedArea(*result), 5e-5);
+}
+
+TEST(SplitAlong2DPoly, DownFacingMeshKeepsItsOrientationWithReverse) {
+  auto mesh = vel::fixtures::MeshAnnulus(true);
+  VELPolyPolygon2D zone;
+  AddZoneFaces(zone, {Square(-3, -3, 4)});
+  auto result = VELTORSplitAlong2DPoly().Run(*mesh, zone, true);
+  // Whole and created triangles alike turn clockwise: the signed area is minus the area.
+  EXPECT_NEAR(SignedProjectedArea(*result), -ProjectedArea(*result), 1e-12);
+  EXPECT_NEAR(ProjectedArea(*result), 4.0 * 4.0 - 4.0 - (16.0 - 9.0), 1e-9);
+}
