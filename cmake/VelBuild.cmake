@@ -38,12 +38,6 @@ function(vel_warnings target)
   endif()
   if(VEL_WARNINGS_AS_ERRORS)
     target_compile_options(${target} PRIVATE -Werror)
-    # Two fields of the offset operators are kept for the host's signature and never read;
-    # clang says so, and the warning stays visible without failing the build until they are
-    # marked [[maybe_unused]].
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-      target_compile_options(${target} PRIVATE -Wno-error=unused-private-field)
-    endif()
   endif()
 endfunction()
 

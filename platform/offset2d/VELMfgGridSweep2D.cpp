@@ -483,7 +483,7 @@ std::size_t SpanEdges(const Piece& a, const Piece& b, std::size_t n) {
 /// cover a point.
 class CapsuleGrid {
 public:
-  explicit CapsuleGrid(const Geometry& iGeometry) : m_G(iGeometry), m_Cell(2.0 * iGeometry.m_Radius) {
+  explicit CapsuleGrid(const Geometry& iGeometry) : m_Cell(2.0 * iGeometry.m_Radius) {
     const double r = iGeometry.m_Radius;
     for (std::uint32_t k = 0; k < iGeometry.m_Segments.size(); ++k) {
       const SegmentRecord& s = iGeometry.m_Segments[k];
@@ -515,7 +515,6 @@ private:
     }
   }
 
-  const Geometry& m_G;
   double m_Cell;
   std::vector<std::pair<std::uint64_t, std::uint32_t>> m_Entries;
 };
@@ -523,7 +522,7 @@ private:
 class Reconstructor {
 public:
   Reconstructor(const Geometry& iGeometry, const Grid& iGrid, double iTolerance, double iStep)
-      : m_G(iGeometry), m_Grid(iGrid), m_Capsules(iGeometry), m_R(iGeometry.m_Radius), m_Tolerance(iTolerance),
+      : m_G(iGeometry), m_Grid(iGrid), m_Capsules(iGeometry), m_R(iGeometry.m_Radius),
         m_Step(iStep) {
     const double unit = 1.0 / iGrid.m_Scale;
     m_LengthSlack = 4.0 * (iTolerance + 2.0 * unit);
@@ -975,7 +974,7 @@ private:
   const Geometry& m_G;
   const Grid& m_Grid;
   CapsuleGrid m_Capsules;
-  double m_R, m_Tolerance, m_Step;
+  double m_R, m_Step;
   double m_LengthSlack = 0.0, m_JunctionReach = 0.0;
 };
 

@@ -158,7 +158,7 @@ public:
 private:
   const VELPolyPolygon2D& m_Polygon;
   const VELTolerance* m_Tolerance;
-  VELSoftwareConfiguration* m_Configuration;
+  [[maybe_unused]] VELSoftwareConfiguration* m_Configuration;  // kept for the interface, read by nobody yet
   VELPolyOffsetObserver2D* m_Observer = nullptr;
   const VELPolyPolygon2D* m_Result = nullptr;       // the last result, for GetOriginVertex
   std::vector<VELPolyVertex2D*> m_OriginByResultIndex;

@@ -54,5 +54,5 @@ public:
 private:
   const VELPolyPolygon2D& m_Polygon;
   const VELTolerance* m_Tolerance;
-  VELSoftwareConfiguration* m_Configuration;
+  [[maybe_unused]] VELSoftwareConfiguration* m_Configuration;  // kept for the interface, read by nobody yet
 };

@@ -112,6 +112,11 @@ TEST(ExportedNames, HostInterfaceIsVisibleAndInternalsAreNot) {
       {"T", "VELKIBPolyBoundaryEdgeObserver::VELKIBPolyBoundaryEdgeObserver("},
       {"T", "VELKIBPolyBoundaryEdgeObserver::~VELKIBPolyBoundaryEdgeObserver()"},
       {"T", "VELKIBPolyBoundaryEdgeObserver::ChainBars("},
+      {"T", "VELTORMeshComponentSeparator::DecomposeMesh(VELIPolyMesh const&)"},
+      {"T", "VELTORSelectorOnNormal::VELTORSelectorOnNormal(double, double, bool)"},
+      {"T", "VELTORTriangleSelector::Run(VELIPolyMesh const&, VELTORTriangleSelector::ISelector&, bool)"},
+      {"T", "VELTORSplitOverlapingByPropagationOper::Run(VELIPolyMesh&, bool)"},
+      {"T", "VELTORSplitAlong2DPoly::Run(VELIPolyMesh const&, VELPolyPolygon2D const&, bool) const"},
   };
   for (const Row& row : exported) EXPECT_TRUE(HasSymbol(symbols, row.m_Kind, row.m_Name)) << row.m_Name;
 
