@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -349,4 +350,43 @@ TEST(Watertight, SharedVertexWithTwoIdsIsReported) {
       EXPECT_EQ(id, 8);
     }
   }
+}
+
+// The walls of one layer between its lower and its upper interface, whose vertices carry the same
+// mesh id position by position: every wall triangle repeats an id, so each one is left out with
+// the degenerate-triangle line and none reaches the mesh.
+TEST(Watertight, DegenerateWallTrianglesAreFilteredWithTheirLine) {
+  Stack stack(1);
+  PolygonOwner layer = SquareAt(0, 0, 1);
+  VELKIBPolySymmetricDiffOperator lower(nullptr, layer.get()), upper(layer.get(), nullptr);
+  ASSERT_EQ(lower.Run(), eKIBNoError);
+  ASSERT_EQ(upper.Run(), eKIBNoError);
+  VELKIBPolyBoundaryEdgeObserver* madeLower[2] = {nullptr, nullptr};
+  VELKIBPolyBoundaryEdgeObserver* madeUpper[2] = {nullptr, nullptr};
+  lower.GetBoundaryEdgeObservers(&madeLower[0], &madeLower[1]);
+  upper.GetBoundaryEdgeObservers(&madeUpper[0], &madeUpper[1]);
+  auto below = rpl::SharedPtr<VELKIBPolyBoundaryEdgeObserver>::Attach(madeLower[1]);
+  auto above = rpl::SharedPtr<VELKIBPolyBoundaryEdgeObserver>::Attach(madeUpper[0]);
+  auto unusedLower = rpl::SharedPtr<VELKIBPolyBoundaryEdgeObserver>::Attach(madeLower[0]);
+  auto unusedUpper = rpl::SharedPtr<VELKIBPolyBoundaryEdgeObserver>::Attach(madeUpper[1]);
+  ASSERT_NE(below, nullptr);
+  ASSERT_NE(above, nullptr);
+  std::map<std::pair<double, double>, int> idOfPosition;
+  for (VELKIBPolyBoundaryEdgeObserver* observer : {below.Get(), above.Get()}) {
+    for (auto& [vertex, id] : observer->GetVertexMap()) {
+      const VELMathPoint2D& p = vertex->GetPosition();
+      id = idOfPosition.emplace(std::make_pair(p.x, p.y), static_cast<int>(idOfPosition.size()) + 1).first->second;
+    }
+  }
+  ASSERT_EQ(idOfPosition.size(), 4u);
+  rpl::SharedPtr<VELPolyMeshImpl> mesh = VELPolyMeshImpl::New();
+  std::vector<std::uint32_t> triangles;
+  VELRPLOutputCapture capture;
+  EXPECT_EQ(stack.stock.BuildWatertightVerticalFacesBetweenLayers(below.Get(), above.Get(), mesh.Get(), triangles),
+            eKIBNoError);
+  EXPECT_GE(vel::stocktest::CountOccurrences(capture.GetText(), "Degenerated triangle detected --> filtered before creation\n"),
+            4)
+      << capture.GetText();
+  EXPECT_TRUE(triangles.empty());
+  EXPECT_EQ(mesh->GetNbTriangles(), 0);
 }
