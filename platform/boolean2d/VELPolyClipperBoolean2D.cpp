@@ -3,6 +3,7 @@
 
 #include <polyclipping/clipper.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -381,6 +382,40 @@ void DropUnusedVertices(FastResult2D& ioResult) {
   ioResult.m_Vertices.swap(vertices);
 }
 
+// A loop thinner than a couple of grid steps (mean width 2 * area / perimeter below
+// kSliverWidth steps) is rounding, not shape: two sweeps touching along a line leave such a
+// hole along the contact, and a face that thin bounds nothing a caller can use. The hole goes
+// (its face fills it), the face goes with its holes. This is a measure against the grid step,
+// not a decision of the topology: the loops left are those of the result, untouched.
+constexpr double kSliverWidth = 3.0;
+
+double LoopArea(const std::vector<VELMathPoint2D>& iPoints, const std::vector<int>& iLoop) {
+  const VELMathPoint2D& o = iPoints[size_t(iLoop[0])];  // relative to a vertex: fewer cancellations
+  double twice = 0;
+  for (size_t k = 1; k + 1 < iLoop.size(); ++k) {
+    const VELMathPoint2D& a = iPoints[size_t(iLoop[k])];
+    const VELMathPoint2D& b = iPoints[size_t(iLoop[k + 1])];
+    twice += (a.x - o.x) * (b.y - o.y) - (b.x - o.x) * (a.y - o.y);
+  }
+  return twice / 2;
+}
+
+bool IsSliverLoop(const std::vector<VELMathPoint2D>& iPoints, const std::vector<int>& iLoop, double iStep) {
+  double perimeter = 0;
+  for (size_t k = 0; k < iLoop.size(); ++k)
+    perimeter += iPoints[size_t(iLoop[k])].DistanceTo(iPoints[size_t(iLoop[(k + 1) % iLoop.size()])]);
+  return 2 * std::fabs(LoopArea(iPoints, iLoop)) < kSliverWidth * iStep * perimeter;
+}
+
+void DropSliverLoops(const std::vector<VELMathPoint2D>& iPoints, double iStep, FastResult2D& ioResult) {
+  const auto sliver = [&](const std::vector<int>& iLoop) { return IsSliverLoop(iPoints, iLoop, iStep); };
+  for (FastFace2D& face : ioResult.m_Faces)
+    face.m_Loops.erase(std::remove_if(face.m_Loops.begin() + 1, face.m_Loops.end(), sliver), face.m_Loops.end());
+  ioResult.m_Faces.erase(std::remove_if(ioResult.m_Faces.begin(), ioResult.m_Faces.end(),
+                                        [&](const FastFace2D& iFace) { return sliver(iFace.m_Loops[0]); }),
+                         ioResult.m_Faces.end());
+}
+
 // A hole lies inside its outer loop on the grid; moving input vertices back onto their doubles
 // (less than a grid step) can put a hole thinner than the step wholly outside it without any
 // crossing. Such a sliver goes. Decided exactly on a vertex of the hole that is no vertex of the
@@ -442,6 +477,7 @@ bool NormaliseResult(FastResult2D& ioResult) {
   const bool simpleEverywhere =
       std::all_of(outDegree.begin(), outDegree.end(), [](int d) { return d == 1; });
   if (contacts.IsClean() && simpleEverywhere) {  // the common case: nothing to mend
+    DropSliverLoops(points, ioResult.m_GridStep, ioResult);
     DropHolesOutsideTheirFace(points, ioResult);
     DropUnusedVertices(ioResult);
     return true;
@@ -612,6 +648,7 @@ bool NormaliseResult(FastResult2D& ioResult) {
   }
 
   ioResult.m_Faces.swap(faces);
+  DropSliverLoops(points, ioResult.m_GridStep, ioResult);
   DropHolesOutsideTheirFace(points, ioResult);
   DropUnusedVertices(ioResult);
   return true;

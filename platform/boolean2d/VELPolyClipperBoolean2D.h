@@ -27,7 +27,9 @@
 /// a vertex where the region touches itself are those of the exact engine (a face touching
 /// another, or itself, at a point: as in the arrangement, each loop turns at that point into
 /// the next bar of the same corner of the region). Slivers thinner than the grid step may
-/// vanish or merge with a neighbour. Method, after Clipper's run, on the final double positions
+/// vanish or merge with a neighbour, and every loop whose mean width (twice its area over its
+/// perimeter) is below 3 grid steps vanishes: such a hole is filled, such a face dropped with its
+/// holes (two sweeps touching along a line leave a hole one or two steps wide on the grid). Method, after Clipper's run, on the final double positions
 /// (input vertices moved back onto their doubles):
 /// 1. a validity sweep: every pair of result bars whose boxes overlap is tested exactly
 ///    (VELPolySegmentContacts2D.h; a uniform grid of boxes);

@@ -1,13 +1,19 @@
 #pragma once
 /// Storage of the cells of a VELPolyPolygon2D (internal to the polygon).
 ///
-/// VELPolyCellArena2D<T> hands out objects from chunks of kChunkSize slots: an object keeps its
-/// address until it is freed, freed slots are reused last-freed first, and allocation never
-/// moves live objects. The order of allocation is deterministic for a given sequence of edits.
+/// VELPolyCellArena2D<T> hands out objects from chunks of slots: an object keeps its address
+/// until it is freed, freed slots are reused last-freed first, and allocation never moves live
+/// objects. Chunks grow geometrically from kFirstChunkSize to kChunkSize slots, so that a small
+/// polygon (a Boolean's operands and result of a few hundred cells) allocates a few hundred
+/// bytes per kind of cell, not a full chunk whose allocation and release move the heap's top.
+/// A chunk never runs past a multiple of kChunkSize slots, so beyond the first kChunkSize cells
+/// the chunks are whole and a large polygon allocates as with fixed chunks.
+/// The order of allocation is deterministic for a given sequence of edits.
 /// T must be trivially destructible (the arena drops chunks without running destructors).
 ///
 /// VELPolyCellList2D<T> adds the creation-order list of the live cells (T's m_Previous and
 /// m_Next), which the iterators walk.
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -22,6 +28,8 @@ public:
   /// Slots per chunk: large enough that a polygon of 10^5 to 10^6 cells needs few allocations,
   /// small enough that a tiny polygon does not waste much (a chunk of vertices is about 64 KiB).
   static constexpr std::size_t kChunkSize = 1024;
+  /// Slots of the first chunk; each next chunk doubles, up to kChunkSize.
+  static constexpr std::size_t kFirstChunkSize = 16;
 
   VELPolyCellArena2D() = default;
   VELPolyCellArena2D(const VELPolyCellArena2D&) = delete;
@@ -33,8 +41,12 @@ public:
     if (slot) {
       m_FreeList = slot->m_NextFree;
     } else {
-      if (m_UsedInLastChunk == kChunkSize || m_Chunks.empty()) {
-        m_Chunks.push_back(std::make_unique<Slot[]>(kChunkSize));
+      if (m_UsedInLastChunk == m_LastChunkSize) {
+        const std::size_t size = m_Chunks.empty() ? m_FirstChunkSize
+                                                  : std::min(2 * m_LastChunkSize, kChunkSize - m_Capacity % kChunkSize);
+        m_Chunks.push_back(std::make_unique<Slot[]>(size));
+        m_LastChunkSize = size;
+        m_Capacity += size;
         m_UsedInLastChunk = 0;
       }
       slot = &m_Chunks.back()[m_UsedInLastChunk++];
@@ -54,10 +66,17 @@ public:
     m_Chunks.clear();
     m_FreeList = nullptr;
     m_UsedInLastChunk = 0;
+    m_LastChunkSize = 0;
+    m_Capacity = 0;
+    m_FirstChunkSize = kFirstChunkSize;
   }
 
-  /// Makes room for iCount more objects without further chunk allocations.
-  void Reserve(std::size_t iCount) { m_Chunks.reserve(m_Chunks.size() + iCount / kChunkSize + 1); }
+  /// Makes room for iCount more objects with few chunk allocations: before the first
+  /// allocation, the first chunk is sized for them (up to kChunkSize).
+  void Reserve(std::size_t iCount) {
+    if (m_Chunks.empty()) m_FirstChunkSize = std::clamp(iCount, kFirstChunkSize, kChunkSize);
+    m_Chunks.reserve(m_Chunks.size() + iCount / kChunkSize + 8);
+  }
 
 private:
   union Slot {
@@ -68,6 +87,9 @@ private:
   std::vector<std::unique_ptr<Slot[]>> m_Chunks;
   Slot* m_FreeList = nullptr;
   std::size_t m_UsedInLastChunk = 0;
+  std::size_t m_LastChunkSize = 0;  ///< slots of the last chunk (0: no chunk)
+  std::size_t m_Capacity = 0;       ///< slots of all chunks
+  std::size_t m_FirstChunkSize = kFirstChunkSize;
 };
 
 template <class T>

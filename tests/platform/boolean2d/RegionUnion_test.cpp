@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "boolean2d/VELPolyClipperBoolean2D.h"
 #include "boolean2d/VELPolyRegionUnion2D.h"
 #include "testing/FailureInjection.h"
 
@@ -89,3 +90,53 @@ TEST(RegionUnion, FailureSeamFailsTheCall) {
 }
 
 }  // namespace
+
+// A laser sweep: a capsule of radius iRadius around the hatch iFrom -> iTo, its arcs as chords;
+// appended to ioRegion as a face of its own.
+void AddCapsule(Region2D& ioRegion, VELMathPoint2D iFrom, VELMathPoint2D iTo, double iRadius) {
+  constexpr int kChords = 8;
+  const double pi = std::acos(-1.0);
+  const double length = iFrom.DistanceTo(iTo);
+  const double dx = (iTo.x - iFrom.x) / length, dy = (iTo.y - iFrom.y) / length;
+  std::vector<int> loop;
+  const auto arc = [&](VELMathPoint2D iCentre, double iStart) {
+    for (int k = 0; k <= kChords; ++k) {
+      const double a = iStart + pi * k / kChords, c = std::cos(a), s = std::sin(a);
+      loop.push_back(int(ioRegion.m_Points.size()));
+      ioRegion.m_Points.push_back({iCentre.x + iRadius * (c * dx - s * dy), iCentre.y + iRadius * (c * dy + s * dx)});
+    }
+  };
+  arc(iTo, -pi / 2);   // the far end, from its right side to its left
+  arc(iFrom, pi / 2);  // the near end, back
+  ioRegion.m_Faces.push_back({loop});
+}
+
+// Two hatch sweeps 2r apart touch along a line, closed at both ends by two crossing sweeps: a
+// gap of a grid step or two between them (the rounding of the sweeps' corners) was kept as a
+// hole that thin along the whole contact, which the stock then walled into a zero-volume sheet
+// inside the solid. A loop thinner than a couple of grid steps vanishes; a wider gap stays a hole.
+TEST(RegionUnion, TouchingSweepsLeaveNoSliverHole) {
+  constexpr double kRadius = 0.05, kLow = 0.071132, kLeft = -0.4407706335, kRight = 0.3215687657;
+  const double step = std::ldexp(1.0, -ComputeClipperGridExponent2D(kLow + 2 * kRadius + kRadius + 0.01));
+  struct GapCase {
+    double m_Steps;  // gap between the hatch sweeps, in grid steps
+    bool m_Hole;
+  };
+  const GapCase cases[] = {{0, false}, {1, false}, {2, false}, {16, true}, {1000, true}};
+  for (const GapCase& c : cases) {
+    const double gap = c.m_Steps * step, high = kLow + 2 * kRadius + gap;
+    Region2D hatches, crossing;
+    AddCapsule(hatches, {kLeft, kLow}, {kRight, kLow}, kRadius);
+    AddCapsule(hatches, {kLeft, high}, {kRight, high}, kRadius);
+    AddCapsule(crossing, {kLeft + 0.1, kLow - 0.01}, {kLeft + 0.1, high + 0.01}, kRadius);
+    AddCapsule(crossing, {kRight - 0.1, kLow - 0.01}, {kRight - 0.1, high + 0.01}, kRadius);
+    Region2D united;
+    ASSERT_EQ(UniteRegions2D(hatches, crossing, united), eRegionOk) << c.m_Steps;
+    ASSERT_EQ(united.m_Faces.size(), 1u) << c.m_Steps;
+    EXPECT_EQ(united.m_Faces[0].size(), c.m_Hole ? 2u : 1u) << c.m_Steps << " steps";
+    // A kept hole is the gap between the crossing sweeps, to the rounding of its long sides.
+    const double outer = SignedArea(united, united.m_Faces[0][0]);
+    const double hole = c.m_Hole ? gap * (kRight - kLeft - 0.2 - 2 * kRadius) : 0;
+    EXPECT_NEAR(outer - Area(united), hole, 2 * step * (kRight - kLeft)) << c.m_Steps;
+  }
+}
