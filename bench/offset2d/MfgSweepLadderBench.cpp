@@ -5,7 +5,8 @@
 // benchmark case, one after the other.
 //
 // Counters of "SweepLadder/<workload>/<n>":
-//   library_ms, clipper_ms: mean time of one sweep of the whole input;
+//   library_ms, clipper_ms: mean wall time of one sweep of the whole input (above 262144 band
+//     vertices the library unites strips of bands on all threads; Clipper runs on one);
 //   ratio: library_ms / clipper_ms, reported only when the two areas agree (else the case is
 //     marked as an error "areas disagree"): Clipper's chords lie inside the true arcs by at
 //     most the sag, so agreement is |area_library - area_clipper| <= 1.5 sag L + 4 nm L, with

@@ -165,6 +165,26 @@ bool ChainGroup(const OverlayInput2D& iInput, const std::vector<int>& iBars, con
   return true;
 }
 
+// For a closed path on the grid that touches itself nowhere (distinct points, bars meeting
+// only at their shared ends, decided exactly): +1 counter-clockwise, -1 clockwise, 0 flat;
+// 2 when the path is not simple (it needs Clipper's even-odd reading).
+int SimpleGridPathOrientation(const ClipperLib::Path& iPath) {
+  if (iPath.size() < 3) return 2;
+  std::vector<VELMathPoint2D> points;  // grid integers below 2^53: exact as doubles
+  points.reserve(iPath.size());
+  for (const ClipperLib::IntPoint& p : iPath) points.emplace_back(double(p.X), double(p.Y));
+  std::vector<int> loop(points.size());
+  std::iota(loop.begin(), loop.end(), 0);
+  if (HasCoincidentPoints2D(points, loop)) return 2;
+  std::vector<std::pair<int, int>> segments;
+  segments.reserve(points.size());
+  for (size_t k = 0; k < points.size(); ++k) segments.emplace_back(int(k), int((k + 1) % points.size()));
+  SegmentContacts2D contacts;
+  FindSegmentContacts2D(points, segments, true, contacts);
+  if (!contacts.IsClean()) return 2;
+  return LoopOrientation2D(points, loop);
+}
+
 // The paths of an operand with the fill type to read them with.
 // iGrid, ioUsed (one flag per input bar) and ioSingle as ChainGroup takes them.
 bool BuildOperandPaths(const OverlayInput2D& iInput, int iOperand, const std::vector<ClipperLib::IntPoint>& iGrid,
@@ -183,10 +203,18 @@ bool BuildOperandPaths(const OverlayInput2D& iInput, int iOperand, const std::ve
   oFill = ClipperLib::pftEvenOdd;
   if (barsOfGroup.size() == 1) return ChainGroup(iInput, barsOfGroup.begin()->second, iGrid, used, ioSingle, oPaths);
   // Several faces: each read even-odd into oriented paths, then all of them united (non-zero).
+  // A face of one simple loop on the grid (the common face: a laser sweep's outline) is its
+  // interior whatever the rule: it only needs turning counter-clockwise, not a Clipper run.
   oFill = ClipperLib::pftNonZero;
   for (const auto& [group, bars] : barsOfGroup) {
     ClipperLib::Paths raw, oriented;
     if (!ChainGroup(iInput, bars, iGrid, used, ioSingle, raw)) return false;
+    if (raw.size() == 1) {
+      const int orientation = SimpleGridPathOrientation(raw[0]);
+      if (orientation == 1) oPaths.push_back(std::move(raw[0]));
+      if (orientation == -1) oPaths.emplace_back(raw[0].rbegin(), raw[0].rend());
+      if (orientation != 2) continue;  // 0: a flat loop bounds nothing
+    }
     ClipperLib::SimplifyPolygons(raw, oriented, ClipperLib::pftEvenOdd);
     oPaths.insert(oPaths.end(), oriented.begin(), oriented.end());
   }

@@ -21,6 +21,9 @@ bool IsStrictlyInside(const VELMathPoint2D& a, const VELMathPoint2D& b, const VE
   return (a.y < r.y && r.y < b.y) || (b.y < r.y && r.y < a.y);
 }
 
+// Up to this many segments every pair is tested (fewer than 500 box tests): cheaper than the grid.
+constexpr size_t kFewSegments = 32;
+
 struct Box {
   double m_MinX, m_MinY, m_MaxX, m_MaxY;
 };
@@ -56,6 +59,63 @@ void FindSegmentContacts2D(const std::vector<VELMathPoint2D>& iPoints, const std
     boxes[s] = {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
     all = {std::min(all.m_MinX, boxes[s].m_MinX), std::min(all.m_MinY, boxes[s].m_MinY),
            std::max(all.m_MaxX, boxes[s].m_MaxX), std::max(all.m_MaxY, boxes[s].m_MaxY)};
+  }
+  bool stop = false;
+  const auto test = [&](size_t s, size_t t) {
+    const Box &bs = boxes[s], &bt = boxes[t];
+    if (bs.m_MaxX < bt.m_MinX || bt.m_MaxX < bs.m_MinX || bs.m_MaxY < bt.m_MinY || bt.m_MaxY < bs.m_MinY) return;
+    const int ends[2][2] = {{iSegments[s].first, iSegments[s].second}, {iSegments[t].first, iSegments[t].second}};
+    const bool sharedStart = ends[1][0] == ends[0][0] || ends[1][0] == ends[0][1];
+    const bool sharedEnd = ends[1][1] == ends[0][0] || ends[1][1] == ends[0][1];
+    if (sharedStart && sharedEnd) {
+      oContacts.m_Duplicates.emplace_back(int(s), int(t));
+      stop = iStopAtFirst;
+      return;
+    }
+    const VELMathPoint2D* p[2][2] = {{&iPoints[size_t(ends[0][0])], &iPoints[size_t(ends[0][1])]},
+                                     {&iPoints[size_t(ends[1][0])], &iPoints[size_t(ends[1][1])]}};
+    if (sharedStart || sharedEnd) {
+      // Neighbours along a loop (the common pair): they meet elsewhere only when collinear,
+      // each free end then possibly inside the other segment.
+      const int free1 = sharedStart ? 1 : 0;
+      const int shared0 = ends[0][0] == ends[1][1 - free1] ? 0 : 1;
+      if (Orientation2D(*p[0][0], *p[0][1], *p[1][free1]) != 0) return;
+      const VELMathPoint2D& free0 = *p[0][1 - shared0];
+      if (IsStrictlyInside(*p[0][0], *p[0][1], *p[1][free1])) oContacts.m_Splits.emplace_back(int(s), ends[1][free1]);
+      if (IsStrictlyInside(*p[1][0], *p[1][1], free0)) oContacts.m_Splits.emplace_back(int(t), ends[0][1 - shared0]);
+      stop = iStopAtFirst && !oContacts.m_Splits.empty();
+      return;
+    }
+    int o[2][2];  // o[k][e]: end e of segment 1-k against the line of segment k
+    for (int k = 0; k < 2; ++k) {
+      for (int e = 0; e < 2; ++e) o[k][e] = Orientation2D(*p[k][0], *p[k][1], *p[1 - k][e]);
+      if (o[k][0] * o[k][1] > 0) return;  // one segment wholly on one side of the other's line
+    }
+    bool found = false;
+    const size_t segment[2] = {s, t};
+    for (int k = 0; k < 2; ++k)
+      for (int e = 0; e < 2; ++e) {
+        const int end = ends[1 - k][e];
+        if (o[k][e] != 0) continue;
+        if (!IsStrictlyInside(*p[k][0], *p[k][1], *p[1 - k][e])) continue;
+        oContacts.m_Splits.emplace_back(int(segment[k]), end);
+        found = true;
+      }
+    if (!found && o[0][0] * o[0][1] < 0 && o[1][0] * o[1][1] < 0) {
+      oContacts.m_Crossing = true;
+      found = true;
+    }
+    stop = found && iStopAtFirst;
+  };
+  const auto finish = [&] {
+    std::sort(oContacts.m_Splits.begin(), oContacts.m_Splits.end());
+    oContacts.m_Splits.erase(std::unique(oContacts.m_Splits.begin(), oContacts.m_Splits.end()), oContacts.m_Splits.end());
+  };
+  if (n <= kFewSegments) {  // a small loop (a laser sweep's outline): every pair, no grid to build
+    for (size_t s = 0; s < n && !stop; ++s)
+      for (size_t t = s + 1; t < n && !stop; ++t) test(s, t);
+    finish();
+    return;
   }
   // About two cells per segment, square cells over the box of all segments.
   const double width = std::max(all.m_MaxX - all.m_MinX, 0.0), height = std::max(all.m_MaxY - all.m_MinY, 0.0);
@@ -107,53 +167,6 @@ void FindSegmentContacts2D(const std::vector<VELMathPoint2D>& iPoints, const std
   // Each segment against the later segments sharing one of its cells, each pair once (the
   // stamp remembers the last segment a partner was tested with).
   std::vector<uint32_t> stamp(n, uint32_t(-1));
-  bool stop = false;
-  const auto test = [&](size_t s, size_t t) {
-    const Box &bs = boxes[s], &bt = boxes[t];
-    if (bs.m_MaxX < bt.m_MinX || bt.m_MaxX < bs.m_MinX || bs.m_MaxY < bt.m_MinY || bt.m_MaxY < bs.m_MinY) return;
-    const int ends[2][2] = {{iSegments[s].first, iSegments[s].second}, {iSegments[t].first, iSegments[t].second}};
-    const bool sharedStart = ends[1][0] == ends[0][0] || ends[1][0] == ends[0][1];
-    const bool sharedEnd = ends[1][1] == ends[0][0] || ends[1][1] == ends[0][1];
-    if (sharedStart && sharedEnd) {
-      oContacts.m_Duplicates.emplace_back(int(s), int(t));
-      stop = iStopAtFirst;
-      return;
-    }
-    const VELMathPoint2D* p[2][2] = {{&iPoints[size_t(ends[0][0])], &iPoints[size_t(ends[0][1])]},
-                                     {&iPoints[size_t(ends[1][0])], &iPoints[size_t(ends[1][1])]}};
-    if (sharedStart || sharedEnd) {
-      // Neighbours along a loop (the common pair): they meet elsewhere only when collinear,
-      // each free end then possibly inside the other segment.
-      const int free1 = sharedStart ? 1 : 0;
-      const int shared0 = ends[0][0] == ends[1][1 - free1] ? 0 : 1;
-      if (Orientation2D(*p[0][0], *p[0][1], *p[1][free1]) != 0) return;
-      const VELMathPoint2D& free0 = *p[0][1 - shared0];
-      if (IsStrictlyInside(*p[0][0], *p[0][1], *p[1][free1])) oContacts.m_Splits.emplace_back(int(s), ends[1][free1]);
-      if (IsStrictlyInside(*p[1][0], *p[1][1], free0)) oContacts.m_Splits.emplace_back(int(t), ends[0][1 - shared0]);
-      stop = iStopAtFirst && !oContacts.m_Splits.empty();
-      return;
-    }
-    int o[2][2];  // o[k][e]: end e of segment 1-k against the line of segment k
-    for (int k = 0; k < 2; ++k) {
-      for (int e = 0; e < 2; ++e) o[k][e] = Orientation2D(*p[k][0], *p[k][1], *p[1 - k][e]);
-      if (o[k][0] * o[k][1] > 0) return;  // one segment wholly on one side of the other's line
-    }
-    bool found = false;
-    const size_t segment[2] = {s, t};
-    for (int k = 0; k < 2; ++k)
-      for (int e = 0; e < 2; ++e) {
-        const int end = ends[1 - k][e];
-        if (o[k][e] != 0) continue;
-        if (!IsStrictlyInside(*p[k][0], *p[k][1], *p[1 - k][e])) continue;
-        oContacts.m_Splits.emplace_back(int(segment[k]), end);
-        found = true;
-      }
-    if (!found && o[0][0] * o[0][1] < 0 && o[1][0] * o[1][1] < 0) {
-      oContacts.m_Crossing = true;
-      found = true;
-    }
-    stop = found && iStopAtFirst;
-  };
   for (size_t s = 0; s < n && !stop; ++s)
     for (uint32_t k = firstCellOf[s]; k < firstCellOf[s + 1] && !stop; ++k) {
       const size_t c = cellsOf[k];
@@ -164,8 +177,7 @@ void FindSegmentContacts2D(const std::vector<VELMathPoint2D>& iPoints, const std
         test(s, t);
       }
     }
-  std::sort(oContacts.m_Splits.begin(), oContacts.m_Splits.end());
-  oContacts.m_Splits.erase(std::unique(oContacts.m_Splits.begin(), oContacts.m_Splits.end()), oContacts.m_Splits.end());
+  finish();
 }
 
 bool HasCoincidentPoints2D(const std::vector<VELMathPoint2D>& iPoints, const std::vector<int>& iIndices) {

@@ -71,9 +71,9 @@
 ///   pieces of its star, else to an AABB tree of the input, O(log n)), the cutting of a bounded
 ///   number of pieces (a collapse that would hand a new triangle more than 256 parts is refused)
 ///   and exact intersection tests against the faces in the grid cells its new triangles meet.
-///   Measured (bench/meshops/DecimateBench.cpp, layer stacks of 10^4 to 10^6 triangles): about 2
-///   to 3 times CGAL's plain Lindstrom-Turk edge collapse stopped at the same size. Memory a few
-///   hundred bytes per triangle.
+///   Measured (bench/meshops/DecimateBench.cpp, layer stacks of 10^4, 10^5 and 10^6 triangles,
+///   thread CPU time): 1.6, 1.6 and 2.5 times CGAL's plain Lindstrom-Turk edge collapse stopped
+///   at the same size. Memory a few hundred bytes per triangle.
 #include <utility>
 #include <vector>
 

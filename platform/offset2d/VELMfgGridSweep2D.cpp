@@ -38,6 +38,8 @@ constexpr long double kOnEdgeUnits = 2.5L;
 /// Relative size below which a crossing that misses by rounding alone is taken as a touching.
 constexpr double kTouchRelative = 1e-10;
 
+/// Levels of hidden pieces put back between two pieces of a result contour.
+constexpr int kHiddenDepth = 4;
 /// Segments per chain: longer chains are cut (the union is the same), so that bands stay local.
 constexpr std::size_t kChainSegments = 1024;
 /// Turn (radians) below which the flanks of consecutive segments are one line.
@@ -805,8 +807,8 @@ private:
 
   /// Every piece starts on the boundary of the sweep: a start strictly inside another capsule
   /// means that a piece of that capsule's boundary too short for the chords to show lies between
-  /// the two pieces there; it is put back (once), between the crossings of its support with
-  /// theirs.
+  /// the two pieces there; it is put back between the crossings of its support with theirs, and
+  /// so on for the new crossings, up to kHiddenDepth levels.
   bool PutBackHiddenArcs(std::vector<Piece>& ioPieces) const {
     const std::size_t count = ioPieces.size();
     if (count < 2) return true;
@@ -814,27 +816,33 @@ private:
     result.reserve(count);
     bool changed = false;
     for (std::size_t p = 0; p < count; ++p) {
-      const Piece& piece = ioPieces[p];
-      Support hidden;
-      if (!FindCovering(piece.m_Start, hidden)) {
-        result.push_back(piece);
-        continue;
-      }
-      const Support& before = ioPieces[(p + count - 1) % count].m_Support;
-      VELMathPoint2D in, out;
-      if (!Cross(before, hidden, piece.m_Start, in) || !Cross(hidden, piece.m_Support, piece.m_Start, out)) return false;
-      for (const VELMathPoint2D& point : {in, out}) {
-        Support other;
-        if (FindCovering(point, other)) return false;
-      }
-      result.push_back({hidden, in, 0, 0});
-      Piece moved = piece;
-      moved.m_Start = out;
+      const std::size_t before = result.size();
+      Piece moved = ioPieces[p];
+      if (!Resolve(ioPieces[(p + count - 1) % count].m_Support, moved.m_Support, ioPieces[p].m_Start, kHiddenDepth, result,
+                   moved.m_Start))
+        return false;
+      changed |= result.size() != before;
       result.push_back(moved);
-      changed = true;
     }
     if (changed) ioPieces = std::move(result);
     return true;
+  }
+
+  /// The pieces hidden at iStart between supports iBefore and iAfter, appended to ioPieces;
+  /// oAfterStart is where iAfter's piece then starts.
+  bool Resolve(const Support& iBefore, const Support& iAfter, const VELMathPoint2D& iStart, int iDepth,
+               std::vector<Piece>& ioPieces, VELMathPoint2D& oAfterStart) const {
+    Support hidden;
+    if (!FindCovering(iStart, hidden)) {
+      oAfterStart = iStart;
+      return true;
+    }
+    if (iDepth == 0 || hidden == iBefore || hidden == iAfter) return false;
+    VELMathPoint2D in, out, hiddenStart;
+    if (!Cross(iBefore, hidden, iStart, in) || !Cross(hidden, iAfter, iStart, out)) return false;
+    if (!Resolve(iBefore, hidden, in, iDepth - 1, ioPieces, hiddenStart)) return false;
+    ioPieces.push_back({hidden, hiddenStart, 0, 0});
+    return Resolve(hidden, iAfter, out, iDepth - 1, ioPieces, oAfterStart);
   }
 
   /// Does iPoint lie beyond the end (iAtEnd) or before the start of the flank iSupport, as the

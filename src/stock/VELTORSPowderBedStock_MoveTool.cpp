@@ -88,7 +88,11 @@ std::vector<unsigned int> VELTORSPowderBedStock::GetKnownLayerIDs(unsigned int i
 VELKIBErrorTypes VELTORSPowderBedStock::ReportAndNotify(const VELKIBMoveToolSettings& iSettings, const WorkMap& iWork,
                                                        unsigned int iZMin, unsigned int iZMax, bool& oStop) {
   // A Z interval given work whose sweeps melted nothing stays empty: said once per move.
-  for (const auto& [z, computations] : iWork) {
+  for (const auto& entry : iWork) {
+    // Plain names, not a structured binding: the log macro's lambda captures z, which C++20
+    // compilers before clang 16 refuse for a binding.
+    const auto z = entry.first;
+    const auto& computations = entry.second;
     if (computations.empty() || z < 0 || static_cast<std::size_t>(z) >= m_LayerRecords.size()) continue;
     const VELPolyPolygon2D* polygon = m_LayerRecords[z].m_UnionPolygon.get();
     if (polygon && polygon->GetNbFaces(1) > 0) continue;

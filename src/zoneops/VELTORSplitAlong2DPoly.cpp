@@ -1,5 +1,7 @@
 #include "VELTORSplitAlong2DPoly.h"
 
+#include "VELTORDisjointTriangleBatches.h"
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -19,7 +21,6 @@
 #include "polygon2d/VELPolyPolygon2D.h"
 #include "polygon2d/VELPolyPolygonIterators2D.h"
 #include "polygon2d/VELPolyPolygonTools2D.h"
-#include "polygon2d/VELPolySpatialPartition2D.h"
 #include "stream/VELLogLines.h"
 #include "triangulate2d/VELPolyTriangulateOper2D.h"
 
@@ -29,11 +30,6 @@ namespace {
 constexpr double kWeldDistance = 1e-4;
 // A border triangle (two edges on the border) lower than this is a sliver of the cut, removed.
 constexpr double kEarHeight = 1e-4;
-// Margin of the batch grid around the candidates' box.
-constexpr double kCandidateBoxMargin = 0.1;
-// Upper bound on the batch grid's cells along its longer side (the grid is sized so that a cell
-// holds about one triangle; beyond this the bit set would outgrow the candidates).
-constexpr double kMaxGridCellsAlongSide = 4096.0;
 
 struct Candidate {
   int m_Index = 0;
@@ -78,17 +74,11 @@ public:
 
   rpl::SharedPtr<VELIPolyMesh> Run() {
     CollectCandidates();
-    if (!m_Candidates.empty()) {
-      BuildBatchGrid();
-      std::vector<char> done(m_Candidates.size(), 0);
-      std::size_t remaining = m_Candidates.size();
-      while (remaining > 0) {
-        const std::vector<std::size_t> batch = SelectDisjointTriangles(done);
-        for (std::size_t c : batch) done[c] = 1;
-        remaining -= batch.size();
-        IntersectBatch(batch);
-      }
-    }
+    std::vector<std::array<VELMathPoint2D, 3>> projections;
+    projections.reserve(m_Candidates.size());
+    for (const Candidate& c : m_Candidates)
+      projections.push_back({XY(c.m_Points[0]), XY(c.m_Points[1]), XY(c.m_Points[2])});
+    for (const auto& batch : BuildDisjointTriangleBatches(projections, m_CandidatesBox)) IntersectBatch(batch);
     return BuildResult();
   }
 
@@ -115,38 +105,6 @@ private:
       m_CandidatesBox.AddInside(box);
       m_Candidates.push_back(c);
     }
-  }
-
-  void BuildBatchGrid() {
-    VELMathBox2D box = m_CandidatesBox;
-    box.Inflate(kCandidateBoxMargin);
-    const double sx = box.GetHigh().x - box.GetLow().x, sy = box.GetHigh().y - box.GetLow().y;
-    const double longer = std::max(sx, sy), shorter = std::max(std::min(sx, sy), 1e-300);
-    const double n = static_cast<double>(m_Candidates.size());
-    const double cells = std::clamp(std::ceil(std::sqrt(n * longer / shorter)), 1.0, kMaxGridCellsAlongSide);
-    m_Grid = std::make_unique<VELPolySpatialPartition2D>(box, static_cast<unsigned int>(cells), 0.0);
-    m_CellsOf.resize(m_Candidates.size());
-    for (std::size_t c = 0; c < m_Candidates.size(); ++c) {
-      const auto& p = m_Candidates[c].m_Points;
-      for (VELPolySpatialPartitionTrianglePixelIter2D it(*m_Grid, XY(p[0]), XY(p[1]), XY(p[2]), 0.0); !it.IsAtEnd();
-           it.Next())
-        m_CellsOf[c].push_back(it.GetCellIndex());
-    }
-  }
-
-  // The triangles, in ascending index, whose cells no earlier triangle of the batch holds: their
-  // projections neither overlap nor touch.
-  std::vector<std::size_t> SelectDisjointTriangles(const std::vector<char>& iDone) const {
-    std::vector<char> taken(static_cast<std::size_t>(m_Grid->GetNbCells()), 0);
-    std::vector<std::size_t> batch;
-    for (std::size_t c = 0; c < m_Candidates.size(); ++c) {
-      if (iDone[c]) continue;
-      const auto& cells = m_CellsOf[c];
-      if (std::any_of(cells.begin(), cells.end(), [&](int cell) { return taken[cell] != 0; })) continue;
-      for (int cell : cells) taken[cell] = 1;
-      batch.push_back(c);
-    }
-    return batch;
   }
 
   void IntersectBatch(const std::vector<std::size_t>& iBatch) {
@@ -377,8 +335,6 @@ private:
   const VELTORSplitAlong2DPoly::TriangleFilter* m_Filter;
   std::vector<Candidate> m_Candidates;
   VELMathBox2D m_CandidatesBox;
-  std::unique_ptr<VELPolySpatialPartition2D> m_Grid;
-  std::vector<std::vector<int>> m_CellsOf;
   std::vector<std::size_t> m_WholeTriangles;           // candidate slots kept as themselves
   std::vector<std::array<int, 3>> m_NewTriangles;      // refs: > 0 source vertex id, < 0 new point
   std::vector<VELMathPoint> m_NewPoints;

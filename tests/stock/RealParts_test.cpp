@@ -120,7 +120,7 @@ rpl::SharedPtr<VELPolyMeshImpl> MeshSquareFrame(double iHeight) {
 }
 
 /// A part of the table: an OFF file of CGAL's sample meshes (or, without one, the square frame)
-/// scaled so that its height is iHeightInLayers layers exactly (so its flat bottom and top lie on
+/// scaled so that its height is m_HeightInLayers layers exactly (so its flat bottom and top lie on
 /// slab boundaries), sliced whole or from m_FirstSlab over m_NbSlabs slabs.
 struct PartCase {
   const char* m_Name;

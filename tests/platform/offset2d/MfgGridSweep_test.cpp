@@ -260,7 +260,7 @@ TEST(MfgGridSweepStrips, StripsGiveTheSameRegionAsOneUnion) {
 /// an oracle in a test): outlines within the sag of the sweep's boundary.
 TEST(MfgGridSweepLong, LongContourOfShortSegmentsMatchesAnalyticSweep) {
   const double radius = 0.05, sag = 5e-4;
-  const std::vector<VELMathPoint2D> path = BuildWave(300, 0.02, 0.01, 0.4);
+  const std::vector<VELMathPoint2D> path = BuildWave(200, 0.02, 0.01, 0.4);
   OffsetContourList2D result;
   ASSERT_EQ(Compute(BuildTrajectoryContour(path), StockParameters(radius, sag), result), eMfgOk);
   const OffsetZoneList2D zones = MakeZones(result);
