@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "VELTORCZAutoOverlappingZoneDivider.h"
+#include "fixtures/FoldedSheetFixture.h"
 #include "fixtures/MeshFixtures.h"
 #include "mesh/VELIPolyMeshRanges.h"
 #include "stream/VELRPLOutputCapture.h"
@@ -143,54 +144,11 @@ TEST_P(OverlapTable, Decides) {
 INSTANTIATE_TEST_SUITE_P(Pairs, OverlapTable, ::testing::ValuesIn(PairCases()),
                          [](const ::testing::TestParamInfo<PairCase>& i) { return std::string(i.param.m_Name); });
 
-// ---- Folded sheets ----
-// A strip of cells in (u, y), folded along the lines u = folds[k]: x runs back and forth, z climbs
-// with u so that the layers stay apart in 3D. Integer coordinates (cell size 8); y may be jittered
-// per vertex by less than a quarter cell, and each cell's diagonal may be chosen at random.
-struct Sheet {
-  std::vector<VELMathPoint> m_Positions;
-  std::vector<std::array<int, 3>> m_Triangles;
-};
-
-constexpr int kCell = 8;
+// ---- Folded sheets (tests/fixtures/FoldedSheetFixture.h) ----
+using Sheet = vel::fixtures::FoldedSheet;
 
 Sheet FoldedSheet(int iCellsU, int iCellsY, const std::vector<int>& iFolds, bool iClockwise, std::mt19937* ioRng = nullptr) {
-  Sheet s;
-  std::uniform_int_distribution<int> jitter(-kCell / 4 + 1, kCell / 4 - 1);
-  std::uniform_int_distribution<int> coin(0, 1);
-  for (int i = 0; i <= iCellsU; ++i) {
-    // x of u = i: reflect at every fold passed.
-    int x = 0;
-    int dir = 1;
-    int prev = 0;
-    for (int f : iFolds) {
-      if (i <= f) break;
-      x += dir * (f - prev);
-      prev = f;
-      dir = -dir;
-    }
-    x += dir * (i - prev);
-    for (int j = 0; j <= iCellsY; ++j) {
-      const int y = j * kCell + ((ioRng && j > 0 && j < iCellsY) ? jitter(*ioRng) : 0);
-      s.m_Positions.emplace_back(x * kCell, y, i * 2);
-    }
-  }
-  const auto id = [&](int i, int j) { return i * (iCellsY + 1) + j + 1; };
-  for (int i = 0; i < iCellsU; ++i)
-    for (int j = 0; j < iCellsY; ++j) {
-      const bool other = ioRng && coin(*ioRng);
-      std::array<int, 3> a = other ? std::array<int, 3>{id(i, j), id(i + 1, j), id(i, j + 1)}
-                                   : std::array<int, 3>{id(i, j), id(i + 1, j), id(i + 1, j + 1)};
-      std::array<int, 3> b = other ? std::array<int, 3>{id(i + 1, j), id(i + 1, j + 1), id(i, j + 1)}
-                                   : std::array<int, 3>{id(i, j), id(i + 1, j + 1), id(i, j + 1)};
-      if (iClockwise) {
-        std::swap(a[1], a[2]);
-        std::swap(b[1], b[2]);
-      }
-      s.m_Triangles.push_back(a);
-      s.m_Triangles.push_back(b);
-    }
-  return s;
+  return vel::fixtures::BuildFoldedSheet(iCellsU, iCellsY, iFolds, iClockwise, ioRng);
 }
 
 std::vector<Tri> TrianglesOf(const VELIPolyMesh& iMesh) {
