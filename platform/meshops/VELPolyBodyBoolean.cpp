@@ -1,0 +1,249 @@
+// Booleans of closed solids on CGAL Polygon Mesh Processing's corefinement: exact predicates
+// first, exact constructions when the rounded result fails its checks.
+#include "meshops/VELPolyBodyBoolean.h"
+
+#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/corefinement.h>
+#include <CGAL/Polygon_mesh_processing/orientation.h>
+#include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
+#include <CGAL/Surface_mesh.h>
+#include <CGAL/boost/graph/helpers.h>
+
+#include <cmath>
+#include <exception>
+#include <map>
+#include <stdexcept>
+
+#include "mesh/VELPolyMeshImpl.h"
+#include "meshops/VELPolyBodySelfIntersector.h"
+#include "meshops/VELPolyBodyTriangleSoup.h"
+#include "stream/VELLogLines.h"
+#include "testing/FailureInjection.h"
+
+namespace {
+
+namespace PMP = CGAL::Polygon_mesh_processing;
+using Epick = CGAL::Exact_predicates_inexact_constructions_kernel;
+using Epeck = CGAL::Exact_predicates_exact_constructions_kernel;
+
+/// The soup as a CGAL mesh of kernel K; false when the triangles are no oriented 2-manifold
+/// (an edge held by more than two triangles, or two neighbours disagreeing on orientation).
+template <class K>
+bool ToSurfaceMesh(const vel::meshops::TriangleSoup& iSoup, CGAL::Surface_mesh<typename K::Point_3>& oMesh) {
+  std::vector<typename K::Point_3> points;
+  points.reserve(iSoup.m_Positions.size());
+  for (const VELMathPoint& p : iSoup.m_Positions) points.emplace_back(p.x, p.y, p.z);
+  std::vector<std::vector<std::size_t>> polygons;
+  polygons.reserve(iSoup.m_Triangles.size());
+  for (const std::array<int, 3>& t : iSoup.m_Triangles)
+    polygons.push_back({static_cast<std::size_t>(t[0]), static_cast<std::size_t>(t[1]), static_cast<std::size_t>(t[2])});
+  if (!PMP::is_polygon_soup_a_polygon_mesh(polygons)) return false;
+  PMP::polygon_soup_to_polygon_mesh(points, polygons, oMesh);
+  return true;
+}
+
+/// The triangles of a CGAL mesh as a soup (vertices rounded to doubles and merged by position).
+template <class Mesh>
+vel::meshops::TriangleSoup ToSoup(const Mesh& iMesh) {
+  vel::meshops::TriangleSoup soup;
+  std::map<std::array<double, 3>, int> index;
+  std::vector<int> soupVertex(iMesh.number_of_vertices() + iMesh.number_of_removed_vertices(), -1);
+  for (auto v : iMesh.vertices()) {
+    const auto& p = iMesh.point(v);
+    const std::array<double, 3> key{CGAL::to_double(p.x()), CGAL::to_double(p.y()), CGAL::to_double(p.z())};
+    auto [it, inserted] = index.emplace(key, static_cast<int>(soup.m_Positions.size()));
+    if (inserted) soup.m_Positions.emplace_back(key[0], key[1], key[2]);
+    soupVertex[v.idx()] = it->second;
+  }
+  for (auto f : iMesh.faces()) {
+    std::array<int, 3> corners{-1, -1, -1};
+    int k = 0;
+    for (auto v : CGAL::vertices_around_face(iMesh.halfedge(f), iMesh)) {
+      if (k < 3) corners[k] = soupVertex[v.idx()];
+      ++k;
+    }
+    if (k != 3) throw std::runtime_error("a result face is not a triangle");
+    soup.m_Triangles.push_back(corners);
+  }
+  return soup;
+}
+
+enum class SolidCheck { eSolid, eNotManifold, eOpen, eSelfIntersecting, eInsideOut, eGeometryFailed };
+
+/// Whether a non-empty soup bounds a volume (see the header's operand rules).
+SolidCheck CheckSolid(const vel::meshops::TriangleSoup& iSoup) {
+  CGAL::Surface_mesh<Epick::Point_3> mesh;
+  if (!ToSurfaceMesh<Epick>(iSoup, mesh)) return SolidCheck::eNotManifold;
+  if (!CGAL::is_closed(mesh)) return SolidCheck::eOpen;
+  std::vector<std::array<int, 2>> pairs;
+  if (FAILED(VELPolyBodySelfIntersector::FindIntersectingPairs(iSoup, true, pairs))) return SolidCheck::eGeometryFailed;
+  if (!pairs.empty()) return SolidCheck::eSelfIntersecting;
+  if (!PMP::is_outward_oriented(mesh)) return SolidCheck::eInsideOut;
+  return SolidCheck::eSolid;
+}
+
+/// The Boolean on kernel K; false when the library refuses it. The result is rounded to doubles.
+template <class K>
+bool Corefine(const vel::meshops::TriangleSoup& iA, const vel::meshops::TriangleSoup& iB, int iOperation,
+              vel::meshops::TriangleSoup& oResult) {
+  using Mesh = CGAL::Surface_mesh<typename K::Point_3>;
+  Mesh a, b, out;
+  if (!ToSurfaceMesh<K>(iA, a) || !ToSurfaceMesh<K>(iB, b)) return false;
+  bool done = false;
+  switch (iOperation) {
+    case VELPolyBoolean::eBooleanUnion: done = PMP::corefine_and_compute_union(a, b, out); break;
+    case VELPolyBoolean::eBooleanIntersection: done = PMP::corefine_and_compute_intersection(a, b, out); break;
+    case VELPolyBoolean::eBooleanSubtraction: done = PMP::corefine_and_compute_difference(a, b, out); break;
+    default: return false;
+  }
+  if (!done) return false;
+  oResult = ToSoup(out);
+  return true;
+}
+
+/// Whether a rounded result keeps the contract: empty, or a solid.
+bool IsSoundResult(const vel::meshops::TriangleSoup& iResult) {
+  return iResult.m_Triangles.empty() || CheckSolid(iResult) == SolidCheck::eSolid;
+}
+
+rpl::SharedPtr<VELPolyBody> ToBody(const vel::meshops::TriangleSoup& iSoup) {
+  rpl::SharedPtr<VELPolyBody> body = VELPolyBody::NewNative(false);
+  Poly::SetSolidType(*body);
+  if (iSoup.m_Triangles.empty()) return body;
+  rpl::SharedPtr<VELPolyMeshImpl> mesh = VELPolyMeshImpl::New(Poly::ePrecisionDouble, false, false);
+  std::vector<int> idOf(iSoup.m_Positions.size(), 0);
+  for (std::size_t v = 0; v < iSoup.m_Positions.size(); ++v)
+    if (FAILED(mesh->AddVertex(iSoup.m_Positions[v], idOf[v]))) return nullptr;
+  for (const std::array<int, 3>& t : iSoup.m_Triangles) {
+    int id = 0;
+    if (FAILED(mesh->AddTriangle(idOf[t[0]], idOf[t[1]], idOf[t[2]], id))) return nullptr;
+  }
+  body->MakeFace(*mesh);
+  return body;
+}
+
+}  // namespace
+
+struct VELPolyBodyBoolean::Operand {
+  vel::meshops::TriangleSoup m_Soup;
+  int m_Index = 0;
+};
+
+VELPolyBodyBoolean::VELPolyBodyBoolean(const VELPolyBodyBooleanOptions* iOptions) {
+  if (iOptions) m_Options = *iOptions;
+}
+
+VELPolyBodyBoolean::~VELPolyBodyBoolean() = default;
+
+HRESULT VELPolyBodyBoolean::AddOperand(const VELPolyBody& iBody, const VELMathTransformation* iTransformation,
+                                       int iIndex) {
+  m_Ready = false;
+  auto operand = std::make_unique<Operand>();
+  operand->m_Index = iIndex;
+  HRESULT hr = vel::meshops::BuildTriangleSoup(iBody, operand->m_Soup);
+  if (SUCCEEDED(hr) && iTransformation)
+    for (VELMathPoint& p : operand->m_Soup.m_Positions) {
+      p = *iTransformation * p;
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) hr = E_INVALIDARG;
+    }
+  m_Operands.push_back(std::move(operand));
+  if (FAILED(hr)) {
+    m_BadOperand = true;
+    VEL_LOG_ERROR("VELPolyBodyBoolean: operand " << m_Operands.size() << " has a coordinate that is not finite");
+    return E_INVALIDARG;
+  }
+  return S_OK;
+}
+
+HRESULT VELPolyBodyBoolean::Run() {
+  m_Ready = false;
+  if (vel::testing::ShouldFail("VELPolyBodyBoolean::Run")) {
+    VEL_LOG_ERROR("VELPolyBodyBoolean: the geometry library failed");
+    return E_FAIL;
+  }
+  if (m_Operands.size() != 2 || m_BadOperand) {
+    VEL_LOG_ERROR("VELPolyBodyBoolean: two valid operands are needed, " << m_Operands.size() << " given"
+                                                                        << (m_BadOperand ? " (one is invalid)" : ""));
+    return E_INVALIDARG;
+  }
+  try {
+    for (std::size_t k = 0; k < 2; ++k) {
+      const vel::meshops::TriangleSoup& soup = m_Operands[k]->m_Soup;
+      if (soup.m_Triangles.empty()) continue;
+      switch (CheckSolid(soup)) {
+        case SolidCheck::eSolid: break;
+        case SolidCheck::eNotManifold:
+          VEL_LOG_ERROR("VELPolyBodyBoolean: operand " << k + 1 << " is not an oriented manifold surface");
+          return eOperandNotManifold;
+        case SolidCheck::eOpen:
+          VEL_LOG_ERROR("VELPolyBodyBoolean: operand " << k + 1 << " is not closed");
+          return eOperandOpen;
+        case SolidCheck::eSelfIntersecting:
+          VEL_LOG_ERROR("VELPolyBodyBoolean: operand " << k + 1 << " intersects itself");
+          return eOperandSelfIntersecting;
+        case SolidCheck::eInsideOut:
+          VEL_LOG_ERROR("VELPolyBodyBoolean: operand " << k + 1 << " has its normals pointing in");
+          return eOperandInsideOut;
+        case SolidCheck::eGeometryFailed:
+          VEL_LOG_ERROR("VELPolyBodyBoolean: the check of operand " << k + 1 << " failed");
+          return E_FAIL;
+      }
+    }
+  } catch (const std::exception& iError) {
+    VEL_LOG_ERROR("VELPolyBodyBoolean: the operand check failed: " << iError.what());
+    return E_FAIL;
+  } catch (...) {
+    VEL_LOG_ERROR("VELPolyBodyBoolean: the operand check failed");
+    return E_FAIL;
+  }
+  m_Ready = true;
+  return S_OK;
+}
+
+rpl::SharedPtr<VELPolyBody> VELPolyBodyBoolean::GetResult(VELPolyBodyNaryObserver* iObserver, int iOperation) {
+  if (!m_Ready) {
+    VEL_LOG_ERROR("VELPolyBodyBoolean: no result without a successful Run");
+    return nullptr;
+  }
+  if (iOperation < VELPolyBoolean::eBooleanUnion || iOperation > VELPolyBoolean::eBooleanSubtraction) {
+    VEL_LOG_ERROR("VELPolyBodyBoolean: unknown operation " << iOperation);
+    return nullptr;
+  }
+  const vel::meshops::TriangleSoup& a = m_Operands[0]->m_Soup;
+  const vel::meshops::TriangleSoup& b = m_Operands[1]->m_Soup;
+  vel::meshops::TriangleSoup result;
+  try {
+    const bool aEmpty = a.m_Triangles.empty(), bEmpty = b.m_Triangles.empty();
+    if (aEmpty || bEmpty) {
+      // With an empty operand the result is one of the operands or nothing.
+      if (iOperation == VELPolyBoolean::eBooleanUnion) result = aEmpty ? b : a;
+      else if (iOperation == VELPolyBoolean::eBooleanSubtraction && bEmpty) result = a;
+    } else {
+      bool sound = Corefine<Epick>(a, b, iOperation, result) && IsSoundResult(result);
+      if (!sound) {
+        result = {};
+        sound = Corefine<Epeck>(a, b, iOperation, result) && IsSoundResult(result);
+      }
+      if (!sound) {
+        VEL_LOG_ERROR("VELPolyBodyBoolean: the Boolean " << iOperation << " of " << a.m_Triangles.size() << " and "
+                                                         << b.m_Triangles.size()
+                                                         << " triangles gave no closed solid");
+        return nullptr;
+      }
+    }
+  } catch (const std::exception& iError) {
+    VEL_LOG_ERROR("VELPolyBodyBoolean: the Boolean " << iOperation << " failed: " << iError.what());
+    return nullptr;
+  } catch (...) {
+    VEL_LOG_ERROR("VELPolyBodyBoolean: the Boolean " << iOperation << " failed");
+    return nullptr;
+  }
+  rpl::SharedPtr<VELPolyBody> body = ToBody(result);
+  if (!body) {
+    VEL_LOG_ERROR("VELPolyBodyBoolean: the result mesh could not be built");
+    return nullptr;
+  }
+  if (iObserver) iObserver->ReactToResult(*body, iOperation);
+  return body;
+}

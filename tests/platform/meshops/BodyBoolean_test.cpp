@@ -1,0 +1,251 @@
+// Booleans of boxes against the volumes of the box algebra, operands that break the solid rules,
+// empty operands and results, and the failure seam.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "BodyCheckFixtures.h"
+#include "fixtures/MeshChecks.h"
+#include "fixtures/MeshFixtures.h"
+#include "meshops/VELPolyBodyBoolean.h"
+#include "meshops/VELPolyBodyGeoChecker.h"
+#include "stream/VELRPLOutputCapture.h"
+#include "testing/FailureInjection.h"
+
+namespace {
+
+using vel::fixtures::BodyOf;
+using vel::fixtures::MeshBox;
+
+struct Box {
+  VELMathPoint m_Low, m_High;
+};
+
+double BoxVolume(const Box& iBox) {
+  return std::max(0.0, iBox.m_High.x - iBox.m_Low.x) * std::max(0.0, iBox.m_High.y - iBox.m_Low.y) *
+         std::max(0.0, iBox.m_High.z - iBox.m_Low.z);
+}
+
+double OverlapVolume(const Box& iA, const Box& iB) {
+  Box overlap{VELMathPoint(std::max(iA.m_Low.x, iB.m_Low.x), std::max(iA.m_Low.y, iB.m_Low.y),
+                           std::max(iA.m_Low.z, iB.m_Low.z)),
+              VELMathPoint(std::min(iA.m_High.x, iB.m_High.x), std::min(iA.m_High.y, iB.m_High.y),
+                           std::min(iA.m_High.z, iB.m_High.z))};
+  return BoxVolume(overlap);
+}
+
+rpl::SharedPtr<VELPolyBody> SolidBox(const Box& iBox) {
+  rpl::SharedPtr<VELPolyBody> body = BodyOf(*MeshBox(iBox.m_Low, iBox.m_High));
+  Poly::SetSolidType(*body);
+  return body;
+}
+
+double BodyVolume(const VELPolyBody& iBody) {
+  double volume = 0.0;
+  for (int f = 0; f < iBody.GetNbFaces(); ++f) volume += vel::fixtures::SignedVolume(*iBody.GetFace(f)->GetSurface());
+  return volume;
+}
+
+/// Runs the Boolean of two bodies; null when Run or GetResult fails.
+rpl::SharedPtr<VELPolyBody> DoBoolean(const VELPolyBody& iA, const VELPolyBody& iB, int iOperation,
+                                      HRESULT* oRun = nullptr) {
+  VELPolyBodyBoolean oper;
+  oper.AddOperand(iA, nullptr, 1);
+  oper.AddOperand(iB, nullptr, 2);
+  const HRESULT hr = oper.Run();
+  if (oRun) *oRun = hr;
+  return SUCCEEDED(hr) ? oper.GetResult(nullptr, iOperation) : nullptr;
+}
+
+void ExpectSolidWithVolume(const rpl::SharedPtr<VELPolyBody>& iBody, double iVolume, const char* iWhat) {
+  ASSERT_TRUE(iBody) << iWhat;
+  EXPECT_TRUE(Poly::IsSolid(*iBody)) << iWhat;
+  EXPECT_NEAR(BodyVolume(*iBody), iVolume, 1e-9) << iWhat;
+  if (iBody->GetNbFaces() == 0) return;
+  VELPolyBodyGeoChecker checker;
+  EXPECT_EQ(checker.FullCheck(*iBody, 0.0), S_OK) << iWhat;
+}
+
+struct BoxPairCase {
+  const char* m_Name;
+  Box m_A, m_B;
+};
+
+class BodyBooleanBoxes : public testing::TestWithParam<BoxPairCase> {};
+
+TEST_P(BodyBooleanBoxes, VolumesFollowTheBoxAlgebra) {
+  const BoxPairCase& c = GetParam();
+  rpl::SharedPtr<VELPolyBody> a = SolidBox(c.m_A), b = SolidBox(c.m_B);
+  const double va = BoxVolume(c.m_A), vb = BoxVolume(c.m_B), vab = OverlapVolume(c.m_A, c.m_B);
+  VELPolyBodyBoolean oper;
+  oper.AddOperand(*a);
+  oper.AddOperand(*b);
+  ASSERT_EQ(oper.Run(), S_OK);
+  ExpectSolidWithVolume(oper.GetResult(nullptr, VELPolyBoolean::eBooleanUnion), va + vb - vab, "union");
+  ExpectSolidWithVolume(oper.GetResult(nullptr, VELPolyBoolean::eBooleanIntersection), vab, "intersection");
+  ExpectSolidWithVolume(oper.GetResult(nullptr, VELPolyBoolean::eBooleanSubtraction), va - vab, "subtraction");
+  // The operands are left as they were.
+  EXPECT_NEAR(BodyVolume(*a), va, 1e-12);
+  EXPECT_NEAR(BodyVolume(*b), vb, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BodyBooleanBoxes,
+    testing::Values(
+        BoxPairCase{"CornerOverlap", {VELMathPoint(0, 0, 0), VELMathPoint(2, 2, 2)},
+                    {VELMathPoint(1, 1, 1), VELMathPoint(3, 3, 3)}},
+        BoxPairCase{"Piercing", {VELMathPoint(0, 0, 0), VELMathPoint(2, 2, 2)},
+                    {VELMathPoint(1, 0.5, 0.5), VELMathPoint(3, 1.5, 1.5)}},
+        BoxPairCase{"Nested", {VELMathPoint(0, 0, 0), VELMathPoint(4, 4, 4)},
+                    {VELMathPoint(1, 1, 1), VELMathPoint(2, 2, 2)}},
+        BoxPairCase{"Holds", {VELMathPoint(1, 1, 1), VELMathPoint(2, 2, 2)},
+                    {VELMathPoint(0, 0, 0), VELMathPoint(4, 4, 4)}},
+        BoxPairCase{"Disjoint", {VELMathPoint(0, 0, 0), VELMathPoint(1, 1, 1)},
+                    {VELMathPoint(3, 0, 0), VELMathPoint(4, 1, 1)}},
+        BoxPairCase{"OffGrid", {VELMathPoint(0.1, 0.2, 0.3), VELMathPoint(1.7, 1.9, 2.3)},
+                    {VELMathPoint(0.9, -0.4, 1.1), VELMathPoint(2.6, 1.3, 3.7)}}),
+    [](const testing::TestParamInfo<BoxPairCase>& iInfo) { return std::string(iInfo.param.m_Name); });
+
+TEST(BodyBoolean, EmptyOperandsGiveAnOperandOrAnEmptyBody) {
+  const Box box{VELMathPoint(0, 0, 0), VELMathPoint(1, 2, 3)};
+  rpl::SharedPtr<VELPolyBody> solid = SolidBox(box);
+  rpl::SharedPtr<VELPolyBody> empty = VELPolyBody::NewNative(false);
+  struct Case {
+    bool m_EmptyFirst;
+    int m_Operation;
+    double m_Volume;
+  };
+  for (const Case& c : {Case{false, VELPolyBoolean::eBooleanUnion, 6.0}, Case{true, VELPolyBoolean::eBooleanUnion, 6.0},
+                        Case{false, VELPolyBoolean::eBooleanIntersection, 0.0},
+                        Case{false, VELPolyBoolean::eBooleanSubtraction, 6.0},
+                        Case{true, VELPolyBoolean::eBooleanSubtraction, 0.0}}) {
+    SCOPED_TRACE(testing::Message() << "empty first " << c.m_EmptyFirst << ", operation " << c.m_Operation);
+    rpl::SharedPtr<VELPolyBody> result =
+        c.m_EmptyFirst ? DoBoolean(*empty, *solid, c.m_Operation) : DoBoolean(*solid, *empty, c.m_Operation);
+    ExpectSolidWithVolume(result, c.m_Volume, "with an empty operand");
+    if (c.m_Volume == 0.0) {
+      EXPECT_EQ(result->GetNbFaces(), 0);
+    }
+  }
+}
+
+TEST(BodyBoolean, EmptyResultIsAnEmptyBodyNotNull) {
+  rpl::SharedPtr<VELPolyBody> inner = SolidBox({VELMathPoint(1, 1, 1), VELMathPoint(2, 2, 2)});
+  rpl::SharedPtr<VELPolyBody> outer = SolidBox({VELMathPoint(0, 0, 0), VELMathPoint(3, 3, 3)});
+  rpl::SharedPtr<VELPolyBody> result = DoBoolean(*inner, *outer, VELPolyBoolean::eBooleanSubtraction);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->GetNbFaces(), 0);
+}
+
+TEST(BodyBoolean, TransformationMovesTheOperand) {
+  rpl::SharedPtr<VELPolyBody> box = SolidBox({VELMathPoint(0, 0, 0), VELMathPoint(2, 2, 2)});
+  const VELMathTransformation shift(VELMath3x3Matrix(), VELMathVector(1, 0, 0));
+  VELPolyBodyBoolean oper;
+  oper.AddOperand(*box);
+  oper.AddOperand(*box, &shift);
+  ASSERT_EQ(oper.Run(), S_OK);
+  ExpectSolidWithVolume(oper.GetResult(nullptr, VELPolyBoolean::eBooleanIntersection), 4.0, "shifted");
+}
+
+rpl::SharedPtr<VELPolyBody> OpenBox() {
+  rpl::SharedPtr<VELPolyMeshImpl> mesh = MeshBox(VELMathPoint(0, 0, 0), VELMathPoint(1, 1, 1));
+  mesh->RemoveTriangle(1, false);
+  return BodyOf(*mesh);
+}
+
+rpl::SharedPtr<VELPolyBody> InsideOutBox() {
+  rpl::SharedPtr<VELPolyMeshImpl> box = MeshBox(VELMathPoint(0, 0, 0), VELMathPoint(1, 1, 1));
+  std::vector<VELMathPoint> points;
+  std::vector<std::array<int, 3>> triangles;
+  for (int v = 1; v <= 8; ++v) {
+    VELMathPoint p;
+    box->GetVertexPosition(v, p);
+    points.push_back(p);
+  }
+  for (int t = 1; t <= 12; ++t) {
+    int corners[3];
+    box->GetTriangle(t, corners);
+    triangles.push_back({corners[0], corners[2], corners[1]});
+  }
+  return BodyOf(*vel::fixtures::MeshFrom(points, triangles));
+}
+
+TEST(BodyBoolean, BadOperandIsACodeWithOneErrorLine) {
+  struct Case {
+    const char* m_Name;
+    std::function<rpl::SharedPtr<VELPolyBody>()> m_Build;
+    HRESULT m_Code;
+  };
+  const Case cases[] = {
+      {"open", OpenBox, VELPolyBodyBoolean::eOperandOpen},
+      {"self-intersecting", vel::fixtures::BodyBoxPiercingBox, VELPolyBodyBoolean::eOperandSelfIntersecting},
+      {"inside out", InsideOutBox, VELPolyBodyBoolean::eOperandInsideOut},
+      {"fin", [] { return BodyOf(*vel::fixtures::MeshFin()); }, VELPolyBodyBoolean::eOperandNotManifold},
+  };
+  rpl::SharedPtr<VELPolyBody> good = SolidBox({VELMathPoint(0.5, 0.5, 0.5), VELMathPoint(3, 3, 3)});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.m_Name);
+    rpl::SharedPtr<VELPolyBody> bad = c.m_Build();
+    for (bool badFirst : {true, false}) {
+      VELRPLOutputCapture capture;
+      VELPolyBodyBoolean oper;
+      oper.AddOperand(badFirst ? *bad : *good);
+      oper.AddOperand(badFirst ? *good : *bad);
+      EXPECT_EQ(oper.Run(), c.m_Code);
+      const std::string text = capture.GetText();
+      EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+      EXPECT_NE(text.find(badFirst ? "operand 1" : "operand 2"), std::string::npos) << text;
+      EXPECT_FALSE(oper.GetResult(nullptr, VELPolyBoolean::eBooleanUnion));
+    }
+  }
+}
+
+TEST(BodyBoolean, MisuseGivesNullOrACode) {
+  rpl::SharedPtr<VELPolyBody> box = SolidBox({VELMathPoint(0, 0, 0), VELMathPoint(1, 1, 1)});
+  VELRPLOutputCapture capture;
+  VELPolyBodyBoolean oper;
+  EXPECT_FALSE(oper.GetResult(nullptr, VELPolyBoolean::eBooleanUnion));  // no Run
+  oper.AddOperand(*box);
+  EXPECT_EQ(oper.Run(), E_INVALIDARG);  // one operand only
+  oper.AddOperand(*box);
+  ASSERT_EQ(oper.Run(), S_OK);
+  EXPECT_FALSE(oper.GetResult(nullptr, VELPolyBoolean::eBooleanNone));
+  EXPECT_FALSE(oper.GetResult(nullptr, 7));
+}
+
+TEST(BodyBoolean, FailureSeamFailsRunAndLeavesNoResult) {
+  rpl::SharedPtr<VELPolyBody> a = SolidBox({VELMathPoint(0, 0, 0), VELMathPoint(2, 2, 2)});
+  rpl::SharedPtr<VELPolyBody> b = SolidBox({VELMathPoint(1, 1, 1), VELMathPoint(3, 3, 3)});
+  VELRPLOutputCapture capture;
+  vel::testing::ScopedFailures failures("VELPolyBodyBoolean::Run", 1);
+  HRESULT hr = S_OK;
+  EXPECT_FALSE(DoBoolean(*a, *b, VELPolyBoolean::eBooleanUnion, &hr));
+  EXPECT_EQ(hr, E_FAIL);
+  ExpectSolidWithVolume(DoBoolean(*a, *b, VELPolyBoolean::eBooleanUnion), 15.0, "after the seam");
+}
+
+struct Recorder : VELPolyBodyNaryObserver {
+  void ReactToResult(VELPolyBody& iResult, int iOperation) override {
+    m_Bodies.push_back(&iResult);
+    m_Operations.push_back(iOperation);
+  }
+  std::vector<VELPolyBody*> m_Bodies;
+  std::vector<int> m_Operations;
+};
+
+TEST(BodyBoolean, ObserverSeesTheReturnedResult) {
+  rpl::SharedPtr<VELPolyBody> a = SolidBox({VELMathPoint(0, 0, 0), VELMathPoint(2, 2, 2)});
+  rpl::SharedPtr<VELPolyBody> b = SolidBox({VELMathPoint(1, 1, 1), VELMathPoint(3, 3, 3)});
+  VELPolyBodyBoolean oper;
+  oper.AddOperand(*a);
+  oper.AddOperand(*b);
+  ASSERT_EQ(oper.Run(), S_OK);
+  Recorder recorder;
+  rpl::SharedPtr<VELPolyBody> result = oper.GetResult(&recorder, VELPolyBoolean::eBooleanSubtraction);
+  ASSERT_EQ(recorder.m_Bodies.size(), 1u);
+  EXPECT_EQ(recorder.m_Bodies[0], result.Get());
+  EXPECT_EQ(recorder.m_Operations[0], VELPolyBoolean::eBooleanSubtraction);
+}
+
+}  // namespace
