@@ -29,7 +29,9 @@ VELKIBErrorTypes VELTORSPowderBedMeshPublisher::Check(const VELIPolySurface& iMe
   return eKIBGeometryFailed;
 }
 
-VELKIBErrorTypes VELTORSPowderBedMeshPublisher::Publish(const VELIPolyMesh& iWorking, const double* iDeviation) {
+VELKIBErrorTypes VELTORSPowderBedMeshPublisher::Publish(const VELIPolyMesh& iWorking, const double* iDeviation,
+                                                        VELProgressCallback* iProgress, bool* oStopped) {
+  if (oStopped) *oStopped = false;
   rpl::SharedPtr<VELPolyMeshImpl> undecimated = CopyOf(iWorking);
   if (!undecimated) return eKIBGeometryFailed;
   if (!iDeviation) {
@@ -42,7 +44,15 @@ VELKIBErrorTypes VELTORSPowderBedMeshPublisher::Publish(const VELIPolyMesh& iWor
   decimation.SetChordalDeviation(*iDeviation);
   decimation.SetStoppingCriterion(kDecimationStoppingCriterion);
   decimation.SetFreezeBoundary(true);
-  if (FAILED(decimation.Run())) {
+  decimation.SetProgressCallback(iProgress);
+  const HRESULT run = decimation.Run();
+  if (run == S_FALSE) {
+    // Stopped by the host: the decimator left its copy as it was, the checked mesh itself.
+    if (oStopped) *oStopped = true;
+    m_Mesh = undecimated;
+    return eKIBNoError;
+  }
+  if (FAILED(run)) {
     // The decimator wrote its error line. The undecimated copy is the checked mesh itself: the
     // host still gets the current stock.
     VEL_LOG_WARNING("the decimation failed: the stock mesh is published undecimated");

@@ -9,6 +9,7 @@
 /// it as it was, so the host always reads the last mesh that passed the check.
 /// Units: mm. Thread-safety: one thread at a time (the stock's host thread).
 #include "mesh/VELIPolyMesh.h"
+#include "stream/VELProgressCallback.h"
 #include "system/VELKIBErrorTypes.h"
 #include "system/VELPolyRefCounted.h"
 
@@ -28,7 +29,12 @@ public:
   /// published; decimation failed: the undecimated copy published, the decimator's error line and a
   /// warning; the decimated
   /// copy fails the check: nothing published, error line with the counts).
-  VELKIBErrorTypes Publish(const VELIPolyMesh& iWorking, const double* iDeviation);
+  /// iProgress (not owned, may be null) hears from the decimation at least every
+  /// VELPolyDecimateOper::kProgressPeriodSeconds; when it asks to stop, the decimation stops at
+  /// once, the undecimated copy (the checked mesh itself) is published, *oStopped is set (when
+  /// given) and the code is 0.
+  VELKIBErrorTypes Publish(const VELIPolyMesh& iWorking, const double* iDeviation,
+                           VELProgressCallback* iProgress = nullptr, bool* oStopped = nullptr);
 
   /// The published mesh (null before the first publication).
   const rpl::SharedPtr<VELIPolyMesh>& GetMesh() const { return m_Mesh; }

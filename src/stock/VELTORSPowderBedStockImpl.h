@@ -279,6 +279,12 @@ private:
   /// layer up to the settings' last layer, swept, united, told to the callbacks, then the mesh
   /// rebuilt over the touched Z intervals. Codes: 0; 1 (no scenario); the layer step's and the
   /// rebuild's codes.
+  /// Layer range: a move starts at the layer the previous layer move reached (`m_CurrentLayerID`,
+  /// the target it was given), not after it. That one layer is swept again on purpose: a point
+  /// move in between may have built only part of it (point moves leave `m_CurrentLayerID` as it
+  /// is), and its union is idempotent, so sweeping it again completes it without changing what
+  /// was already there. No other layer is swept twice: the layers below it belong to earlier
+  /// moves and are never revisited.
   virtual VELKIBErrorTypes MoveToolUpToLayerID(VELKIBMoveToolSettings& iSettings);
   /// Point move: the trajectories the scenario generates from the current position to the
   /// target point. Codes: 0; 1 (no scenario, generation failed); 15 (negative target point);

@@ -72,6 +72,30 @@ bool IsFillOnLeftOfBar(const VELPolyBar2D* iBar, const VELPolyExactArithmetic& i
   return true;
 }
 
+/// Relays the decimation's progress to the move's warning callbacks, as one more
+/// `OnWatertightInterface` call with the top polygon of the rebuilt range: the host hears from
+/// a long decimation at least every VELPolyDecimateOper::kProgressPeriodSeconds and may stop it.
+class DecimationProgressRelay : public VELProgressCallback {
+public:
+  DecimationProgressRelay(const VELKIBMoveToolSettings& iSettings, const VELPolyPolygon2D* iPolygon,
+                          std::pair<double, double> iRange)
+      : m_Settings(iSettings), m_Polygon(iPolygon), m_Range(iRange) {}
+  bool OnProgress(double) override {
+    bool stop = false;
+    for (auto callback = m_Settings.callbacks_begin(); callback != m_Settings.callbacks_end(); ++callback) {
+      bool stopThis = false;
+      (*callback)->OnWatertightInterface(m_Polygon, &m_Range, stopThis);
+      stop = stop || stopThis;
+    }
+    return !stop;
+  }
+
+private:
+  const VELKIBMoveToolSettings& m_Settings;
+  const VELPolyPolygon2D* m_Polygon;
+  std::pair<double, double> m_Range;
+};
+
 }  // namespace
 
 VELKIBErrorTypes VELTORSPowderBedStock::BuildBoundaryVertices(double iHeight, VELKIBPolyBoundaryEdgeObserver* ioObserver,
@@ -430,8 +454,21 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
     return deviationCode;
   }
   vel::stock::WritePlainLine("Mesh decimation with tol = ", deviation);
-  const VELKIBErrorTypes exportCode = m_Publisher.Publish(*mesh, &deviation);
+  const VELPolyPolygon2D* topPolygon = nullptr;
+  for (int z = std::min(last, n - 1); z >= 0 && !topPolygon; --z) topPolygon = m_LayerRecords[z].m_UnionPolygon.get();
+  bool decimationStopped = false;
+  VELKIBErrorTypes exportCode = eKIBNoError;
+  if (topPolygon && iSettings.callbacks_begin() != iSettings.callbacks_end()) {
+    auto relay = rpl::MakeShared<DecimationProgressRelay>(iSettings, topPolygon, range);
+    exportCode = m_Publisher.Publish(*mesh, &deviation, relay.Get(), &decimationStopped);
+  } else {
+    exportCode = m_Publisher.Publish(*mesh, &deviation);
+  }
   if (exportCode != eKIBNoError) return exportCode;
+  if (decimationStopped) {
+    WritePlainLine(kWatertightName, " : a callback request to stop computation. So I stop to compute. Now.");
+    return eKIBNoError;
+  }
   const int before = mesh->GetNbTriangles();
   WriteReportLine("NBTRI_AFTERREG=", m_Publisher.GetMesh()->GetNbTriangles());
   WriteReportLine("NBVER_AFTERREG=", m_Publisher.GetMesh()->GetNbVertices());
