@@ -63,3 +63,25 @@ VELKIBErrorTypes VELTORSPowderBedMeshPublisher::Publish(const VELIPolyMesh& iWor
   m_Mesh = decimated;
   return eKIBNoError;
 }
+
+VELKIBErrorTypes VELTORSPowderBedMeshPublisher::PublishSlabs(const VELIPolyMesh& iWorking,
+                                                             const std::vector<std::vector<std::uint32_t>>& iSlabTriangles,
+                                                             const std::vector<bool>& iStale, double iDeviation,
+                                                             VELProgressCallback* iProgress, bool& oStopped) {
+  rpl::SharedPtr<VELPolyMeshImpl> joined;
+  const VELKIBErrorTypes code = m_Slabs.Run(iWorking, iSlabTriangles, iStale, iDeviation, iProgress, oStopped, joined);
+  if (oStopped || code != eKIBNoError) {
+    // Stopped or failed: the checked working mesh itself goes to the host.
+    rpl::SharedPtr<VELPolyMeshImpl> undecimated = CopyOf(iWorking);
+    if (!undecimated) return eKIBGeometryFailed;
+    if (code != eKIBNoError) VEL_LOG_WARNING("the decimation failed: the stock mesh is published undecimated");
+    m_Mesh = undecimated;
+    return code;
+  }
+  if (const VELKIBErrorTypes check = Check(*joined, "decimated"); check != eKIBNoError) {
+    m_Slabs.Forget();
+    return check;
+  }
+  m_Mesh = joined;
+  return eKIBNoError;
+}

@@ -8,6 +8,10 @@
 /// State: the published mesh, null until a publication succeeds; a failed publication leaves
 /// it as it was, so the host always reads the last mesh that passed the check.
 /// Units: mm. Thread-safety: one thread at a time (the stock's host thread).
+#include <cstdint>
+#include <vector>
+
+#include "VELTORSPowderBedSlabDecimator.h"
 #include "mesh/VELIPolyMesh.h"
 #include "stream/VELProgressCallback.h"
 #include "system/VELKIBErrorTypes.h"
@@ -36,11 +40,27 @@ public:
   VELKIBErrorTypes Publish(const VELIPolyMesh& iWorking, const double* iDeviation,
                            VELProgressCallback* iProgress = nullptr, bool* oStopped = nullptr);
 
+  /// Publishes the decimated slabs of iWorking (VELTORSPowderBedSlabDecimator.h), which the
+  /// caller has checked, joined and checked again; iSlabTriangles and iStale as the slab
+  /// decimator takes them. Codes and stop as `Publish`: 0; 49 (a slab's decimation failed: the
+  /// undecimated copy published with a warning; the joined mesh fails the check: nothing
+  /// published, error line with the counts).
+  VELKIBErrorTypes PublishSlabs(const VELIPolyMesh& iWorking, const std::vector<std::vector<std::uint32_t>>& iSlabTriangles,
+                                const std::vector<bool>& iStale, double iDeviation, VELProgressCallback* iProgress,
+                                bool& oStopped);
+  /// Number of slabs the last `PublishSlabs` decimated.
+  int GetNbDecimatedSlabs() const { return m_Slabs.GetNbDecimatedSlabs(); }
+
   /// The published mesh (null before the first publication).
   const rpl::SharedPtr<VELIPolyMesh>& GetMesh() const { return m_Mesh; }
   /// Replaces the published mesh (null to forget it).
-  void SetMesh(rpl::SharedPtr<VELIPolyMesh> iMesh) { m_Mesh = std::move(iMesh); }
+  /// The decimated slabs are forgotten with it.
+  void SetMesh(rpl::SharedPtr<VELIPolyMesh> iMesh) {
+    m_Mesh = std::move(iMesh);
+    m_Slabs.Forget();
+  }
 
 private:
   rpl::SharedPtr<VELIPolyMesh> m_Mesh;
+  VELTORSPowderBedSlabDecimator m_Slabs;
 };

@@ -311,6 +311,12 @@ private:
   /// working mesh when it passes the check, else the mesh exported before, with a warning); 1 (not initialised, mesh not made); 4 (range outside the Z intervals); the
   /// symmetric difference's and the steps' codes; 49 (a check failed; or removal, deviation or
   /// decimation failed, the published mesh then the undecimated working mesh).
+  /// The decimated copy is kept as slabs of Z intervals (VELTORSPowderBedSlabDecimator.h): only
+  /// the slabs within two intervals of the rebuilt range are decimated again. While the slabs
+  /// decimate, the callbacks' `OnWatertightInterface` is called again, with the top polygon of
+  /// the range, at least every VELPolyDecimateOper::kProgressPeriodSeconds; a stop asked there
+  /// stops the decimation at once and publishes the checked undecimated working mesh (code 0,
+  /// the stop line written).
   VELKIBErrorTypes ComputeWatertight3DMesh(const VELKIBMoveToolSettings& iSettings, unsigned int iFirst,
                                            unsigned int iLast);
   /// d = (1 - cos(2 pi / N)) r / 2 with r the smallest laser radius and N the points on a circle

@@ -457,13 +457,31 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
   const VELPolyPolygon2D* topPolygon = nullptr;
   for (int z = std::min(last, n - 1); z >= 0 && !topPolygon; --z) topPolygon = m_LayerRecords[z].m_UnionPolygon.get();
   bool decimationStopped = false;
-  VELKIBErrorTypes exportCode = eKIBNoError;
-  if (topPolygon && iSettings.callbacks_begin() != iSettings.callbacks_end()) {
-    auto relay = rpl::MakeShared<DecimationProgressRelay>(iSettings, topPolygon, range);
-    exportCode = m_Publisher.Publish(*mesh, &deviation, relay.Get(), &decimationStopped);
-  } else {
-    exportCode = m_Publisher.Publish(*mesh, &deviation);
+  rpl::SharedPtr<DecimationProgressRelay> relay;
+  if (topPolygon && iSettings.callbacks_begin() != iSettings.callbacks_end())
+    relay = rpl::MakeShared<DecimationProgressRelay>(iSettings, topPolygon, range);
+  // The slabs of the decimated copy: walls of Z interval z and the cap of interface z go to
+  // slab z / kIntervalsPerSlab (the bottom cap to slab 0). This rebuild changed the walls of
+  // first - 1 .. last + 1 and the caps of first - 1 .. last; one more interval on each side is
+  // marked stale so that a slab whose border vertices a rebuilt wall reuses is redone as well.
+  constexpr int perSlab = VELTORSPowderBedSlabDecimator::kIntervalsPerSlab;
+  const int nbSlabs = (n + perSlab - 1) / perSlab;
+  std::vector<std::vector<std::uint32_t>> slabTriangles(static_cast<std::size_t>(nbSlabs));
+  std::size_t assigned = 0;
+  for (int z = 0; z < n; ++z) {
+    std::vector<std::uint32_t>& slab = slabTriangles[static_cast<std::size_t>(z / perSlab)];
+    slab.insert(slab.end(), m_LayerRecords[z].m_WallTriangles.begin(), m_LayerRecords[z].m_WallTriangles.end());
+    if (z == 0) slab.insert(slab.end(), m_CapTriangles[0].begin(), m_CapTriangles[0].end());
+    slab.insert(slab.end(), m_CapTriangles[z + 1].begin(), m_CapTriangles[z + 1].end());
   }
+  for (const std::vector<std::uint32_t>& slab : slabTriangles) assigned += slab.size();
+  std::vector<bool> stale(static_cast<std::size_t>(nbSlabs), false);
+  for (int z = std::max(first - 2, 0); z <= std::min(last + 2, n - 1); ++z) stale[static_cast<std::size_t>(z / perSlab)] = true;
+  VELKIBErrorTypes exportCode = eKIBNoError;
+  if (assigned == static_cast<std::size_t>(mesh->GetNbTriangles()))
+    exportCode = m_Publisher.PublishSlabs(*mesh, slabTriangles, stale, deviation, relay.Get(), decimationStopped);
+  else  // triangles outside the lists: the whole mesh in one piece
+    exportCode = m_Publisher.Publish(*mesh, &deviation, relay.Get(), &decimationStopped);
   if (exportCode != eKIBNoError) return exportCode;
   if (decimationStopped) {
     WritePlainLine(kWatertightName, " : a callback request to stop computation. So I stop to compute. Now.");
