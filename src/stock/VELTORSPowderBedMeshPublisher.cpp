@@ -32,6 +32,8 @@ VELKIBErrorTypes VELTORSPowderBedMeshPublisher::Check(const VELIPolySurface& iMe
 VELKIBErrorTypes VELTORSPowderBedMeshPublisher::Publish(const VELIPolyMesh& iWorking, const double* iDeviation,
                                                         VELProgressCallback* iProgress, bool* oStopped) {
   if (oStopped) *oStopped = false;
+  // What is published here is not made of the slabs: the next slab publication redoes them all.
+  m_Slabs.Forget();
   rpl::SharedPtr<VELPolyMeshImpl> undecimated = CopyOf(iWorking);
   if (!undecimated) return eKIBGeometryFailed;
   if (!iDeviation) {

@@ -36,6 +36,7 @@
 #include <deque>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <utility>
@@ -384,6 +385,11 @@ private:
   /// The undecimated mesh the incremental rebuild works on (its triangle ids are those of the
   /// cap and wall lists); the published mesh is its decimated copy for the host. Null until the first rebuild.
   rpl::SharedPtr<VELIPolyMesh> m_WorkingMesh;
+  /// Z intervals whose walls or caps changed since the decimated slabs were last published
+  /// (first > last when none): a rebuild that fails or stops leaves its range here for the
+  /// next one to decimate.
+  int m_StaleFirst = std::numeric_limits<int>::max();
+  int m_StaleLast = -1;
   /// One list per horizontal interface of the layer stack: number of Z intervals + 1 lists.
   std::vector<std::vector<std::uint32_t>> m_CapTriangles;
   std::unique_ptr<VELPolyExactArithmetic> m_ExactArithmetic;

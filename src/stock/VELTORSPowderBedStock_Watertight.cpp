@@ -329,6 +329,8 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
   }
   VELIPolyMesh* mesh = m_WorkingMesh.Get();
   const int first = static_cast<int>(iFirst), last = static_cast<int>(iLast);
+  m_StaleFirst = std::min(m_StaleFirst, std::max(first - 2, 0));
+  m_StaleLast = std::max(m_StaleLast, std::min(last + 2, n - 1));
 
   // 1. Stored differences of the rebuilt interfaces.
   if (m_Parameters.m_KeepLayerDifferences) {
@@ -476,13 +478,17 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
   }
   for (const std::vector<std::uint32_t>& slab : slabTriangles) assigned += slab.size();
   std::vector<bool> stale(static_cast<std::size_t>(nbSlabs), false);
-  for (int z = std::max(first - 2, 0); z <= std::min(last + 2, n - 1); ++z) stale[static_cast<std::size_t>(z / perSlab)] = true;
+  for (int z = m_StaleFirst; z <= m_StaleLast; ++z) stale[static_cast<std::size_t>(z / perSlab)] = true;
   VELKIBErrorTypes exportCode = eKIBNoError;
   if (assigned == static_cast<std::size_t>(mesh->GetNbTriangles()))
     exportCode = m_Publisher.PublishSlabs(*mesh, slabTriangles, stale, deviation, relay.Get(), decimationStopped);
   else  // triangles outside the lists: the whole mesh in one piece
     exportCode = m_Publisher.Publish(*mesh, &deviation, relay.Get(), &decimationStopped);
   if (exportCode != eKIBNoError) return exportCode;
+  if (!decimationStopped) {
+    m_StaleFirst = std::numeric_limits<int>::max();
+    m_StaleLast = -1;
+  }
   if (decimationStopped) {
     WritePlainLine(kWatertightName, " : a callback request to stop computation. So I stop to compute. Now.");
     return eKIBNoError;

@@ -83,3 +83,41 @@ TEST(StockSlabs, MovesOfOneLayerRedecimateOnlyTheSlabsTheyRebuiltAndStayClosed) 
   EXPECT_NEAR(SignedVolume(*Access::Mesh(once)), volume, area * deviation);
   EXPECT_NEAR(SignedVolume(*Access::WorkingMesh(ladder)), volume, 1e-9 * volume) << "the working meshes agree";
 }
+
+namespace {
+
+/// Asks to stop at rebuilt interface m_StopAt of the move (never when 0).
+struct StopAtInterface : VELTORSPowderBedWarningCallBack {
+  int m_StopAt;
+  int m_Calls = 0;
+  explicit StopAtInterface(int iStopAt) : m_StopAt(iStopAt) {}
+  void OnWatertightInterface(const VELPolyPolygon2D*, const std::pair<double, double>*, bool& ioStop) override {
+    ioStop = ++m_Calls == m_StopAt;
+  }
+};
+
+}  // namespace
+
+TEST(StockSlabs, AMoveAfterARebuildStoppedHalfwayPublishesADecimatedClosedMesh) {
+  // A long move stopped during its rebuild changes the working mesh over several slabs but
+  // publishes it undecimated; the next move rebuilds only at the top. The slabs the stopped
+  // move changed must be decimated again then: kept from before the stop, they would no longer
+  // fit the working mesh or their neighbours.
+  const int nbLayers = 3 * kPerSlab;
+  const auto scenario = SteppedScenario(nbLayers);
+  VELTORSPowderBedStock stock(vel::stocktest::Parameters(true, true, true));
+  VELKIBNewStockSettings newStock(scenario.Get());
+  ASSERT_EQ(stock.InitializeStock(newStock), eKIBNoError);
+  const std::vector<std::pair<int, int>> moves = {{kPerSlab + 2, 0}, {3 * kPerSlab - 3, 2 * kPerSlab}, {3 * kPerSlab - 1, 0}};
+  for (const auto& [layer, stopAt] : moves) {
+    VELKIBMoveToolSettings settings = Settings(layer);
+    settings.AddCallback(std::make_unique<StopAtInterface>(stopAt));
+    ASSERT_EQ(stock.MoveTool(settings), eKIBNoError) << layer;
+  }
+  const VELIPolyMesh& exported = *Access::Mesh(stock);
+  ASSERT_EQ(DescribeClosedOrientedDefect(exported), "");
+  const double volume = SignedVolume(*Access::WorkingMesh(stock));
+  // Tolerance as above: the export within the deviation of the working mesh.
+  EXPECT_NEAR(SignedVolume(exported), volume, (8.0 + 0.8 * nbLayers) * 0.0034);
+  EXPECT_LT(exported.GetNbTriangles(), Access::WorkingMesh(stock)->GetNbTriangles()) << "decimated";
+}
