@@ -29,7 +29,11 @@ VELKIBErrorTypes VELTORSPowderBedMeshPublisher::Check(const VELIPolySurface& iMe
   return eKIBGeometryFailed;
 }
 
-VELKIBErrorTypes VELTORSPowderBedMeshPublisher::Publish(const VELIPolyMesh& iWorking, const double* iDeviation) {
+VELKIBErrorTypes VELTORSPowderBedMeshPublisher::Publish(const VELIPolyMesh& iWorking, const double* iDeviation,
+                                                        VELProgressCallback* iProgress, bool* oStopped) {
+  if (oStopped) *oStopped = false;
+  // What is published here is not made of the slabs: the next slab publication redoes them all.
+  m_Slabs.Forget();
   rpl::SharedPtr<VELPolyMeshImpl> undecimated = CopyOf(iWorking);
   if (!undecimated) return eKIBGeometryFailed;
   if (!iDeviation) {
@@ -42,7 +46,15 @@ VELKIBErrorTypes VELTORSPowderBedMeshPublisher::Publish(const VELIPolyMesh& iWor
   decimation.SetChordalDeviation(*iDeviation);
   decimation.SetStoppingCriterion(kDecimationStoppingCriterion);
   decimation.SetFreezeBoundary(true);
-  if (FAILED(decimation.Run())) {
+  decimation.SetProgressCallback(iProgress);
+  const HRESULT run = decimation.Run();
+  if (run == S_FALSE) {
+    // Stopped by the host: the decimator left its copy as it was, the checked mesh itself.
+    if (oStopped) *oStopped = true;
+    m_Mesh = undecimated;
+    return eKIBNoError;
+  }
+  if (FAILED(run)) {
     // The decimator wrote its error line. The undecimated copy is the checked mesh itself: the
     // host still gets the current stock.
     VEL_LOG_WARNING("the decimation failed: the stock mesh is published undecimated");
@@ -51,5 +63,27 @@ VELKIBErrorTypes VELTORSPowderBedMeshPublisher::Publish(const VELIPolyMesh& iWor
   }
   if (const VELKIBErrorTypes code = Check(*decimated, "decimated"); code != eKIBNoError) return code;
   m_Mesh = decimated;
+  return eKIBNoError;
+}
+
+VELKIBErrorTypes VELTORSPowderBedMeshPublisher::PublishSlabs(const VELIPolyMesh& iWorking,
+                                                             const std::vector<std::vector<std::uint32_t>>& iSlabTriangles,
+                                                             const std::vector<bool>& iStale, double iDeviation,
+                                                             VELProgressCallback* iProgress, bool& oStopped) {
+  rpl::SharedPtr<VELPolyMeshImpl> joined;
+  const VELKIBErrorTypes code = m_Slabs.Run(iWorking, iSlabTriangles, iStale, iDeviation, iProgress, oStopped, joined);
+  if (oStopped || code != eKIBNoError) {
+    // Stopped or failed: the checked working mesh itself goes to the host.
+    rpl::SharedPtr<VELPolyMeshImpl> undecimated = CopyOf(iWorking);
+    if (!undecimated) return eKIBGeometryFailed;
+    if (code != eKIBNoError) VEL_LOG_WARNING("the decimation failed: the stock mesh is published undecimated");
+    m_Mesh = undecimated;
+    return code;
+  }
+  if (const VELKIBErrorTypes check = Check(*joined, "decimated"); check != eKIBNoError) {
+    m_Slabs.Forget();
+    return check;
+  }
+  m_Mesh = joined;
   return eKIBNoError;
 }

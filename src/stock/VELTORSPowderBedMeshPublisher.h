@@ -8,7 +8,12 @@
 /// State: the published mesh, null until a publication succeeds; a failed publication leaves
 /// it as it was, so the host always reads the last mesh that passed the check.
 /// Units: mm. Thread-safety: one thread at a time (the stock's host thread).
+#include <cstdint>
+#include <vector>
+
+#include "VELTORSPowderBedSlabDecimator.h"
 #include "mesh/VELIPolyMesh.h"
+#include "stream/VELProgressCallback.h"
 #include "system/VELKIBErrorTypes.h"
 #include "system/VELPolyRefCounted.h"
 
@@ -28,13 +33,34 @@ public:
   /// published; decimation failed: the undecimated copy published, the decimator's error line and a
   /// warning; the decimated
   /// copy fails the check: nothing published, error line with the counts).
-  VELKIBErrorTypes Publish(const VELIPolyMesh& iWorking, const double* iDeviation);
+  /// iProgress (not owned, may be null) hears from the decimation at least every
+  /// VELPolyDecimateOper::kProgressPeriodSeconds; when it asks to stop, the decimation stops at
+  /// once, the undecimated copy (the checked mesh itself) is published, *oStopped is set (when
+  /// given) and the code is 0.
+  VELKIBErrorTypes Publish(const VELIPolyMesh& iWorking, const double* iDeviation,
+                           VELProgressCallback* iProgress = nullptr, bool* oStopped = nullptr);
+
+  /// Publishes the decimated slabs of iWorking (VELTORSPowderBedSlabDecimator.h), which the
+  /// caller has checked, joined and checked again; iSlabTriangles and iStale as the slab
+  /// decimator takes them. Codes and stop as `Publish`: 0; 49 (a slab's decimation failed: the
+  /// undecimated copy published with a warning; the joined mesh fails the check: nothing
+  /// published, error line with the counts).
+  VELKIBErrorTypes PublishSlabs(const VELIPolyMesh& iWorking, const std::vector<std::vector<std::uint32_t>>& iSlabTriangles,
+                                const std::vector<bool>& iStale, double iDeviation, VELProgressCallback* iProgress,
+                                bool& oStopped);
+  /// Number of slabs the last `PublishSlabs` decimated.
+  int GetNbDecimatedSlabs() const { return m_Slabs.GetNbDecimatedSlabs(); }
 
   /// The published mesh (null before the first publication).
   const rpl::SharedPtr<VELIPolyMesh>& GetMesh() const { return m_Mesh; }
   /// Replaces the published mesh (null to forget it).
-  void SetMesh(rpl::SharedPtr<VELIPolyMesh> iMesh) { m_Mesh = std::move(iMesh); }
+  /// The decimated slabs are forgotten with it.
+  void SetMesh(rpl::SharedPtr<VELIPolyMesh> iMesh) {
+    m_Mesh = std::move(iMesh);
+    m_Slabs.Forget();
+  }
 
 private:
   rpl::SharedPtr<VELIPolyMesh> m_Mesh;
+  VELTORSPowderBedSlabDecimator m_Slabs;
 };

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -123,6 +124,8 @@ void VELTORSPowderBedStock::ResetToUninitialized() {
   // would be rebuilt in part over the new records and come out open.
   m_Publisher.SetMesh(nullptr);
   m_WorkingMesh.Reset();
+  m_StaleFirst = std::numeric_limits<int>::max();
+  m_StaleLast = -1;
 }
 
 VELKIBErrorTypes VELTORSPowderBedStock::ComputeMaxCoordOnScenario() {

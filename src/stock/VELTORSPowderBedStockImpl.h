@@ -36,6 +36,7 @@
 #include <deque>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <utility>
@@ -279,6 +280,12 @@ private:
   /// layer up to the settings' last layer, swept, united, told to the callbacks, then the mesh
   /// rebuilt over the touched Z intervals. Codes: 0; 1 (no scenario); the layer step's and the
   /// rebuild's codes.
+  /// Layer range: a move starts at the layer the previous layer move reached (`m_CurrentLayerID`,
+  /// the target it was given), not after it. That one layer is swept again on purpose: a point
+  /// move in between may have built only part of it (point moves leave `m_CurrentLayerID` as it
+  /// is), and its union is idempotent, so sweeping it again completes it without changing what
+  /// was already there. No other layer is swept twice: the layers below it belong to earlier
+  /// moves and are never revisited.
   virtual VELKIBErrorTypes MoveToolUpToLayerID(VELKIBMoveToolSettings& iSettings);
   /// Point move: the trajectories the scenario generates from the current position to the
   /// target point. Codes: 0; 1 (no scenario, generation failed); 15 (negative target point);
@@ -305,6 +312,12 @@ private:
   /// working mesh when it passes the check, else the mesh exported before, with a warning); 1 (not initialised, mesh not made); 4 (range outside the Z intervals); the
   /// symmetric difference's and the steps' codes; 49 (a check failed; or removal, deviation or
   /// decimation failed, the published mesh then the undecimated working mesh).
+  /// The decimated copy is kept as slabs of Z intervals (VELTORSPowderBedSlabDecimator.h): only
+  /// the slabs within two intervals of the rebuilt range are decimated again. While the slabs
+  /// decimate, the callbacks' `OnWatertightInterface` is called again, with the top polygon of
+  /// the range, at least every VELPolyDecimateOper::kProgressPeriodSeconds; a stop asked there
+  /// stops the decimation at once and publishes the checked undecimated working mesh (code 0,
+  /// the stop line written).
   VELKIBErrorTypes ComputeWatertight3DMesh(const VELKIBMoveToolSettings& iSettings, unsigned int iFirst,
                                            unsigned int iLast);
   /// d = (1 - cos(2 pi / N)) r / 2 with r the smallest laser radius and N the points on a circle
@@ -372,6 +385,11 @@ private:
   /// The undecimated mesh the incremental rebuild works on (its triangle ids are those of the
   /// cap and wall lists); the published mesh is its decimated copy for the host. Null until the first rebuild.
   rpl::SharedPtr<VELIPolyMesh> m_WorkingMesh;
+  /// Z intervals whose walls or caps changed since the decimated slabs were last published
+  /// (first > last when none): a rebuild that fails or stops leaves its range here for the
+  /// next one to decimate.
+  int m_StaleFirst = std::numeric_limits<int>::max();
+  int m_StaleLast = -1;
   /// One list per horizontal interface of the layer stack: number of Z intervals + 1 lists.
   std::vector<std::vector<std::uint32_t>> m_CapTriangles;
   std::unique_ptr<VELPolyExactArithmetic> m_ExactArithmetic;

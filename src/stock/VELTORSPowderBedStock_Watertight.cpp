@@ -72,6 +72,30 @@ bool IsFillOnLeftOfBar(const VELPolyBar2D* iBar, const VELPolyExactArithmetic& i
   return true;
 }
 
+/// Relays the decimation's progress to the move's warning callbacks, as one more
+/// `OnWatertightInterface` call with the top polygon of the rebuilt range: the host hears from
+/// a long decimation at least every VELPolyDecimateOper::kProgressPeriodSeconds and may stop it.
+class DecimationProgressRelay : public VELProgressCallback {
+public:
+  DecimationProgressRelay(const VELKIBMoveToolSettings& iSettings, const VELPolyPolygon2D* iPolygon,
+                          std::pair<double, double> iRange)
+      : m_Settings(iSettings), m_Polygon(iPolygon), m_Range(iRange) {}
+  bool OnProgress(double) override {
+    bool stop = false;
+    for (auto callback = m_Settings.callbacks_begin(); callback != m_Settings.callbacks_end(); ++callback) {
+      bool stopThis = false;
+      (*callback)->OnWatertightInterface(m_Polygon, &m_Range, stopThis);
+      stop = stop || stopThis;
+    }
+    return !stop;
+  }
+
+private:
+  const VELKIBMoveToolSettings& m_Settings;
+  const VELPolyPolygon2D* m_Polygon;
+  std::pair<double, double> m_Range;
+};
+
 }  // namespace
 
 VELKIBErrorTypes VELTORSPowderBedStock::BuildBoundaryVertices(double iHeight, VELKIBPolyBoundaryEdgeObserver* ioObserver,
@@ -305,6 +329,8 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
   }
   VELIPolyMesh* mesh = m_WorkingMesh.Get();
   const int first = static_cast<int>(iFirst), last = static_cast<int>(iLast);
+  m_StaleFirst = std::min(m_StaleFirst, std::max(first - 2, 0));
+  m_StaleLast = std::max(m_StaleLast, std::min(last + 2, n - 1));
 
   // 1. Stored differences of the rebuilt interfaces.
   if (m_Parameters.m_KeepLayerDifferences) {
@@ -430,8 +456,43 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
     return deviationCode;
   }
   vel::stock::WritePlainLine("Mesh decimation with tol = ", deviation);
-  const VELKIBErrorTypes exportCode = m_Publisher.Publish(*mesh, &deviation);
+  const VELPolyPolygon2D* topPolygon = nullptr;
+  for (int z = std::min(last, n - 1); z >= 0 && !topPolygon; --z) topPolygon = m_LayerRecords[z].m_UnionPolygon.get();
+  bool decimationStopped = false;
+  rpl::SharedPtr<DecimationProgressRelay> relay;
+  if (topPolygon && iSettings.callbacks_begin() != iSettings.callbacks_end())
+    relay = rpl::MakeShared<DecimationProgressRelay>(iSettings, topPolygon, range);
+  // The slabs of the decimated copy: walls of Z interval z and the cap of interface z go to
+  // slab z / kIntervalsPerSlab (the bottom cap to slab 0). This rebuild changed the walls of
+  // first - 1 .. last + 1 and the caps of first - 1 .. last; one more interval on each side is
+  // marked stale so that a slab whose border vertices a rebuilt wall reuses is redone as well.
+  constexpr int perSlab = VELTORSPowderBedSlabDecimator::kIntervalsPerSlab;
+  const int nbSlabs = (n + perSlab - 1) / perSlab;
+  std::vector<std::vector<std::uint32_t>> slabTriangles(static_cast<std::size_t>(nbSlabs));
+  std::size_t assigned = 0;
+  for (int z = 0; z < n; ++z) {
+    std::vector<std::uint32_t>& slab = slabTriangles[static_cast<std::size_t>(z / perSlab)];
+    slab.insert(slab.end(), m_LayerRecords[z].m_WallTriangles.begin(), m_LayerRecords[z].m_WallTriangles.end());
+    if (z == 0) slab.insert(slab.end(), m_CapTriangles[0].begin(), m_CapTriangles[0].end());
+    slab.insert(slab.end(), m_CapTriangles[z + 1].begin(), m_CapTriangles[z + 1].end());
+  }
+  for (const std::vector<std::uint32_t>& slab : slabTriangles) assigned += slab.size();
+  std::vector<bool> stale(static_cast<std::size_t>(nbSlabs), false);
+  for (int z = m_StaleFirst; z <= m_StaleLast; ++z) stale[static_cast<std::size_t>(z / perSlab)] = true;
+  VELKIBErrorTypes exportCode = eKIBNoError;
+  if (assigned == static_cast<std::size_t>(mesh->GetNbTriangles()))
+    exportCode = m_Publisher.PublishSlabs(*mesh, slabTriangles, stale, deviation, relay.Get(), decimationStopped);
+  else  // triangles outside the lists: the whole mesh in one piece
+    exportCode = m_Publisher.Publish(*mesh, &deviation, relay.Get(), &decimationStopped);
   if (exportCode != eKIBNoError) return exportCode;
+  if (!decimationStopped) {
+    m_StaleFirst = std::numeric_limits<int>::max();
+    m_StaleLast = -1;
+  }
+  if (decimationStopped) {
+    WritePlainLine(kWatertightName, " : a callback request to stop computation. So I stop to compute. Now.");
+    return eKIBNoError;
+  }
   const int before = mesh->GetNbTriangles();
   WriteReportLine("NBTRI_AFTERREG=", m_Publisher.GetMesh()->GetNbTriangles());
   WriteReportLine("NBVER_AFTERREG=", m_Publisher.GetMesh()->GetNbVertices());

@@ -3,6 +3,7 @@
 // order; error paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -159,6 +161,78 @@ TEST(MoveTool, CallbacksSeeEveryNewLayerAndMayStop) {
   EXPECT_EQ(text.find("TIME_MESHCOMPUTATION="), std::string::npos) << "no mesh rebuild";
   EXPECT_EQ(Access::Mesh(stopped.stock), nullptr);
   EXPECT_EQ(Access::CurrentLayerID(stopped.stock), 2u) << "positions set all the same";
+}
+
+TEST(MoveTool, ALayerMoveSweepsAgainOnlyTheLayerThePreviousMoveReached) {
+  // Layer L of OverlappingScenario lies at 0.1 + 0.1 L, its slab reaches 0.15 below. A move
+  // from layer p to layer k sweeps layers p .. k: the Z intervals it tells the callbacks start
+  // at the bottom of p's slab, never lower (the layers below p were swept by earlier moves).
+  const auto slabBottom = [](int iLayer) { return 0.1 + 0.1 * iLayer - 0.15; };
+  const auto layerTop = [](int iLayer) { return 0.1 + 0.1 * iLayer; };
+  const std::vector<std::vector<int>> ladders = {{1, 2, 3, 4, 5}, {2, 5}, {0, 1, 1, 3}};
+  for (const std::vector<int>& ladder : ladders) {
+    Simulation simulation(OverlappingScenario());
+    int previous = 0;
+    for (int target : ladder) {
+      std::vector<std::pair<double, double>> seen;
+      VELKIBMoveToolSettings settings = Simulation::Settings();
+      settings.AddCallback(std::make_unique<Recorder>(&seen, -1));
+      ASSERT_EQ(simulation.MoveToLayer(target, std::move(settings)), eKIBNoError) << target;
+      ASSERT_FALSE(seen.empty()) << "the move to " << target << " sweeps at least its own layer";
+      double lowest = std::numeric_limits<double>::max(), highest = -lowest;
+      for (const auto& [low, high] : seen) {
+        lowest = std::min(lowest, low);
+        highest = std::max(highest, high);
+      }
+      // Tolerance: the interval bounds are the trajectories' heights plus the tool's offsets,
+      // rounded once.
+      EXPECT_GE(lowest, slabBottom(previous) - 1e-9) << "move " << previous << " -> " << target;
+      EXPECT_NEAR(highest, layerTop(target), 1e-9) << "move " << previous << " -> " << target;
+      EXPECT_EQ(DescribeClosedOrientedDefect(*Access::Mesh(simulation.stock)), "") << target;
+      previous = target;
+    }
+  }
+}
+
+/// Counts the rebuild's calls and asks to stop at call m_StopAt (never when 0).
+struct InterfaceCounter : VELTORSPowderBedWarningCallBack {
+  int* m_Calls;
+  int m_StopAt;
+  InterfaceCounter(int* ioCalls, int iStopAt) : m_Calls(ioCalls), m_StopAt(iStopAt) {}
+  void OnWatertightInterface(const VELPolyPolygon2D* iPolygon, const std::pair<double, double>*, bool& ioStop) override {
+    EXPECT_NE(iPolygon, nullptr);
+    if (++*m_Calls == m_StopAt) ioStop = true;
+  }
+};
+
+TEST(MoveTool, TheDecimationIsHeardByTheCallbacksAndStopsWhenOneAsks) {
+  // A first move over every layer rebuilds the interfaces -1 .. n-1 of its n Z intervals: n + 1
+  // calls; the calls after them come from the decimation.
+  int heard = 0;
+  Simulation reference(OverlappingScenario(3));
+  VELKIBMoveToolSettings listening = Simulation::Settings();
+  listening.AddCallback(std::make_unique<InterfaceCounter>(&heard, 0));
+  ASSERT_EQ(reference.MoveToLayer(2, std::move(listening)), eKIBNoError);
+  const int interfaces = static_cast<int>(Access::Records(reference.stock).size()) + 1;
+  EXPECT_GT(heard, interfaces) << "the decimation tells the callbacks how it goes";
+  ASSERT_LT(Access::Mesh(reference.stock)->GetNbTriangles(), reference.Working().GetNbTriangles())
+      << "the fixture must be one the decimation reduces";
+
+  int calls = 0;
+  Simulation stopped(OverlappingScenario(3));
+  VELKIBMoveToolSettings stopping = Simulation::Settings();
+  stopping.AddCallback(std::make_unique<InterfaceCounter>(&calls, interfaces + 1));
+  VELRPLOutputCapture capture;
+  ASSERT_EQ(stopped.MoveToLayer(2, std::move(stopping)), eKIBNoError) << "a stop asked for is not a failure";
+  EXPECT_EQ(calls, interfaces + 1) << "the decimation stops at once";
+  const std::string text = capture.GetText();
+  EXPECT_NE(text.find("VELTORSPowderBedStock::ComputeWatertight3DMesh : a callback request to stop computation."),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("TIME_MESHDECIMATION="), std::string::npos);
+  ASSERT_NE(Access::Mesh(stopped.stock), nullptr) << "the checked undecimated mesh is exported";
+  EXPECT_EQ(Access::Mesh(stopped.stock)->GetNbTriangles(), stopped.Working().GetNbTriangles());
+  EXPECT_EQ(DescribeClosedOrientedDefect(*Access::Mesh(stopped.stock)), "");
 }
 
 TEST(MoveTool, LayerBelowTheCurrentOneOrFarAwayReturnsAtOnce) {

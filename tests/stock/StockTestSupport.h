@@ -31,6 +31,7 @@ struct VELTORSPowderBedStockTestAccess {
     iStock.m_CurrentLayerID = iLayer;
     iStock.m_LastZIntervalID = iZInterval;
   }
+  static int NbDecimatedSlabs(const VELTORSPowderBedStock& iStock) { return iStock.m_Publisher.GetNbDecimatedSlabs(); }
   static std::uint32_t CurrentLayerID(const VELTORSPowderBedStock& iStock) { return iStock.m_CurrentLayerID; }
   static std::uint32_t LastZIntervalID(const VELTORSPowderBedStock& iStock) { return iStock.m_LastZIntervalID; }
   // Watertight mesh and symmetric differences.
