@@ -4,6 +4,7 @@
 
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/clip.h>
 #include <CGAL/Polygon_mesh_processing/corefinement.h>
 #include <CGAL/Polygon_mesh_processing/orientation.h>
 #include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
@@ -83,6 +84,41 @@ SolidCheck CheckSolid(const vel::meshops::TriangleSoup& iSoup) {
   return SolidCheck::eSolid;
 }
 
+/// Whether a non-empty soup is a skin with borders: an oriented manifold surface, free of
+/// self-intersection, with at least one border edge (eSolid stands for "sound" here).
+SolidCheck CheckSkin(const vel::meshops::TriangleSoup& iSoup, bool& oHasBorder) {
+  CGAL::Surface_mesh<Epick::Point_3> mesh;
+  oHasBorder = false;
+  if (!ToSurfaceMesh<Epick>(iSoup, mesh)) return SolidCheck::eNotManifold;
+  oHasBorder = !CGAL::is_closed(mesh);
+  std::vector<std::array<int, 2>> pairs;
+  if (FAILED(VELPolyBodySelfIntersector::FindIntersectingPairs(iSoup, true, pairs))) return SolidCheck::eGeometryFailed;
+  return pairs.empty() ? SolidCheck::eSolid : SolidCheck::eSelfIntersecting;
+}
+
+/// The part of a skin inside (iInside) or outside a solid, on kernel K; false when the library
+/// refuses it.
+template <class K>
+bool ClipSkin(const vel::meshops::TriangleSoup& iSkin, const vel::meshops::TriangleSoup& iSolid, bool iInside,
+              vel::meshops::TriangleSoup& oResult) {
+  using Mesh = CGAL::Surface_mesh<typename K::Point_3>;
+  Mesh skin, solid;
+  if (!ToSurfaceMesh<K>(iSkin, skin) || !ToSurfaceMesh<K>(iSolid, solid)) return false;
+  // Clipping keeps what lies inside the clipper: the solid turned inside out bounds its outside.
+  if (!iInside) PMP::reverse_face_orientations(solid);
+  if (!PMP::clip(skin, solid, CGAL::parameters::clip_volume(false))) return false;
+  skin.collect_garbage();
+  oResult = ToSoup(skin);
+  return true;
+}
+
+/// Whether a rounded skin result keeps the contract: empty, or a manifold surface free of
+/// self-intersection.
+bool IsSoundSkin(const vel::meshops::TriangleSoup& iResult) {
+  bool hasBorder = false;
+  return iResult.m_Triangles.empty() || CheckSkin(iResult, hasBorder) == SolidCheck::eSolid;
+}
+
 /// The Boolean on kernel K; false when the library refuses it. The result is rounded to doubles.
 template <class K>
 bool Corefine(const vel::meshops::TriangleSoup& iA, const vel::meshops::TriangleSoup& iB, int iOperation,
@@ -107,9 +143,9 @@ bool IsSoundResult(const vel::meshops::TriangleSoup& iResult) {
   return iResult.m_Triangles.empty() || CheckSolid(iResult) == SolidCheck::eSolid;
 }
 
-rpl::SharedPtr<VELPolyBody> ToBody(const vel::meshops::TriangleSoup& iSoup) {
+rpl::SharedPtr<VELPolyBody> ToBody(const vel::meshops::TriangleSoup& iSoup, bool iSolid) {
   rpl::SharedPtr<VELPolyBody> body = VELPolyBody::NewNative(false);
-  Poly::SetSolidType(*body);
+  if (iSolid) Poly::SetSolidType(*body);
   if (iSoup.m_Triangles.empty()) return body;
   rpl::SharedPtr<VELPolyMeshImpl> mesh = VELPolyMeshImpl::New(Poly::ePrecisionDouble, false, false);
   std::vector<int> idOf(iSoup.m_Positions.size(), 0);
@@ -128,6 +164,7 @@ rpl::SharedPtr<VELPolyBody> ToBody(const vel::meshops::TriangleSoup& iSoup) {
 struct VELPolyBodyBoolean::Operand {
   vel::meshops::TriangleSoup m_Soup;
   int m_Index = 0;
+  bool m_TypedSkin = false;
 };
 
 VELPolyBodyBoolean::VELPolyBodyBoolean(const VELPolyBodyBooleanOptions* iOptions) {
@@ -141,6 +178,7 @@ HRESULT VELPolyBodyBoolean::AddOperand(const VELPolyBody& iBody, const VELMathTr
   m_Ready = false;
   auto operand = std::make_unique<Operand>();
   operand->m_Index = iIndex;
+  operand->m_TypedSkin = !Poly::IsSolid(iBody);
   HRESULT hr = vel::meshops::BuildTriangleSoup(iBody, operand->m_Soup);
   if (SUCCEEDED(hr) && iTransformation)
     for (VELMathPoint& p : operand->m_Soup.m_Positions) {
@@ -167,11 +205,19 @@ HRESULT VELPolyBodyBoolean::Run() {
                                                                         << (m_BadOperand ? " (one is invalid)" : ""));
     return E_INVALIDARG;
   }
+  m_SkinFirst = false;
   try {
     for (std::size_t k = 0; k < 2; ++k) {
       const vel::meshops::TriangleSoup& soup = m_Operands[k]->m_Soup;
       if (soup.m_Triangles.empty()) continue;
-      switch (CheckSolid(soup)) {
+      SolidCheck check = SolidCheck::eSolid;
+      bool hasBorder = false;
+      if (k == 0 && m_Operands[0]->m_TypedSkin) {
+        check = CheckSkin(soup, hasBorder);
+        m_SkinFirst = hasBorder;
+      }
+      if (!m_SkinFirst || k == 1) check = check == SolidCheck::eSolid ? CheckSolid(soup) : check;
+      switch (check) {
         case SolidCheck::eSolid: break;
         case SolidCheck::eNotManifold:
           VEL_LOG_ERROR("VELPolyBodyBoolean: operand " << k + 1 << " is not an oriented manifold surface");
@@ -213,9 +259,31 @@ rpl::SharedPtr<VELPolyBody> VELPolyBodyBoolean::GetResult(VELPolyBodyNaryObserve
   const vel::meshops::TriangleSoup& a = m_Operands[0]->m_Soup;
   const vel::meshops::TriangleSoup& b = m_Operands[1]->m_Soup;
   vel::meshops::TriangleSoup result;
+  if (m_SkinFirst && iOperation == VELPolyBoolean::eBooleanUnion) {
+    VEL_LOG_ERROR("VELPolyBodyBoolean: a skin and a solid have no union");
+    return nullptr;
+  }
   try {
     const bool aEmpty = a.m_Triangles.empty(), bEmpty = b.m_Triangles.empty();
-    if (aEmpty || bEmpty) {
+    if (m_SkinFirst) {
+      // The part of the skin inside the solid (intersection) or outside it (subtraction).
+      const bool inside = iOperation == VELPolyBoolean::eBooleanIntersection;
+      if (bEmpty) {
+        if (!inside) result = a;
+      } else {
+        bool sound = ClipSkin<Epick>(a, b, inside, result) && IsSoundSkin(result);
+        if (!sound) {
+          result = {};
+          sound = ClipSkin<Epeck>(a, b, inside, result) && IsSoundSkin(result);
+        }
+        if (!sound) {
+          VEL_LOG_ERROR("VELPolyBodyBoolean: the skin Boolean " << iOperation << " of " << a.m_Triangles.size()
+                                                                << " and " << b.m_Triangles.size()
+                                                                << " triangles gave no sound skin");
+          return nullptr;
+        }
+      }
+    } else if (aEmpty || bEmpty) {
       // With an empty operand the result is one of the operands or nothing.
       if (iOperation == VELPolyBoolean::eBooleanUnion) result = aEmpty ? b : a;
       else if (iOperation == VELPolyBoolean::eBooleanSubtraction && bEmpty) result = a;
@@ -239,7 +307,7 @@ rpl::SharedPtr<VELPolyBody> VELPolyBodyBoolean::GetResult(VELPolyBodyNaryObserve
     VEL_LOG_ERROR("VELPolyBodyBoolean: the Boolean " << iOperation << " failed");
     return nullptr;
   }
-  rpl::SharedPtr<VELPolyBody> body = ToBody(result);
+  rpl::SharedPtr<VELPolyBody> body = ToBody(result, !m_SkinFirst);
   if (!body) {
     VEL_LOG_ERROR("VELPolyBodyBoolean: the result mesh could not be built");
     return nullptr;

@@ -14,6 +14,12 @@
 ///   disagree), eOperandOpen (a border edge), eOperandSelfIntersecting, eOperandInsideOut (a
 ///   closed surface whose normals point in), E_INVALIDARG (a non-finite coordinate, fewer or
 ///   more than two operands). Each failure writes one error line naming the operand (1 or 2).
+/// Skin against a solid. When A is a body typed skin (not Poly::IsSolid) whose surface has a
+///   border, A must be an oriented manifold surface free of self-intersection and B a solid by
+///   the rules above; eBooleanIntersection keeps the part of A inside B, eBooleanSubtraction the
+///   part outside B (pieces on B's surface count as inside), both as a skin-typed body of one face
+///   (an empty skin body when nothing is kept); eBooleanUnion has no meaning there and gives null.
+///   A solid-typed A with a border is an open operand (eOperandOpen), as is any open B.
 /// Results. `Run`: S_OK when both operands passed. `GetResult`: a new solid body of one face (the
 ///   result mesh, closed, free of self-intersection, outward normals), an empty solid body (no
 ///   face) when the result is empty (intersection of disjoint solids, A minus a B that holds it,
@@ -103,5 +109,6 @@ private:
   VELPolyBodyBooleanOptions m_Options;
   std::vector<std::unique_ptr<Operand>> m_Operands;
   bool m_BadOperand = false;
+  bool m_SkinFirst = false;
   bool m_Ready = false;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "BodyCheckFixtures.h"
@@ -151,7 +152,9 @@ TEST(BodyBoolean, TransformationMovesTheOperand) {
 rpl::SharedPtr<VELPolyBody> OpenBox() {
   rpl::SharedPtr<VELPolyMeshImpl> mesh = MeshBox(VELMathPoint(0, 0, 0), VELMathPoint(1, 1, 1));
   mesh->RemoveTriangle(1, false);
-  return BodyOf(*mesh);
+  rpl::SharedPtr<VELPolyBody> body = BodyOf(*mesh);
+  Poly::SetSolidType(*body);  // typed solid yet open: a skin with borders is read as a skin
+  return body;
 }
 
 rpl::SharedPtr<VELPolyBody> InsideOutBox() {
@@ -223,6 +226,75 @@ TEST(BodyBoolean, FailureSeamFailsRunAndLeavesNoResult) {
   EXPECT_FALSE(DoBoolean(*a, *b, VELPolyBoolean::eBooleanUnion, &hr));
   EXPECT_EQ(hr, E_FAIL);
   ExpectSolidWithVolume(DoBoolean(*a, *b, VELPolyBoolean::eBooleanUnion), 15.0, "after the seam");
+}
+
+double BodyArea(const VELPolyBody& iBody) {
+  double area = 0.0;
+  for (int f = 0; f < iBody.GetNbFaces(); ++f) {
+    const VELIPolySurface& mesh = *iBody.GetFace(f)->GetSurface();
+    std::vector<int> ids;
+    mesh.GetTriangleIds(ids);
+    for (int t : ids) {
+      int c[3];
+      mesh.GetTriangle(t, c);
+      VELMathPoint p, q, r;
+      mesh.GetVertexPosition(c[0], p);
+      mesh.GetVertexPosition(c[1], q);
+      mesh.GetVertexPosition(c[2], r);
+      const VELMathVector u = q - p, v = r - p;
+      const double x = u.y * v.z - u.z * v.y, y = u.z * v.x - u.x * v.z, z = u.x * v.y - u.y * v.x;
+      area += 0.5 * std::sqrt(x * x + y * y + z * z);
+    }
+  }
+  return area;
+}
+
+/// The triangle (0.5, 0.5), (3.5, 0.5), (0.5, 3.5) extruded from z = -1 to z = 1, outward.
+rpl::SharedPtr<VELPolyBody> TriangularPrism() {
+  const std::vector<VELMathPoint> points{{0.5, 0.5, -1}, {3.5, 0.5, -1}, {0.5, 3.5, -1},
+                                         {0.5, 0.5, 1},  {3.5, 0.5, 1},  {0.5, 3.5, 1}};
+  const std::vector<std::array<int, 3>> triangles{{1, 3, 2}, {4, 5, 6}, {1, 2, 5}, {1, 5, 4},
+                                                  {2, 3, 6}, {2, 6, 5}, {3, 1, 4}, {3, 4, 6}};
+  rpl::SharedPtr<VELPolyBody> body = BodyOf(*vel::fixtures::MeshFrom(points, triangles));
+  Poly::SetSolidType(*body);
+  return body;
+}
+
+TEST(BodyBoolean, SkinAgainstSolidKeepsThePartInsideOrOutside) {
+  // The plate [0,4]^2 at z = 0 (a skin of 32 triangles) against solids crossing it.
+  struct Case {
+    const char* m_Name;
+    std::function<rpl::SharedPtr<VELPolyBody>()> m_Solid;
+    double m_InsideArea;
+  };
+  const Case cases[] = {
+      {"box", [] { return SolidBox({VELMathPoint(1, 1, -1), VELMathPoint(3, 2, 1)}); }, 2.0},
+      {"prism", TriangularPrism, 4.5},
+      {"disjoint", [] { return SolidBox({VELMathPoint(1, 1, 1), VELMathPoint(3, 2, 2)}); }, 0.0},
+      {"empty", [] { return VELPolyBody::NewNative(false); }, 0.0},
+  };
+  rpl::SharedPtr<VELPolyBody> plate = BodyOf(*vel::fixtures::MeshGrid(4));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.m_Name);
+    rpl::SharedPtr<VELPolyBody> solid = c.m_Solid();
+    VELPolyBodyBoolean oper;
+    oper.AddOperand(*plate);
+    oper.AddOperand(*solid);
+    ASSERT_EQ(oper.Run(), S_OK);
+    for (int operation : {VELPolyBoolean::eBooleanIntersection, VELPolyBoolean::eBooleanSubtraction}) {
+      rpl::SharedPtr<VELPolyBody> part = oper.GetResult(nullptr, operation);
+      ASSERT_TRUE(part);
+      EXPECT_FALSE(Poly::IsSolid(*part));
+      const double expected = operation == VELPolyBoolean::eBooleanIntersection ? c.m_InsideArea : 16.0 - c.m_InsideArea;
+      EXPECT_NEAR(BodyArea(*part), expected, 1e-9) << operation;
+      if (part->GetNbFaces() > 0) {
+        VELPolyBodyGeoChecker checker;
+        EXPECT_EQ(checker.FullCheck(*part, 0.0), S_OK) << operation;
+      }
+    }
+    VELRPLOutputCapture capture;
+    EXPECT_FALSE(oper.GetResult(nullptr, VELPolyBoolean::eBooleanUnion));
+  }
 }
 
 struct Recorder : VELPolyBodyNaryObserver {
