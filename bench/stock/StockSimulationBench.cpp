@@ -5,6 +5,7 @@
 // Agreement: both give a closed mesh of the same volume (relative difference reported).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -78,12 +79,12 @@ Points AnnulusHatches(double iInner, double iOuter, bool iAlongY) {
   return points;
 }
 
-rpl::SharedPtr<VELKIBPowderBedScenario> BuildPart(int iNbLayers) {
+rpl::SharedPtr<VELKIBPowderBedScenario> BuildPart(int iNbLayers, bool iWithShelf = true) {
   auto scenario = rpl::MakeShared<VELKIBPowderBedScenario>();
   const int tool = scenario->AddTool(std::make_unique<VELTORPBLaserTool>(kLaserRadius, -2.0 * kLayerThickness, 0.0));
   for (int k = 0; k < iNbLayers; ++k) {
     const double z = (k + 1) * kLayerThickness;
-    const double outer = k < iNbLayers / 2 ? kOuterRadius : kShelfRadius;
+    const double outer = !iWithShelf || k < iNbLayers / 2 ? kOuterRadius : kShelfRadius;
     AddTrajectory(*scenario, tool, k, z, VELTORPowderBedTrajectory::eHatch, AnnulusHatches(kHoleRadius, outer, k % 2 == 1));
     AddTrajectory(*scenario, tool, k, z, VELTORPowderBedTrajectory::eContour, Circle(outer - kLaserRadius));
     AddTrajectory(*scenario, tool, k, z, VELTORPowderBedTrajectory::eContour, Circle(kHoleRadius + kLaserRadius));
@@ -173,9 +174,73 @@ void BM_SimulationOneMove(benchmark::State& ioState) { RunSimulation(ioState, fa
 void BM_SimulationMovePerLayer(benchmark::State& ioState) { RunSimulation(ioState, true); }
 
 BENCHMARK(BM_SimulationOneMove)->Name("SimulationOneMove/veltor")->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1);
-// One move per layer decimates the whole exported mesh at every move, so its cost grows with
-// the square of the layers: its ladder stops at 50 layers to keep the run within minutes.
+// One move per layer: the full job, for its ratio to one move (the ladder's last move is
+// measured by SimulationLadderLastMove below).
 BENCHMARK(BM_SimulationMovePerLayer)->Name("SimulationMovePerLayer/veltor")->Arg(25)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The per-layer ladder: a part of constant section (the cylinder with its hole, no shelf)
+// simulated in moves of one layer; the figure is the time of the last move, which must not grow
+// with the layers already built (the decimated slabs below are kept). The run of kLadderBase
+// layers is the baseline, made in the same run; `last_move_ratio` is reported only when both
+// exports are closed and each lies within the deviation of its working mesh (volume within
+// area x deviation, `agree`), else -1.
+constexpr int kLadderBase = 40;
+
+struct LadderOutcome {
+  bool m_Ok = true;
+  bool m_Agree = false;
+  double m_LastMoveSeconds = 0.0;
+  int m_Triangles = 0;
+};
+
+LadderOutcome RunLadder(int iNbLayers) {
+  const auto scenario = BuildPart(iNbLayers, false);
+  VELTORSPowderBedStock stock;
+  VELKIBNewStockSettings newStock(scenario.Get());
+  LadderOutcome outcome;
+  outcome.m_Ok = stock.InitializeStock(newStock) == eKIBNoError;
+  for (int k = 0; k < iNbLayers && outcome.m_Ok; ++k) {
+    VELKIBMoveToolSettings settings = Settings(k);
+    const auto start = std::chrono::steady_clock::now();
+    outcome.m_Ok = stock.MoveTool(settings) == eKIBNoError;
+    outcome.m_LastMoveSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  const rpl::SharedPtr<VELIPolyMesh>& exported = VELTORSPowderBedStockTestAccess::Mesh(stock);
+  const rpl::SharedPtr<VELIPolyMesh>& working = VELTORSPowderBedStockTestAccess::WorkingMesh(stock);
+  if (!outcome.m_Ok || !exported || !working) return outcome;
+  int borders = 0;
+  // Deviation of 0.005 mm tolerance on 0.05 mm laser: below 0.005; side area 2 pi (R + r) h plus
+  // two annuli of pi (R^2 - r^2).
+  const double height = iNbLayers * kLayerThickness;
+  const double area = 2.0 * std::numbers::pi * (kOuterRadius + kHoleRadius) * height +
+                      2.0 * std::numbers::pi * (kOuterRadius * kOuterRadius - kHoleRadius * kHoleRadius);
+  outcome.m_Agree = VELPolyMeshOpenOrCloseChecker::IsMeshClosed(*exported, borders) &&
+                    std::abs(Volume(*exported) - Volume(*working)) <= area * 0.005;
+  outcome.m_Triangles = exported->GetNbTriangles();
+  return outcome;
+}
+
+void BM_LastMoveOfLadder(benchmark::State& ioState) {
+  const int nbLayers = static_cast<int>(ioState.range(0));
+  if (!std::getenv("VEL_BENCH_VERBOSE")) VELRPLOutput::GetOut().SetSink([](std::string_view) {});
+  LadderOutcome outcome;
+  for (auto _ : ioState) {
+    outcome = RunLadder(nbLayers);
+    ioState.SetIterationTime(outcome.m_LastMoveSeconds);
+  }
+  const LadderOutcome base = nbLayers == kLadderBase ? outcome : RunLadder(kLadderBase);
+  VELRPLOutput::GetOut().ResetSink();
+  ioState.counters["layers"] = nbLayers;
+  ioState.counters["ok"] = outcome.m_Ok && base.m_Ok;
+  ioState.counters["agree"] = outcome.m_Agree && base.m_Agree;
+  ioState.counters["triangles"] = outcome.m_Triangles;
+  ioState.counters["last_move_s"] = outcome.m_LastMoveSeconds;
+  ioState.counters["base_last_move_s"] = base.m_LastMoveSeconds;
+  ioState.counters["last_move_ratio"] =
+      outcome.m_Agree && base.m_Agree && base.m_LastMoveSeconds > 0 ? outcome.m_LastMoveSeconds / base.m_LastMoveSeconds : -1.0;
+}
+
+BENCHMARK(BM_LastMoveOfLadder)->Name("SimulationLadderLastMove/veltor")->Arg(kLadderBase)->Arg(400)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // What the validity check of every rebuild costs against the boundary-edge count it replaced,
 // on the undecimated mesh of the whole job (the one the check reads first). Agreement: both
