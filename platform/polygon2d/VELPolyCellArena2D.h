@@ -44,7 +44,7 @@ public:
       if (m_UsedInLastChunk == m_LastChunkSize) {
         const std::size_t size = m_Chunks.empty() ? m_FirstChunkSize
                                                   : std::min(2 * m_LastChunkSize, kChunkSize - m_Capacity % kChunkSize);
-        m_Chunks.push_back(std::make_unique<Slot[]>(size));
+        m_Chunks.emplace_back(size);  // through operator new, as every other allocation
         m_LastChunkSize = size;
         m_Capacity += size;
         m_UsedInLastChunk = 0;
@@ -84,7 +84,7 @@ private:
     alignas(T) unsigned char m_Bytes[sizeof(T)];
     Slot* m_NextFree;
   };
-  std::vector<std::unique_ptr<Slot[]>> m_Chunks;
+  std::vector<std::vector<Slot>> m_Chunks;  ///< moving a chunk keeps its slots in place
   Slot* m_FreeList = nullptr;
   std::size_t m_UsedInLastChunk = 0;
   std::size_t m_LastChunkSize = 0;  ///< slots of the last chunk (0: no chunk)
