@@ -299,8 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
     Whole, RealParts,
     testing::Values(PartCase{"GearDisc", "couplingdown.off", 30}, PartCase{"Pinion", "pinion.off", 40},
                     PartCase{"PinionLarger", "pinion.off", 60, 0, 0,
-                             "6 bodies enclosing no volume (z from 0.525 to 2.525 mm): walls around zero-width "
-                             "slits between hatch sweeps that touch (see PinionSlitBetweenTouchingHatchSweeps)"},
+                             "1 body enclosing no volume (z 2.175 mm; see PinionSheetEnclosingNoVolume)"},
                     PartCase{"FanDisk", "fandisk.off", 40}, PartCase{"PorousBlock", "cheese.off", 30},
                     PartCase{"TurbineBlade", "turbine.off", 40}, PartCase{"SquareFrame", nullptr, 10}),
     kCaseName);
@@ -327,9 +326,13 @@ INSTANTIATE_TEST_SUITE_P(
         // of four vertices between them, 9.3e-10 mm wide (about one step of the 1 nm grid) and
         // 0.76 mm long, and the walls built around it close a sheet inside the solid. (Slab 10
         // alone has the slit too, through the whole slab, where the checks do not see it.)
-        PartCase{"PinionSlitBetweenTouchingHatchSweeps", "pinion.off", 60, 9, 3,
-                 "1 body enclosing no volume (z 0.5 to 0.55 mm, along y = 0.121): the union of the slab keeps a "
-                 "slit 9.3e-10 mm wide where two hatch sweeps touch, and walls are built around it"},
+        // The integer union now fills loops thinner than a few grid steps.
+        PartCase{"PinionSlitBetweenTouchingHatchSweeps", "pinion.off", 60, 9, 3},
+        // Slabs 42 to 44 of the pinion: once the slits were filled, one closed sheet enclosing
+        // no volume is left at z = 2.175 (the interface between slabs 43 and 44); two of the three
+        // slabs do not show it.
+        PartCase{"PinionSheetEnclosingNoVolume", "pinion.off", 60, 42, 3,
+                 "1 body enclosing no volume (z 2.175 mm): a closed sheet inside the solid at one interface"},
         PartCase{"SquareFrameTwoLayers", nullptr, 2}),
     kCaseName);
 
