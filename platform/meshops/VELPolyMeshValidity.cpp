@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <numeric>
 #include <sstream>
 #include <tuple>
 #include <utility>
@@ -27,6 +28,53 @@ std::tuple<double, double, double> KeyOf(const VELMathPoint& iPoint) {
   return {iPoint.x + 0.0, iPoint.y + 0.0, iPoint.z + 0.0};
 }
 
+/// A closed shell thinner than this on average (twice its volume over its area, in mm) encloses no
+/// volume a build can hold: a sheet folded onto itself, such as walls built around a slit narrower
+/// than the 2D grid. Real shells are layers of tens of micrometres; a nanometre is far below them.
+constexpr double kEmptyShellThickness = 1e-6;
+
+int FindRoot(std::vector<int>& ioParent, int iIndex) {
+  while (ioParent[iIndex] != iIndex) iIndex = ioParent[iIndex] = ioParent[ioParent[iIndex]];
+  return iIndex;
+}
+
+/// The shells of the mesh (triangles joined through edges used by exactly two triangles, by vertex
+/// id, so that bodies touching along an edge stay apart) whose mean thickness is under
+/// kEmptyShellThickness. Volume and area are summed about the shell's first corner, so that far
+/// coordinates do not swamp a thin shell's volume.
+int CountEmptyShells(const std::vector<std::array<int, 3>>& iIds, const std::vector<std::array<VELMathPoint, 3>>& iPoints,
+                     const EdgeUses& iEdges) {
+  std::vector<int> parent(iIds.size());
+  std::iota(parent.begin(), parent.end(), 0);
+  std::map<std::pair<int, int>, int> firstUser;
+  for (std::size_t t = 0; t < iIds.size(); ++t) {
+    for (int k = 0; k < 3; ++k) {
+      const int a = iIds[t][k], b = iIds[t][(k + 1) % 3];
+      const std::pair<int, int> edge(std::min(a, b), std::max(a, b));
+      const auto uses = iEdges.find(edge);
+      if (a == b || uses == iEdges.end() || uses->second.first + uses->second.second != 2) continue;
+      const auto [at, isNew] = firstUser.emplace(edge, static_cast<int>(t));
+      if (!isNew) parent[FindRoot(parent, static_cast<int>(t))] = FindRoot(parent, at->second);
+    }
+  }
+  std::map<int, std::pair<double, double>> volumeAndArea;  // by root: six times the volume, twice the area
+  std::map<int, VELMathPoint> origin;
+  for (std::size_t t = 0; t < iIds.size(); ++t) {
+    const int root = FindRoot(parent, static_cast<int>(t));
+    const VELMathPoint& o = origin.emplace(root, iPoints[t][0]).first->second;
+    const VELMathVector a = iPoints[t][0] - o, b = iPoints[t][1] - o, c = iPoints[t][2] - o;
+    std::pair<double, double>& sums = volumeAndArea[root];
+    sums.first += a * (b ^ c);
+    sums.second += ((iPoints[t][1] - iPoints[t][0]) ^ (iPoints[t][2] - iPoints[t][0])).Norm();
+  }
+  int empty = 0;
+  for (const auto& [root, sums] : volumeAndArea) {
+    const double volume = std::abs(sums.first) / 6.0, area = sums.second / 2.0;
+    if (2.0 * volume < kEmptyShellThickness * area) ++empty;
+  }
+  return empty;
+}
+
 }  // namespace
 
 std::string VELPolyMeshValidityReport::Describe() const {
@@ -35,6 +83,7 @@ std::string VELPolyMeshValidityReport::Describe() const {
        << m_NbMisorientedEdges << " edges used twice in one direction, " << m_NbDegenerateTriangles
        << " degenerate triangles, " << m_NbIntersectingPairs << " pairs of intersecting triangles (of "
        << m_NbTriangles << " triangles)";
+  if (m_NbEmptyShells > 0) text << ", " << m_NbEmptyShells << " closed shells enclosing no volume";
   return text.str();
 }
 
@@ -49,6 +98,8 @@ HRESULT VELPolyMeshValidity::Check(const VELIPolySurface& iSurface, VELPolyMeshV
   // The soup of the live triangles, vertices identified by position; degenerate triangles are
   // counted and left out, the pair tests need proper triangles.
   vel::meshops::TriangleSoup soup;
+  std::vector<std::array<int, 3>> shellIds;
+  std::vector<std::array<VELMathPoint, 3>> shellPoints;
   std::map<std::tuple<double, double, double>, int> soupVertex;
   for (int t = iSurface.GetNextTriangle(0); t != 0; t = iSurface.GetNextTriangle(t)) {
     std::array<int, 3> ids;
@@ -69,6 +120,8 @@ HRESULT VELPolyMeshValidity::Check(const VELIPolySurface& iSurface, VELPolyMeshV
       (from < to ? uses.first : uses.second) += 1;
     }
     ++report.m_NbTriangles;
+    shellIds.push_back(ids);
+    shellPoints.push_back(points);
     if (ids[0] == ids[1] || ids[1] == ids[2] || ids[0] == ids[2] ||
         vel::meshops::IsExactlyDegenerate(points[0], points[1], points[2])) {
       ++report.m_NbDegenerateTriangles;
@@ -105,6 +158,8 @@ HRESULT VELPolyMeshValidity::Check(const VELIPolySurface& iSurface, VELPolyMeshV
     return E_FAIL;
   }
   report.m_NbIntersectingPairs = static_cast<int>(pairs.size()) + duplicates;
+  // Thickness means something only for closed shells; an open mesh is invalid already.
+  if (report.m_NbBoundaryEdges == 0) report.m_NbEmptyShells = CountEmptyShells(shellIds, shellPoints, edges);
   oReport = report;
   return S_OK;
 }

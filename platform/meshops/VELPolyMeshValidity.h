@@ -7,7 +7,10 @@
 /// - no self-intersection: two triangles meet only as the body self-intersector allows
 ///   (VELPolyBodySelfIntersector.h: sharing a vertex or an edge, not folded onto each other),
 ///   decided with exact predicates on the stored double positions, and no two triangles lie on
-///   the same three positions.
+///   the same three positions;
+/// - no empty shell: every closed shell (triangles joined through edges by vertex id) is on
+///   average at least 1e-6 mm thick (twice its volume over its area), so a sheet folded onto
+///   itself, walls around a slit narrower than the 2D grid, is refused.
 /// Edges are told apart by vertex id, intersections by position: two ids at one position are two
 /// vertices for the edge counts and one point for the intersection tests. A vertex where two
 /// bodies touch (non-manifold vertex, every edge still used twice) is allowed.
@@ -31,13 +34,15 @@ struct VELPolyMeshValidityReport {
   int m_NbSharedEdges = 0;          ///< edges used by 2k > 2 triangles, k each way (allowed)
   int m_NbDegenerateTriangles = 0;  ///< repeated vertex id, or collinear positions
   int m_NbIntersectingPairs = 0;    ///< pairs of triangles meeting beyond what they share
+  int m_NbEmptyShells = 0;          ///< closed shells enclosing no volume (counted when closed)
 
   bool IsValid() const {
     return m_NbBoundaryEdges == 0 && m_NbOverusedEdges == 0 && m_NbMisorientedEdges == 0 &&
-           m_NbDegenerateTriangles == 0 && m_NbIntersectingPairs == 0;
+           m_NbDegenerateTriangles == 0 && m_NbIntersectingPairs == 0 && m_NbEmptyShells == 0;
   }
   /// "N boundary edges, N edges used more than twice, N edges used twice in one direction,
-  /// N degenerate triangles, N pairs of intersecting triangles (of N triangles)": the defects.
+  /// N degenerate triangles, N pairs of intersecting triangles (of N triangles)", then ", N closed
+  /// shells enclosing no volume" when there are any: the defects.
   std::string Describe() const;
 };
 

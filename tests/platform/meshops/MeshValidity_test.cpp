@@ -164,3 +164,30 @@ TEST(MeshValidity, DescribeNamesEveryCount) {
             "3 boundary edges, 0 edges used more than twice, 0 edges used twice in one direction, 0 degenerate "
             "triangles, 2 pairs of intersecting triangles (of 12 triangles)");
 }
+
+// A closed shell folded nearly flat (walls built around a slit narrower than the 2D grid) encloses
+// no volume: it is refused, while the same shell a micrometre thick and more is a solid.
+TEST(MeshValidity, ClosedShellEnclosingNoVolumeIsRefused) {
+  struct Case {
+    const char* name;
+    double apexHeight;  ///< mm above the unit right triangle in z = 0
+    int emptyShells;
+  };
+  const Case cases[] = {
+      {"flat to a picometre", 1e-9, 1},
+      {"flat to a tenth of a nanometre", 1e-7, 1},
+      {"a micrometre thick", 1e-3, 0},
+      {"a unit tetrahedron", 1.0, 0},
+  };
+  for (const Case& c : cases) {
+    rpl::SharedPtr<VELPolyMeshImpl> mesh =
+        MeshFrom({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.25, 0.25, c.apexHeight}}, {{1, 3, 2}, {1, 2, 4}, {2, 3, 4}, {3, 1, 4}});
+    const VELPolyMeshValidityReport report = CheckOf(*mesh);
+    EXPECT_EQ(report.m_NbBoundaryEdges + report.m_NbMisorientedEdges + report.m_NbDegenerateTriangles +
+                  report.m_NbIntersectingPairs,
+              0)
+        << c.name << ": " << report.Describe();
+    EXPECT_EQ(report.m_NbEmptyShells, c.emptyShells) << c.name;
+    EXPECT_EQ(report.IsValid(), c.emptyShells == 0) << c.name;
+  }
+}
