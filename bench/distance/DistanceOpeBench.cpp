@@ -32,6 +32,7 @@
 #include "distance/VELBRENManyPointsToMeshDistanceOpe.h"
 #include "distance/VELBRENPolyMeshDexelSampler.h"
 #include "mesh/VELPolyMeshImpl.h"
+#include "common/CgalTriangleSoup.h"
 
 namespace {
 
@@ -100,18 +101,6 @@ std::vector<VELMathPoint> Workload(std::size_t iCount) {
   return points;
 }
 
-std::vector<Triangle3> SoupOf(const VELIPolySurface& iMesh) {
-  std::vector<Triangle3> soup;
-  for (int t = iMesh.GetNextTriangle(0); t != 0; t = iMesh.GetNextTriangle(t)) {
-    int v[3];
-    iMesh.GetTriangle(t, v);
-    VELMathPoint p[3];
-    for (int k = 0; k < 3; ++k) iMesh.GetVertexPosition(v[k], p[k]);
-    soup.emplace_back(Kernel::Point_3(p[0].x, p[0].y, p[0].z), Kernel::Point_3(p[1].x, p[1].y, p[1].z),
-                      Kernel::Point_3(p[2].x, p[2].y, p[2].z));
-  }
-  return soup;
-}
 
 int Threads(int iThreads) { return iThreads == 0 ? tbb::info::default_concurrency() : iThreads; }
 
@@ -132,7 +121,7 @@ void BM_DistanceOperator(benchmark::State& state, int iTriangles, int iPoints, i
   double maxDiff = 0.0;
   int signErrors = 0;
   if (option == 0) {
-    const std::vector<Triangle3> soup = SoupOf(mesh);
+    const std::vector<Triangle3> soup = vel::bench::CgalTriangleSoupOf<Triangle3>(mesh);
     Tree tree(soup.begin(), soup.end());
     tree.accelerate_distance_queries();
     for (std::size_t i = 0; i < std::min(kBaselinePoints, workload.size()); ++i) {
@@ -159,7 +148,7 @@ void BM_RawCgalAABBLoop(benchmark::State& state, int iTriangles, int iPoints) {
   const std::vector<VELMathPoint> workload = Workload(static_cast<std::size_t>(iPoints));
   std::vector<double> distances(workload.size());
   for (auto _ : state) {
-    const std::vector<Triangle3> soup = SoupOf(mesh);
+    const std::vector<Triangle3> soup = vel::bench::CgalTriangleSoupOf<Triangle3>(mesh);
     Tree tree(soup.begin(), soup.end());
     tree.accelerate_distance_queries();
     for (std::size_t i = 0; i < workload.size(); ++i) {
@@ -183,7 +172,7 @@ void BM_DexelSampling(benchmark::State& state, int iTriangles, int iStepMicromet
     arena.execute([&] { samples = CreatePolyMeshSampleUsingDexels(step, &mesh, {-1e300, 1e300})->Sample(); });
   }
   // CGAL line queries on a subset of the z-axis lines: count the crossings of each.
-  const std::vector<Triangle3> soup = SoupOf(mesh);
+  const std::vector<Triangle3> soup = vel::bench::CgalTriangleSoupOf<Triangle3>(mesh);
   Tree tree(soup.begin(), soup.end());
   std::map<std::pair<long long, long long>, int> sampled;
   for (const VELMathPoint& p : samples) {
@@ -211,7 +200,7 @@ void BM_DexelSampling(benchmark::State& state, int iTriangles, int iStepMicromet
 void BM_RawCgalLineQueries(benchmark::State& state, int iTriangles, int iStepMicrometres) {
   const VELPolyMeshImpl& mesh = Sphere(iTriangles);
   const double step = iStepMicrometres * 1e-3;
-  const std::vector<Triangle3> soup = SoupOf(mesh);
+  const std::vector<Triangle3> soup = vel::bench::CgalTriangleSoupOf<Triangle3>(mesh);
   Tree tree(soup.begin(), soup.end());
   tree.build();
   const long long half = static_cast<long long>(kRadius / step);

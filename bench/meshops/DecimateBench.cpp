@@ -45,6 +45,7 @@
 #include "mesh/VELPolyMeshImpl.h"
 #include "meshops/VELPolyDecimateOper.h"
 #include "platform/meshops/LayerStackFixture.h"
+#include "common/CgalTriangleSoup.h"
 
 namespace {
 
@@ -87,17 +88,6 @@ rpl::SharedPtr<VELPolyMeshImpl> CopyOf(const VELPolyMeshImpl& iMesh) {
   return copy;
 }
 
-std::vector<Triangle3> SoupOf(const VELIPolySurface& iMesh) {
-  std::vector<Triangle3> soup;
-  for (int t = iMesh.GetNextTriangle(0); t != 0; t = iMesh.GetNextTriangle(t)) {
-    int v[3];
-    iMesh.GetTriangle(t, v);
-    VELMathPoint p[3];
-    for (int k = 0; k < 3; ++k) iMesh.GetVertexPosition(v[k], p[k]);
-    soup.emplace_back(Point3(p[0].x, p[0].y, p[0].z), Point3(p[1].x, p[1].y, p[1].z), Point3(p[2].x, p[2].y, p[2].z));
-  }
-  return soup;
-}
 
 /// The largest distance from samples of iFrom's triangles to the surface of iTo.
 double SampledDistance(const std::vector<Triangle3>& iFrom, const std::vector<Triangle3>& iTo) {
@@ -170,7 +160,7 @@ void BM_Library(benchmark::State& state) {
     code = RunLibrary(*output);
     seconds += ThreadSeconds() - start;
   }
-  const std::vector<Triangle3> in = SoupOf(input), out = SoupOf(*output);
+  const std::vector<Triangle3> in = vel::bench::CgalTriangleSoupOf<Triangle3>(input), out = vel::bench::CgalTriangleSoupOf<Triangle3>(*output);
   const double inToOut = SampledDistance(in, out) / kDeviation;
   const double outToIn = SampledDistance(out, in) / kDeviation;
   const bool boundOk = code == S_OK && inToOut <= 1 + 1e-9 && IsClosedAndOriented(*output);

@@ -43,6 +43,7 @@
 #include "mesh/VELPolyMeshImpl.h"
 #include "meshops/VELPolyInterfClashOper.h"
 #include "spatial/VELBRENPointsProjectionAlongCanonicalDirOpe.h"
+#include "common/CgalTriangleSoup.h"
 
 namespace {
 
@@ -101,18 +102,6 @@ const std::vector<VELMathPoint2D>& Queries() {
   return queries;
 }
 
-std::vector<Triangle3> SoupOf(const VELIPolySurface& iMesh) {
-  std::vector<Triangle3> soup;
-  soup.reserve(iMesh.GetNbTriangles());
-  for (int t = iMesh.GetNextTriangle(0); t != 0; t = iMesh.GetNextTriangle(t)) {
-    int v[3];
-    iMesh.GetTriangle(t, v);
-    VELMathPoint p[3];
-    for (int k = 0; k < 3; ++k) iMesh.GetVertexPosition(v[k], p[k]);
-    soup.emplace_back(Point3(p[0].x, p[0].y, p[0].z), Point3(p[1].x, p[1].y, p[1].z), Point3(p[2].x, p[2].y, p[2].z));
-  }
-  return soup;
-}
 
 using Heights = std::vector<std::vector<double>>;
 
@@ -194,7 +183,7 @@ void BM_CgalRayProjection(benchmark::State& state, int iThreads) {
   Heights heights;
   for (auto _ : state) {
     arena.execute([&] {
-      const std::vector<Triangle3> soup = SoupOf(mesh);
+      const std::vector<Triangle3> soup = vel::bench::CgalTriangleSoupOf<Triangle3>(mesh);
       Tree tree(soup.begin(), soup.end());
       tree.build();
       heights = CgalHeights(tree, -10.0);
@@ -281,7 +270,7 @@ void BM_OneTraversal(benchmark::State& state, int iLiftMicrometres) {
 
 void BM_CgalClash(benchmark::State& state, int iLiftMicrometres) {
   ClashScene& scene = Scene(iLiftMicrometres);
-  const std::vector<Triangle3> lower = SoupOf(*scene.m_Lower), upper = SoupOf(*scene.m_Upper);
+  const std::vector<Triangle3> lower = vel::bench::CgalTriangleSoupOf<Triangle3>(*scene.m_Lower), upper = vel::bench::CgalTriangleSoupOf<Triangle3>(*scene.m_Upper);
   Tree tree(upper.begin(), upper.end());
   tree.build();
   bool touching = false;

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "BodyCheckFixtures.h"
+#include "body/VELPolyBodyArea.h"
 #include "fixtures/MeshChecks.h"
 #include "fixtures/MeshFixtures.h"
 #include "meshops/VELPolyBodyBoolean.h"
@@ -228,26 +229,6 @@ TEST(BodyBoolean, FailureSeamFailsRunAndLeavesNoResult) {
   ExpectSolidWithVolume(DoBoolean(*a, *b, VELPolyBoolean::eBooleanUnion), 15.0, "after the seam");
 }
 
-double BodyArea(const VELPolyBody& iBody) {
-  double area = 0.0;
-  for (int f = 0; f < iBody.GetNbFaces(); ++f) {
-    const VELIPolySurface& mesh = *iBody.GetFace(f)->GetSurface();
-    std::vector<int> ids;
-    mesh.GetTriangleIds(ids);
-    for (int t : ids) {
-      int c[3];
-      mesh.GetTriangle(t, c);
-      VELMathPoint p, q, r;
-      mesh.GetVertexPosition(c[0], p);
-      mesh.GetVertexPosition(c[1], q);
-      mesh.GetVertexPosition(c[2], r);
-      const VELMathVector u = q - p, v = r - p;
-      const double x = u.y * v.z - u.z * v.y, y = u.z * v.x - u.x * v.z, z = u.x * v.y - u.y * v.x;
-      area += 0.5 * std::sqrt(x * x + y * y + z * z);
-    }
-  }
-  return area;
-}
 
 /// The triangle (0.5, 0.5), (3.5, 0.5), (0.5, 3.5) extruded from z = -1 to z = 1, outward.
 rpl::SharedPtr<VELPolyBody> TriangularPrism() {
@@ -286,7 +267,7 @@ TEST(BodyBoolean, SkinAgainstSolidKeepsThePartInsideOrOutside) {
       ASSERT_TRUE(part);
       EXPECT_FALSE(Poly::IsSolid(*part));
       const double expected = operation == VELPolyBoolean::eBooleanIntersection ? c.m_InsideArea : 16.0 - c.m_InsideArea;
-      EXPECT_NEAR(BodyArea(*part), expected, 1e-9) << operation;
+      EXPECT_NEAR(VELPolyBodyArea::ComputeBodyArea(*part), expected, 1e-9) << operation;
       if (part->GetNbFaces() > 0) {
         VELPolyBodyGeoChecker checker;
         EXPECT_EQ(checker.FullCheck(*part, 0.0), S_OK) << operation;
