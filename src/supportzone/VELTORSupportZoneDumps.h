@@ -41,8 +41,9 @@ const std::string& GetSupportZoneSaveFolder();
 void DEBUGDUMPOVERLAY(const VELPolyPolygon2D& iPolygon, const std::string& iName);
 /// Writes the body in the polyhedral stream format; tag line "[DUMPPOLY] ".
 void DUMPPOLY(const VELPolyBody& iBody, const std::string& iName);
-/// Wraps the mesh in a new one-face body and writes it as above (only when the switch is set).
-void DUMPPOLY(VELIPolyMesh& iMesh, const std::string& iName);
+/// Wraps the mesh in a new one-face body and writes it as above (only when the switch is set);
+/// the mesh is only read.
+void DUMPPOLY(const VELIPolyMesh& iMesh, const std::string& iName);
 /// Writes the mesh as OBJ text whatever the name's extension; tag line "[DUMPPOLYMESH] ".
 void DUMPPOLYMESH(const VELIPolyMesh& iMesh, const std::string& iName);
 
