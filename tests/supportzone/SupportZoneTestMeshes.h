@@ -2,6 +2,7 @@
 // Small zone meshes of the support-zone tool tests: flat squares and boxes of squares at given
 // heights, facing up (bottom zones) or down (top zones).
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include "fixtures/MeshFixtures.h"
@@ -59,6 +60,33 @@ inline rpl::SharedPtr<VELPolyMeshImpl> FlatGrid(double iX0, double iY0, int iCel
     }
   }
   return vel::fixtures::MeshFrom(positions, triangles);
+}
+
+}  // namespace vel::supportzone_testing
+
+namespace vel::supportzone_testing {
+
+/// The area of the mesh's xy projection, triangle by triangle (for flat, non-overlapping zones).
+inline double ProjectedArea(const VELIPolySurface& iMesh) {
+  double area = 0.0;
+  for (int triangle = iMesh.GetNextTriangle(0); triangle != 0; triangle = iMesh.GetNextTriangle(triangle)) {
+    int corners[3];
+    iMesh.GetTriangle(triangle, corners);
+    VELMathPoint p[3];
+    for (int k = 0; k < 3; ++k) iMesh.GetVertexPosition(corners[k], p[k]);
+    area += 0.5 * std::fabs((p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[1].y - p[0].y) * (p[2].x - p[0].x));
+  }
+  return area;
+}
+
+/// A flat rectangle [iX0, iX1] x [iY0, iY1] at height iZ as two triangles.
+inline rpl::SharedPtr<VELPolyMeshImpl> FlatRectangle(double iX0, double iY0, double iX1, double iY1, double iZ,
+                                                     bool iDownFacing) {
+  std::vector<std::array<int, 3>> triangles = {{1, 2, 3}, {1, 3, 4}};
+  if (iDownFacing) {
+    for (auto& t : triangles) std::swap(t[1], t[2]);
+  }
+  return vel::fixtures::MeshFrom({{iX0, iY0, iZ}, {iX1, iY0, iZ}, {iX1, iY1, iZ}, {iX0, iY1, iZ}}, triangles);
 }
 
 }  // namespace vel::supportzone_testing
