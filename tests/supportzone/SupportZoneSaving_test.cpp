@@ -29,7 +29,7 @@ using vel::supportzone_testing::FlatRectangle;
 // The save folder of this process: resolved once, into a scratch folder of the process (kept
 // until it ends, since the folder is kept as long).
 const std::string& SaveFolder() {
-  static dumptest::ScratchFolder scratch;
+  static const dumptest::ScratchFolder scratch;
   static const std::string folder = [] {
     dumptest::ScopedEnvironment environment;
     environment.Set("WIX_PVN_OUT", scratch.Text());
@@ -80,9 +80,16 @@ int TrianglesOfPolyFile(const std::string& iPath) {
   return body->GetFace(0)->GetSurface()->GetNbTriangles();
 }
 
+// Resolves the save folder before anything saves, so that this process's files go to its own
+// scratch folder.
+class SupportZoneSaving : public testing::Test {
+protected:
+  void SetUp() override { SaveFolder(); }
+};
+
 }  // namespace
 
-TEST(SupportZoneSaving, InputsFileGolden) {
+TEST_F(SupportZoneSaving, InputsFileGolden) {
   VELTORComputeSupportZoneImplQIN computation;
   computation.SetInputs(Zones(ZoneId::Top, {1}, true), Zones(ZoneId::Bottom, {2}, false));
   VELRPLOutputCapture capture;
@@ -129,7 +136,7 @@ TEST(SupportZoneSaving, InputsFileGolden) {
   EXPECT_EQ(capture.GetText(), "");
 }
 
-TEST(SupportZoneSaving, InputsFileTable) {
+TEST_F(SupportZoneSaving, InputsFileTable) {
   struct Row {
     const char* m_Label;
     std::vector<int> m_TopParts;
@@ -182,7 +189,7 @@ TEST(SupportZoneSaving, InputsFileTable) {
   }
 }
 
-TEST(SupportZoneSaving, NumbersIgnoreACommaLocale) {
+TEST_F(SupportZoneSaving, NumbersIgnoreACommaLocale) {
   // Regression: under a comma-decimal locale the numbers came out as "0,010000" and the file was
   // not JSON.
   VELTORComputeSupportZoneImplQIN computation;
@@ -200,7 +207,7 @@ TEST(SupportZoneSaving, NumbersIgnoreACommaLocale) {
   EXPECT_EQ(Tool::FormatFixedSixDecimals(-2.5), "-2.500000");
 }
 
-TEST(SupportZoneSaving, ZoneWithoutMeshKeepsItsEntry) {
+TEST_F(SupportZoneSaving, ZoneWithoutMeshKeepsItsEntry) {
   VELTORComputeSupportZoneImplQIN computation;
   std::vector<VELTORSupportZone> tops = Zones(ZoneId::Top, {1}, true);
   tops.emplace_back(nullptr, ZoneId(ZoneId::Top, 9));
@@ -216,7 +223,7 @@ TEST(SupportZoneSaving, ZoneWithoutMeshKeepsItsEntry) {
   EXPECT_EQ(TrianglesOfPolyFile(SaveFolder() + MeshFileName("BottomZone", 2, computation, 0)), 2);
 }
 
-TEST(SupportZoneSaving, InputsFileThatCannotBeOpenedIsReported) {
+TEST_F(SupportZoneSaving, InputsFileThatCannotBeOpenedIsReported) {
   VELTORComputeSupportZoneImplQIN computation;
   computation.SetInputs(Zones(ZoneId::Top, {1}, true), Zones(ZoneId::Bottom, {2}, false));
   std::filesystem::create_directories(InputsPath(computation));  // a folder where the file should go
@@ -227,7 +234,7 @@ TEST(SupportZoneSaving, InputsFileThatCannotBeOpenedIsReported) {
   std::filesystem::remove(InputsPath(computation));
 }
 
-TEST(SupportZoneSaving, WriteMeshToFileByExtension) {
+TEST_F(SupportZoneSaving, WriteMeshToFileByExtension) {
   dumptest::ScratchFolder scratch;
   const auto mesh = FlatRectangle(0, 0, 2, 1, 0, false);
   struct Row {
@@ -269,7 +276,7 @@ TEST(SupportZoneSaving, WriteMeshToFileByExtension) {
   EXPECT_NE(capture.GetText().find("Error Null Pointer : (mesh)"), std::string::npos);
 }
 
-TEST(SupportZoneSaving, ResultFolderAndSwitches) {
+TEST_F(SupportZoneSaving, ResultFolderAndSwitches) {
   const std::string base = SaveFolder();
   struct Row {
     const char* m_Label;
@@ -327,7 +334,7 @@ TEST(SupportZoneSaving, ResultFolderAndSwitches) {
   }
 }
 
-TEST(SupportZoneSaving, ResultFolderThatCannotBeCreated) {
+TEST_F(SupportZoneSaving, ResultFolderThatCannotBeCreated) {
   const std::string base = SaveFolder();
   std::filesystem::remove_all(base + "ResultSupportZone");
   { std::ofstream(base + "ResultSupportZone") << "a file in the way"; }
