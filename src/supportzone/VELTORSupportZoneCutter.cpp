@@ -87,7 +87,9 @@ bool CutWith2DCutter(const VELIPolyMesh& iMeshTop, const VELIPolyMesh& iMeshBot,
   oTopCut = ChooseBestArea(oTopCut, Aref, nullptr);
   DumpIfAny(oTopCut, "oTopCutChoosed" + base + ".poly");
 
-  const auto [topLow, topHigh] = GetZRange(*oTopCut);
+  const std::pair<double, double> topRange = GetZRange(*oTopCut);
+  const double topLow = topRange.first;
+  const double topHigh = topRange.second;
   const ZmaxFilter belowTop(topHigh);
   vel::log::WritePlain(
       vel::log::Format([&](std::ostream& oStream) { oStream << "Top min" << topLow << " max" << " " << topHigh << "\n"; }));
