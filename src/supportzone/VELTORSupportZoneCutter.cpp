@@ -149,7 +149,7 @@ bool ApplyOffset2D(VELPolyPolygon2D& ioPolygon, double iOffset, double iSag) {
     return true;
   }
   if (code == S_OK) {
-    vel::log::WritePlain("return nullptr," + OffsetCallText(iOffset, iSag).substr(1) + "\n");
+    vel::log::WritePlain("return nullptr," + OffsetCallText(iOffset, iSag) + "\n");
     DEBUGDUMPOVERLAY(ioPolygon, "offsetPolygon");
     return false;
   }
