@@ -13,7 +13,9 @@
 #include "VELTORComputeSupportZoneImplQIN.h"
 #include "VELTORDumpOutput.h"
 #include "VELTORLoadSwitches.h"
+#include "VELTORSupportZoneCutter.h"
 #include "VELTORSupportZoneDumps.h"
+#include "VELTORSupportZonePolygonTools.h"
 #include "body/VELPolyStreamPolyBody.h"
 #include "fixtures/PolygonFixtures.h"
 #include "foundation/DumpTestSupport.h"
@@ -186,4 +188,25 @@ TEST(SupportZoneDumpsEnvironment, FailedWriteIsReportedAfterItsTag) {
     ASSERT_NE(error, std::string::npos) << text;
     EXPECT_LT(tag, error);
   }
+}
+
+TEST(SupportZoneDumpsEnvironment, CutterDumpsItsSteps) {
+  const std::optional<std::string> expected = ExpectedFolder();
+  if (!VELTORLoadSwitches::IsDumpDebugSet() || !expected) GTEST_SKIP() << "an environment run of tests.cmake";
+  const auto top = vel::supportzone_testing::FlatGrid(0, 0, 2, 10, true);
+  const auto bottom = vel::supportzone_testing::FlatRectangle(0, 0, 2, 1, 0, false);
+  VELPolyPolygon2D cutter;
+  vel::testing::AddFaceWithLoops(cutter, {vel::testing::RectanglePoints(0, 0, 2, 2)});
+  rpl::SharedPtr<VELIPolyMesh> topCut, bottomCut;
+  const std::string base = std::to_string(Tool::GetCutWith2DCutterCallCount()) + "_" + Tool::AddressText(&cutter);
+  VELRPLOutputCapture capture;
+  ASSERT_TRUE(Tool::CutWith2DCutter(*top, *bottom, cutter, topCut, bottomCut));
+  const std::string text = capture.GetText();
+  const std::string number = DumpNumber() + "_";
+  for (const std::string& name : {"body" + base + "_.cutter-", "body" + base + ".top.poly", "body" + base + ".bot.poly",
+                                  "oTopCut" + base + ".poly", "oTopCutChoosed" + base + ".poly", "oBotCut" + base + ".poly",
+                                  "oBotCutBest" + base + ".poly"}) {
+    EXPECT_NE(text.find(number + name), std::string::npos) << name << "\n" << text;
+  }
+  EXPECT_NE(text.find("Recut Top"), std::string::npos);  // the bottom covers half of the cutter
 }
