@@ -20,6 +20,7 @@
 #include "fixtures/PolygonFixtures.h"
 #include "foundation/DumpTestSupport.h"
 #include "stream/VELRPLOutputCapture.h"
+#include "testing/FailureInjection.h"
 
 namespace {
 
@@ -181,6 +182,7 @@ TEST(SupportZoneDumpsEnvironment, FailedWriteIsReportedAfterItsTag) {
     SCOPED_TRACE(row.m_Tag);
     VELRPLOutputCapture capture;
     row.m_Write(*mesh, "no-such-folder/Lost.poly");
+    EXPECT_FALSE(FileExists(*expected + DumpNumber() + "_no-such-folder/Lost.poly"));
     const std::string text = capture.GetText();
     const std::size_t tag = text.find(row.m_Tag);
     const std::size_t error = text.find("[E] Cannot write the dump file ");
@@ -188,6 +190,16 @@ TEST(SupportZoneDumpsEnvironment, FailedWriteIsReportedAfterItsTag) {
     ASSERT_NE(error, std::string::npos) << text;
     EXPECT_LT(tag, error);
   }
+  // The polygon writer, failing on its own.
+  VELPolyPolygon2D polygon;
+  vel::testing::AddFaceWithLoops(polygon, {vel::testing::RectanglePoints(0, 0, 1, 1)});
+  vel::testing::ScopedFailures failures("VELPolyPolygonIO2D::Write", 1);
+  VELRPLOutputCapture capture;
+  Tool::DEBUGDUMPOVERLAY(polygon, "Refused");
+  const std::string text = capture.GetText();
+  const std::size_t tag = text.find("[DEBUGDUMPOVERLAY] ");
+  ASSERT_NE(tag, std::string::npos) << text;
+  EXPECT_NE(text.find("[E] Cannot write the dump file ", tag), std::string::npos) << text;
 }
 
 TEST(SupportZoneDumpsEnvironment, CutterDumpsItsSteps) {
