@@ -1,11 +1,15 @@
 #include "VELTORVolumeSupport.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <locale>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 
 #include "VELTORDumpOutput.h"
 #include "VELTORLoadSwitches.h"
@@ -77,20 +81,64 @@ std::string PathList(const std::vector<std::string>& iPaths) {
 
 }  // namespace Dumps
 
-/// The vertex of iPoint in the band being built: the first earlier vertex within the shared-vertex
-/// distance, or a new one.
-struct BandVertices {
-  VELIPolyMesh& m_Mesh;
-  std::vector<std::pair<int, VELMathPoint>> m_Records;
+/// The vertices of the band being built, found by position: Resolve gives the first vertex (in
+/// creation order) within the shared-vertex distance of a point, or a new vertex. A hash grid of
+/// cells twice that distance wide finds the candidates: two points within the distance lie in the
+/// same or in neighbouring cells, so looking at the 27 cells around a point finds every one of
+/// them, and the smallest creation index among them is the answer a scan of all records gives.
+class BandVertices {
+public:
+  explicit BandVertices(VELIPolyMesh& ioMesh) : m_Mesh(ioMesh) {}
 
   int Resolve(const VELMathPoint& iPoint) {
-    for (const auto& [id, position] : m_Records)
-      if (position.DistanceTo(iPoint) <= VELTORVolumeSupport::kSharedVertexDistance) return id;
+    const bool isIndexable = std::isfinite(iPoint.x) && std::isfinite(iPoint.y) && std::isfinite(iPoint.z);
+    if (isIndexable) {
+      const Cell cell = CellOf(iPoint);
+      std::size_t best = m_Records.size();
+      for (std::int64_t dx = -1; dx <= 1; ++dx)
+        for (std::int64_t dy = -1; dy <= 1; ++dy)
+          for (std::int64_t dz = -1; dz <= 1; ++dz) {
+            const auto found = m_Grid.find(Cell{cell[0] + dx, cell[1] + dy, cell[2] + dz});
+            if (found == m_Grid.end()) continue;
+            for (const std::size_t record : found->second)
+              if (record < best &&
+                  m_Records[record].second.DistanceTo(iPoint) <= VELTORVolumeSupport::kSharedVertexDistance)
+                best = record;
+          }
+      if (best < m_Records.size()) return m_Records[best].first;
+    }
+    // A point that is not finite never lies within the distance of anything: a vertex of its own.
     int id = -1;
     if (FAILED(m_Mesh.AddVertex(iPoint, id))) vel::log::WritePlain("invalud vertex add\n");
+    if (isIndexable) m_Grid[CellOf(iPoint)].push_back(m_Records.size());
     m_Records.emplace_back(id, iPoint);
     return id;
   }
+
+private:
+  using Cell = std::array<std::int64_t, 3>;
+  struct CellHash {
+    std::size_t operator()(const Cell& iCell) const {
+      std::size_t h = 0;
+      for (const std::int64_t c : iCell) h = h * 1000003u ^ std::hash<std::int64_t>()(c);
+      return h;
+    }
+  };
+  static constexpr double kCellSize = 2.0 * VELTORVolumeSupport::kSharedVertexDistance;
+  /// Coordinates beyond this many cells (1e12 mm at the default distance) share the last cell:
+  /// the grid stays a filter, the distance test decides.
+  static constexpr double kMaxCell = 1e18;
+
+  static Cell CellOf(const VELMathPoint& iPoint) {
+    const auto index = [](double c) {
+      return static_cast<std::int64_t>(std::clamp(std::floor(c / kCellSize), -kMaxCell, kMaxCell));
+    };
+    return {index(iPoint.x), index(iPoint.y), index(iPoint.z)};
+  }
+
+  VELIPolyMesh& m_Mesh;
+  std::vector<std::pair<int, VELMathPoint>> m_Records;
+  std::unordered_map<Cell, std::vector<std::size_t>, CellHash> m_Grid;
 };
 
 void AddBandTriangle(VELIPolyMesh& ioMesh, int iA, int iB, int iC) {
@@ -134,7 +182,7 @@ std::vector<rpl::SharedPtr<VELIPolyMesh>> VELTORVolumeSupport::BuildWallOnly(
     rpl::SharedPtr<VELIPolyMesh> mesh(VELPolyMeshImpl::New(Poly::ePrecisionDouble, false, false));
     MappingWallBorderTo3DVertex_st mapping;
     const std::size_t n = border.TopCurve.size();
-    BandVertices vertices{*mesh, {}};
+    BandVertices vertices(*mesh);
     std::vector<int> bot;
     std::vector<int> top;
     bot.reserve(n + 1);
