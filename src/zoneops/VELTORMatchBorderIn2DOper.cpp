@@ -388,14 +388,11 @@ VELMathTransformation VELTORMatchBorderIn2DOper::AutoDetectTranslateScale2D(VELP
   return BoxToBox(first.GetLow(), first.GetHigh(), second.GetLow(), second.GetHigh());
 }
 
-void VELTORMatchBorderIn2DOper::SaveInput(const VELIPolyMesh& iTop, const VELIPolyMesh& iBot) const {
+void VELTORMatchBorderIn2DOper::SaveInput(VELIPolyMesh& iTop, VELIPolyMesh& iBot) const {
   std::lock_guard<std::mutex> lock(VELTORProcessStatics::GetMatchBorderDumpMutex());
-  // The writers only read the meshes; the one-face bodies need a mutable surface handle.
-  const rpl::SharedPtr<VELPolyBody> topBody =
-      VELTORDumpOutput::BuildOneFaceBody(const_cast<VELIPolyMesh&>(iTop));
+  const rpl::SharedPtr<VELPolyBody> topBody = VELTORDumpOutput::BuildOneFaceBody(iTop);
   const std::string topPath = VELTORModuleDumps::MatchBorder::DUMPPOLY(*topBody, "VELTORMatchBorderIn2DOper.Top.poly");
-  const rpl::SharedPtr<VELPolyBody> botBody =
-      VELTORDumpOutput::BuildOneFaceBody(const_cast<VELIPolyMesh&>(iBot));
+  const rpl::SharedPtr<VELPolyBody> botBody = VELTORDumpOutput::BuildOneFaceBody(iBot);
   const std::string botPath = VELTORModuleDumps::MatchBorder::DUMPPOLY(*botBody, "VELTORMatchBorderIn2DOper.Bot.poly");
   std::string json = "{\n";
   json += "\"Top\":\"" + VELTORZoneOpsText::EscapeJSON(topPath) + "\",\n";
