@@ -101,6 +101,38 @@ TEST(MatchBorderIn2DOper, DifferentLoopCountsFailWithMatchedLoopsLeftUnadapted) 
       << "both use the one bottom loop";
 }
 
+TEST(MatchBorderIn2DOper, SingularTransformationIsRefusedBeforeAnythingIsAppended) {
+  auto top = Plate(0, 0, 2, 2, 1.0, 1, 1, true);
+  auto bot = Plate(0, 0, 2, 2, 0.0, 1, 1);
+  Oper oper;
+  VELMathTransformation flat;
+  flat.SetMatrix(VELMath3x3Matrix(1, 0, 0, 0, 0, 0, 0, 0, 1));  // crushes y: no way back
+  oper.SetTransformations(VELMathTransformation(), flat);
+  VELRPLOutputCapture capture;
+  std::vector<Oper::MatchedLoop_t> matched;
+  EXPECT_FALSE(oper.Run(*top, *bot, matched));
+  EXPECT_TRUE(matched.empty());
+  EXPECT_NE(capture.GetText().find("[Error]S_OK == _BotTransformation.ComputeInverse(botInverse)"), std::string::npos)
+      << capture.GetText();
+}
+
+TEST(MatchBorderIn2DOper, EntriesAlreadyInTheOutputAreLeftAlone) {
+  auto top = Plate(0, 0, 2, 2, 1.0, 2, 2, true);
+  auto bot = Plate(0, 0, 2, 2, 0.0, 1, 1);
+  Oper oper;
+  VELMathTransformation shift;
+  shift.SetVector(VELMathVector(5.0, 0.0, 0.0));
+  oper.SetTransformations(shift, shift);
+  std::vector<Oper::MatchedLoop_t> matched(1);
+  matched[0].TopLoop = MakeLoop({{1, 2, 3}, {4, 5, 6}});  // sides of unequal size, not this run's
+  ASSERT_TRUE(oper.Run(*top, *bot, matched));
+  ASSERT_EQ(matched.size(), 2u);
+  EXPECT_EQ(matched[0].TopLoop.size(), 2u);
+  EXPECT_EQ(matched[0].TopLoop[0].x, 1.0) << "not mapped back a second time";
+  EXPECT_TRUE(matched[0].BotLoop.empty());
+  EXPECT_EQ(matched[1].TopLoop.size(), matched[1].BotLoop.size());
+}
+
 // Which bottom loop a top loop [0, 1]^2 takes among separate bottom squares.
 struct CandidateCase {
   const char* name;
