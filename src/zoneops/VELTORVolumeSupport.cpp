@@ -82,23 +82,28 @@ std::string PathList(const std::vector<std::string>& iPaths) {
 }  // namespace Dumps
 
 /// The vertices of the band being built, found by position: Resolve gives the first vertex (in
-/// creation order) within the shared-vertex distance of a point, or a new vertex. A hash grid of
-/// cells twice that distance wide finds the candidates: two points within the distance lie in the
-/// same or in neighbouring cells, so looking at the 27 cells around a point finds every one of
-/// them, and the smallest creation index among them is the answer a scan of all records gives.
+/// creation order) within the shared-vertex distance d of a point, or a new vertex. A hash grid of
+/// cells 4 d wide finds the candidates: the cells met by the box of half-width 1.5 d around the
+/// point (at most 2 per axis) hold every earlier point within d of it, rounding included, and
+/// the smallest creation index among those within d is the answer a scan of all records gives.
 class BandVertices {
 public:
-  explicit BandVertices(VELIPolyMesh& ioMesh) : m_Mesh(ioMesh) {}
+  BandVertices(VELIPolyMesh& ioMesh, std::size_t iNbPoints) : m_Mesh(ioMesh) {
+    m_Records.reserve(iNbPoints);
+    m_Grid.reserve(iNbPoints);
+  }
 
   int Resolve(const VELMathPoint& iPoint) {
     const bool isIndexable = std::isfinite(iPoint.x) && std::isfinite(iPoint.y) && std::isfinite(iPoint.z);
     if (isIndexable) {
-      const Cell cell = CellOf(iPoint);
+      const Cell low = CellOf(iPoint, -kSearchHalfWidth);
+      const Cell high = CellOf(iPoint, kSearchHalfWidth);
       std::size_t best = m_Records.size();
-      for (std::int64_t dx = -1; dx <= 1; ++dx)
-        for (std::int64_t dy = -1; dy <= 1; ++dy)
-          for (std::int64_t dz = -1; dz <= 1; ++dz) {
-            const auto found = m_Grid.find(Cell{cell[0] + dx, cell[1] + dy, cell[2] + dz});
+      Cell cell;
+      for (cell[0] = low[0]; cell[0] <= high[0]; ++cell[0])
+        for (cell[1] = low[1]; cell[1] <= high[1]; ++cell[1])
+          for (cell[2] = low[2]; cell[2] <= high[2]; ++cell[2]) {
+            const auto found = m_Grid.find(cell);
             if (found == m_Grid.end()) continue;
             for (const std::size_t record : found->second)
               if (record < best &&
@@ -110,7 +115,7 @@ public:
     // A point that is not finite never lies within the distance of anything: a vertex of its own.
     int id = -1;
     if (FAILED(m_Mesh.AddVertex(iPoint, id))) vel::log::WritePlain("invalud vertex add\n");
-    if (isIndexable) m_Grid[CellOf(iPoint)].push_back(m_Records.size());
+    if (isIndexable) m_Grid[CellOf(iPoint, 0.0)].push_back(m_Records.size());
     m_Records.emplace_back(id, iPoint);
     return id;
   }
@@ -118,20 +123,30 @@ public:
 private:
   using Cell = std::array<std::int64_t, 3>;
   struct CellHash {
+    // Each coordinate mixed in with the splitmix64 finaliser, so neighbouring cells spread over
+    // the buckets.
     std::size_t operator()(const Cell& iCell) const {
-      std::size_t h = 0;
-      for (const std::int64_t c : iCell) h = h * 1000003u ^ std::hash<std::int64_t>()(c);
-      return h;
+      std::uint64_t h = 0;
+      for (const std::int64_t c : iCell) {
+        std::uint64_t x = h ^ (static_cast<std::uint64_t>(c) + 0x9E3779B97F4A7C15ull);
+        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+        x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+        h = x ^ (x >> 31);
+      }
+      return static_cast<std::size_t>(h);
     }
   };
-  static constexpr double kCellSize = 2.0 * VELTORVolumeSupport::kSharedVertexDistance;
-  /// Coordinates beyond this many cells (1e12 mm at the default distance) share the last cell:
+  static constexpr double kCellSize = 4.0 * VELTORVolumeSupport::kSharedVertexDistance;
+  /// Half-width of the searched box: the distance plus half of it for the rounding of the
+  /// coordinates' offsets and quotients (far more than their relative 1e-16).
+  static constexpr double kSearchHalfWidth = 1.5 * VELTORVolumeSupport::kSharedVertexDistance;
+  /// Coordinates beyond this many cells (4e12 mm at the default distance) share the last cell:
   /// the grid stays a filter, the distance test decides.
   static constexpr double kMaxCell = 1e18;
 
-  static Cell CellOf(const VELMathPoint& iPoint) {
-    const auto index = [](double c) {
-      return static_cast<std::int64_t>(std::clamp(std::floor(c / kCellSize), -kMaxCell, kMaxCell));
+  static Cell CellOf(const VELMathPoint& iPoint, double iOffset) {
+    const auto index = [iOffset](double c) {
+      return static_cast<std::int64_t>(std::clamp(std::floor((c + iOffset) / kCellSize), -kMaxCell, kMaxCell));
     };
     return {index(iPoint.x), index(iPoint.y), index(iPoint.z)};
   }
@@ -182,7 +197,7 @@ std::vector<rpl::SharedPtr<VELIPolyMesh>> VELTORVolumeSupport::BuildWallOnly(
     rpl::SharedPtr<VELIPolyMesh> mesh(VELPolyMeshImpl::New(Poly::ePrecisionDouble, false, false));
     MappingWallBorderTo3DVertex_st mapping;
     const std::size_t n = border.TopCurve.size();
-    BandVertices vertices(*mesh);
+    BandVertices vertices(*mesh, 2 * n);
     std::vector<int> bot;
     std::vector<int> top;
     bot.reserve(n + 1);
