@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <set>
 #include <string>
 
@@ -242,6 +243,41 @@ INSTANTIATE_TEST_SUITE_P(
                       AdaptCase{"ZeroLengthBothSides", {{3, 3, 0}, {3, 3, 1}}, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
                       AdaptCase{"SinglePointSide", {{0, 0, 5}}, kSquare}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Random star-shaped loops of 1 to 60 points, with repeated points now and then: the resampled
+// sides always have equal sizes and each runs once around its loop.
+TEST(MatchBorderIn2DOper, RandomLoopsAreResampledOnceAround) {
+  const unsigned seed = 424242;
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> size(1, 60);
+  std::uniform_real_distribution<double> radius(0.5, 3.0);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const auto starLoop = [&](int iFirstId) {
+    const int n = size(random);
+    std::vector<VELMathPoint> points;
+    for (int k = 0; k < n; ++k) {
+      if (k > 0 && unit(random) < 0.1) {
+        points.push_back(points.back());  // a repeated point
+        continue;
+      }
+      const double angle = 6.283185307179586 * (k + 0.5 * unit(random)) / n;
+      const double r = radius(random);
+      points.emplace_back(r * std::cos(angle), r * std::sin(angle), unit(random));
+    }
+    return MakeLoop(points, iFirstId);
+  };
+  auto dummy = VELPolyMeshImpl::New();
+  Oper oper;
+  for (int round = 0; round < 200; ++round) {
+    const Loop top = starLoop(1);
+    const Loop bot = starLoop(1000);
+    Oper::MatchedLoop_t match{top, bot};
+    ASSERT_TRUE(oper.AdaptLoop(*dummy, *dummy, match)) << "seed " << seed << " round " << round;
+    ASSERT_EQ(match.TopLoop.size(), match.BotLoop.size()) << "seed " << seed << " round " << round;
+    EXPECT_TRUE(FollowsLoopOnce(match.TopLoop, top)) << "seed " << seed << " round " << round;
+    EXPECT_TRUE(FollowsLoopOnce(match.BotLoop, bot)) << "seed " << seed << " round " << round;
+  }
+}
 
 TEST(MatchBorderIn2DOper, EmptyLoopMakesAdaptLoopFailWithoutChange) {
   auto dummy = VELPolyMeshImpl::New();

@@ -13,6 +13,8 @@
 #include "fixtures/MeshChecks.h"
 #include "mesh/VELPolySurfaceBorderLoopsExtractor.h"
 #include "meshops/VELPolyBodyGeoChecker.h"
+#include "stream/VELRPLOutputCapture.h"
+#include "testing/FailureInjection.h"
 
 namespace {
 
@@ -280,6 +282,36 @@ TEST(VolumeSupport, MergeFaceOptionMakesOneFace) {
   ASSERT_TRUE(a && b);
   EXPECT_NEAR(std::abs(vel::fixtures::SignedVolume(*a)), 80.0, 1e-9);
   EXPECT_EQ(vel::fixtures::SignedVolume(*a), vel::fixtures::SignedVolume(*b));
+}
+
+TEST(VolumeSupport, FailedJoinGivesNullWithOneErrorLine) {
+  VELTORVolumeSupport support;
+  const std::vector<VELMathPoint> bot = CirclePoints(1.0, 4, 0.0);
+  support.AddWallBorder(Lifted(bot, 1.0), bot);
+  VELRPLOutputCapture capture;
+  {
+    vel::testing::ScopedFailures failures("VELPolyBodyJoinDecimateBuilder::Run", 1);
+    EXPECT_FALSE(Adopt(support.RunOperator()));
+  }
+  EXPECT_NE(capture.GetText().find("the join-decimate step gave no body"), std::string::npos) << capture.GetText();
+  // The next run joins again.
+  EXPECT_TRUE(Adopt(support.RunOperator()));
+}
+
+TEST(VolumeSupport, OpenVolumeIsReturnedAsAnUnconvertedSolidWithAWarning) {
+  // The wall border misses the meshes' borders: the shell cannot close.
+  auto top = Plate(0, 0, 4, 4, 5.0, 1, 1, true);
+  auto bot = Plate(0, 0, 4, 4, 0.0, 1, 1);
+  VELTORVolumeSupport support;
+  const std::vector<VELMathPoint> loop = CirclePoints(1.0, 4, 0.0);
+  support.AddWallBorder(Lifted(loop, 5.0), loop);
+  support.SetTopBottomMesh(top.Get(), bot.Get());
+  VELRPLOutputCapture capture;
+  const rpl::SharedPtr<VELPolyBody> body = Adopt(support.RunOperator());
+  ASSERT_TRUE(body);
+  EXPECT_TRUE(Poly::IsSolid(*body));
+  EXPECT_EQ(body->GetNbVolumes(), 0);
+  EXPECT_NE(capture.GetText().find("the volume is not closed"), std::string::npos) << capture.GetText();
 }
 
 TEST(VolumeSupport, NothingToJoinGivesNull) {
