@@ -90,6 +90,8 @@ public:
   int GetNbWallBorders() const { return static_cast<int>(_WallBorders.size()); }
 
 private:
+  /// The steps of RunOperator, numbered iRunNumber (may throw; RunOperator catches).
+  rpl::SharedPtr<VELPolyBody> Build(int iRunNumber);
   void SaveInput(int iRunNumber) const;
 
   std::vector<WallBorder> _WallBorders;

@@ -72,6 +72,9 @@ public:
   const VELPolyBodyBVHTreeSet* GetBotTreeSet() const { return _BotTreeSet.get(); }
 
 private:
+  /// The steps of Run (may throw; Run catches).
+  rpl::SharedPtr<VELIPolyMesh> Clean() const;
+
   double _TangencyTolerance = kDefaultTangencyTolerance;
   rpl::SharedPtr<VELIPolyMesh> _TopZone;
   std::unique_ptr<VELPolyBodyBVHTreeSet> _TopTreeSet;

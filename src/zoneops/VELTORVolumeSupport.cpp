@@ -235,7 +235,19 @@ std::vector<rpl::SharedPtr<VELIPolyMesh>> VELTORVolumeSupport::BuildWallOnly(
 VELPolyBody* VELTORVolumeSupport::RunOperator() {
   // One number for every file of this run, taken before anything is written.
   const int runNumber = gVolumeSupportRunCounter.fetch_add(1);
-  if (VELTORLoadSwitches::GetVolumeSupportSaveInput()) SaveInput(runNumber);
+  // No exception leaves the operator: an allocation failure is a failed run.
+  try {
+    return Build(runNumber).Detach();
+  } catch (const std::exception& e) {
+    VEL_LOG_ERROR("the volume support failed: " << e.what());
+  } catch (...) {
+    VEL_LOG_ERROR("the volume support failed");
+  }
+  return nullptr;
+}
+
+rpl::SharedPtr<VELPolyBody> VELTORVolumeSupport::Build(int iRunNumber) {
+  if (VELTORLoadSwitches::GetVolumeSupportSaveInput()) SaveInput(iRunNumber);
 
   rpl::SharedPtr<VELPolyBody> body = VELPolyBody::NewNative(true);
   for (const rpl::SharedPtr<VELIPolyMesh>& wall : BuildWallOnly(nullptr)) body->MakeFace(*wall);
@@ -277,17 +289,24 @@ VELPolyBody* VELTORVolumeSupport::RunOperator() {
     }
     if (VELTORLoadSwitches::GetVolumeSupportSaveOutput())
       Dumps::DUMPPOLY(*body, "VELTORVolumeSupportResu" + VELTORZoneOpsText::SignedIdentity(body.Get()) + ".poly",
-                      runNumber);
+                      iRunNumber);
   }
-  return body.Detach();
+  return body;
 }
 
 rpl::SharedPtr<VELIPolyMesh> VELTORVolumeSupport::RunOperatorAsMesh() {
   const rpl::SharedPtr<VELPolyBody> body = rpl::SharedPtr<VELPolyBody>::Attach(RunOperator());
   if (!body) return nullptr;
-  rpl::SharedPtr<VELIPolyMesh> mesh(VELPolyMeshImpl::New(Poly::ePrecisionDouble, false, false));
-  VELPolyBodyToPolyMeshConverter::Run(*body, *mesh, nullptr);
-  return mesh;
+  try {
+    rpl::SharedPtr<VELIPolyMesh> mesh(VELPolyMeshImpl::New(Poly::ePrecisionDouble, false, false));
+    VELPolyBodyToPolyMeshConverter::Run(*body, *mesh, nullptr);
+    return mesh;
+  } catch (const std::exception& e) {
+    VEL_LOG_ERROR("the conversion of the volume into a mesh failed: " << e.what());
+  } catch (...) {
+    VEL_LOG_ERROR("the conversion of the volume into a mesh failed");
+  }
+  return nullptr;
 }
 
 void VELTORVolumeSupport::SaveInput(int iRunNumber) const {

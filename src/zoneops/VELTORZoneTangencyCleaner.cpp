@@ -121,6 +121,18 @@ void VELTORZoneTangencyCleaner::SetBotZone(VELPolyBody& iBody) {
 }
 
 rpl::SharedPtr<VELIPolyMesh> VELTORZoneTangencyCleaner::Run() {
+  // No exception leaves the cleaner: on an allocation failure the zone is kept as it is.
+  try {
+    return Clean();
+  } catch (const std::exception& e) {
+    VEL_LOG_ERROR("the tangency cleaning failed, the top zone is kept: " << e.what());
+  } catch (...) {
+    VEL_LOG_ERROR("the tangency cleaning failed, the top zone is kept");
+  }
+  return _TopZone;
+}
+
+rpl::SharedPtr<VELIPolyMesh> VELTORZoneTangencyCleaner::Clean() const {
   if (IsSaveInputOn()) {
     VELRPLOutput::GetOut() << "VELTORZoneTangencyCleaner::_TangencyTolerance =" << _TangencyTolerance << "\n";
     if (_TopZone)
