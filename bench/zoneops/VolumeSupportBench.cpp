@@ -9,10 +9,13 @@
 // their coincident vertices itself). Each iteration starts `threads` runs at once, each on its
 // own copy of the support (meshes shared), and times the wall clock until all have returned.
 // mutex_share = (join - nojoin) / join at the same size and thread count: the fraction of the
-// runs' wall time due to the join-decimate step, serialised for 8 runs.
+// runs' wall time due to the join-decimate step, serialised for 8 runs. held_share reads it
+// directly: BM_JoinUnderMutex runs the join step alone as RunOperator does (same options, same
+// process-wide mutex) and times each run's wait for the mutex and its hold of it; held_share =
+// (wait + hold) per run / the join case's wall time per iteration.
 // Agreement, checked on every run: each result is a solid body with one volume, and every run
 // of a case gives the triangle count of the first run of its size (join and nojoin alike, 1 and
-// 8 threads). "agree" is 1 when all hold; mutex_share is reported only then (else -1).
+// 8 threads; the joins alone give it too). "agree" is 1 when all hold; mutex_share is reported only then (else -1).
 // Machine: shared by several engineers; Google Benchmark prints the CPU count and load; compare
 // figures within one run only.
 #include <benchmark/benchmark.h>
@@ -20,15 +23,18 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <string>
 #include <tuple>
 #include <thread>
 #include <vector>
 
+#include "VELTORProcessStatics.h"
 #include "VELTORVolumeSupport.h"
 #include "body/VELPolyBody.h"
 #include "math/VELMathConstants.h"
 #include "mesh/VELPolyMeshImpl.h"
+#include "meshops/VELPolyBodyJoinDecimateBuilder.h"
 
 namespace {
 
@@ -66,7 +72,7 @@ struct Workload {
   VELTORVolumeSupport m_Support;
 };
 
-const Workload& GetWorkload(int iNbVertices) {
+Workload& GetWorkload(int iNbVertices) {
   static std::map<int, Workload> cache;
   const auto found = cache.find(iNbVertices);
   if (found != cache.end()) return found->second;
@@ -133,6 +139,62 @@ void BM_VolumeSupport(benchmark::State& ioState) {
   ioState.counters["agree"] = agree ? 1 : 0;
 }
 
+// The join-decimate step alone, as RunOperator runs it (same builder options, same process-wide
+// mutex), on the faces of the workload's body: each of `threads` threads joins its own body and
+// records how long it waited for the mutex and how long it held it. A direct reading of the
+// mutex's cost, beside the difference of the two cases above.
+std::map<std::pair<int, int>, std::pair<double, double>> g_MutexSeconds;  // (size, threads) -> (wait, hold)
+
+void BM_JoinUnderMutex(benchmark::State& ioState) {
+  const int size = static_cast<int>(ioState.range(0));
+  const int nbThreads = static_cast<int>(ioState.range(1));
+  Workload& w = GetWorkload(size);
+  rpl::SharedPtr<VELPolyBody> faces = VELPolyBody::NewNative(true);
+  for (const rpl::SharedPtr<VELIPolyMesh>& wall : w.m_Support.BuildWallOnly(nullptr)) faces->MakeFace(*wall);
+  faces->MakeFace(*w.m_Top);
+  faces->MakeFace(*w.m_Bot);
+  std::vector<double> wait(static_cast<std::size_t>(nbThreads)), hold(static_cast<std::size_t>(nbThreads));
+  std::vector<int> triangles(static_cast<std::size_t>(nbThreads), 0);
+  double totalWait = 0.0, totalHold = 0.0;
+  int iterations = 0;
+  bool agree = true;
+  for (auto _ : ioState) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < nbThreads; ++t)
+      threads.emplace_back([&, t] {
+        VELPolyBodyJoinDecimateBuilder builder(nullptr);
+        builder.DoStitching(true, 0.001);
+        builder.DoMergeFaces(false, -1.0);
+        builder.DoStitchDifferentNormals(true);
+        builder.AddPolyBody(*faces, nullptr, nullptr, false);
+        const auto asked = std::chrono::steady_clock::now();
+        std::lock_guard<std::mutex> lock(VELTORProcessStatics::GetVolumeSupportDecimationMutex());
+        const auto got = std::chrono::steady_clock::now();
+        const rpl::SharedPtr<VELPolyBody> joined = builder.Run(nullptr, 0);
+        const auto done = std::chrono::steady_clock::now();
+        wait[static_cast<std::size_t>(t)] = std::chrono::duration<double>(got - asked).count();
+        hold[static_cast<std::size_t>(t)] = std::chrono::duration<double>(done - got).count();
+        int count = 0;
+        for (int f = 0; joined && f < joined->GetNbFaces(); ++f) count += joined->GetFace(f)->GetSurface()->GetNbTriangles();
+        triangles[static_cast<std::size_t>(t)] = count;
+      });
+    for (std::thread& thread : threads) thread.join();
+    ioState.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    for (int t = 0; t < nbThreads; ++t) {
+      totalWait += wait[static_cast<std::size_t>(t)];
+      totalHold += hold[static_cast<std::size_t>(t)];
+      agree = agree && triangles[static_cast<std::size_t>(t)] == g_ReferenceTriangles[size];
+    }
+    ++iterations;
+  }
+  const double runs = static_cast<double>(iterations) * nbThreads;
+  g_MutexSeconds[{size, nbThreads}] = {totalWait / runs, totalHold / runs};
+  ioState.counters["wait_ms_per_run"] = 1000.0 * totalWait / runs;
+  ioState.counters["hold_ms_per_run"] = 1000.0 * totalHold / runs;
+  ioState.counters["agree"] = agree ? 1 : 0;
+}
+
 // Reads the cases above: the mutex share at each size, for 1 and for 8 runs.
 void BM_MutexShare(benchmark::State& ioState) {
   const int size = static_cast<int>(ioState.range(0));
@@ -146,6 +208,10 @@ void BM_MutexShare(benchmark::State& ioState) {
     ioState.counters["join_ms" + suffix] = 1000.0 * join.m_Seconds;
     ioState.counters["nojoin_ms" + suffix] = 1000.0 * nojoin.m_Seconds;
     ioState.counters["agree" + suffix] = agree ? 1 : 0;
+    // Direct reading: a run's wait for the mutex plus its hold, over the wall time of the
+    // iteration that ran it (the runs of an iteration overlap, so this is per run's own span).
+    const auto [waitSeconds, holdSeconds] = g_MutexSeconds[{size, nbThreads}];
+    ioState.counters["held_share" + suffix] = agree ? (waitSeconds + holdSeconds) / join.m_Seconds : -1.0;
   }
   ioState.counters["vertices"] = size;
 }
@@ -157,6 +223,11 @@ void Sizes(benchmark::internal::Benchmark* ioBenchmark) {
 }
 
 BENCHMARK(BM_VolumeSupport)->Apply(Sizes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_JoinUnderMutex)
+    ->ArgsProduct({{1000, 4000, 20000}, {1, 8}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(BM_MutexShare)->Arg(1000)->Arg(4000)->Arg(20000)->Iterations(1);
 
 }  // namespace
