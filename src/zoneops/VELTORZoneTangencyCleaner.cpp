@@ -185,7 +185,9 @@ rpl::SharedPtr<VELIPolyMesh> VELTORZoneTangencyCleaner::Clean() const {
       for (const rpl::SharedPtr<VELPolyBody>& body : bodies) copier.Run(*body, *joined);
       rpl::SharedPtr<VELIPolyMesh> mesh(VELPolyMeshImpl::New(Poly::ePrecisionDouble, false, false));
       VELPolyBodyToPolyMeshConverter::Run(*joined, *mesh, nullptr);
-      result = std::move(mesh);
+      // The pieces come in an order that depends on the splitter's allocations: the result is
+      // written in an order fixed by the geometry, the same bytes whatever the threads do.
+      result = Internal::BuildCanonicalMesh(*mesh);
     }
   }
   if (IsSaveInputOn() && result)

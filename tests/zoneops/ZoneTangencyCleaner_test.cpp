@@ -272,6 +272,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, TangencyCleanerCleanContact,
                              CleanCase{"AboveInside", {9.5, 5, 0.01}, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The canonical order depends on the geometry only: the same triangles listed in another order,
+// each starting at another corner, with other vertex ids and -0.0 for 0.0, give the same mesh.
+TEST(ZoneTangencyCleaner, CanonicalMeshDependsOnTheTrianglesOnly) {
+  const std::vector<VELMathPoint> positions = {{0, 0, 1}, {2, 0, 1}, {2, 2, 1}, {0, 2, 1}, {1, 3, 1}};
+  const std::vector<std::array<int, 3>> triangles = {{1, 2, 3}, {1, 3, 4}, {4, 3, 5}};
+  auto first = vel::fixtures::MeshFrom(positions, triangles);
+  // Reversed vertex ids, triangles in reverse order, corners rotated, one zero written negative.
+  std::vector<VELMathPoint> reversed(positions.rbegin(), positions.rend());
+  reversed[4] = VELMathPoint(-0.0, 0.0, 1.0);
+  const auto renumber = [](int v) { return 6 - v; };
+  std::vector<std::array<int, 3>> shuffled;
+  for (auto it = triangles.rbegin(); it != triangles.rend(); ++it)
+    shuffled.push_back({renumber((*it)[1]), renumber((*it)[2]), renumber((*it)[0])});
+  auto second = vel::fixtures::MeshFrom(reversed, shuffled);
+  const rpl::SharedPtr<VELIPolyMesh> a = Internal::BuildCanonicalMesh(*first);
+  const rpl::SharedPtr<VELIPolyMesh> b = Internal::BuildCanonicalMesh(*second);
+  ASSERT_EQ(a->GetNbTriangles(), 3);
+  ASSERT_EQ(a->GetNbVertices(), 5);
+  EXPECT_EQ(Triangles(*a), Triangles(*b));
+  for (int v = 1; v <= 5; ++v) {
+    VELMathPoint p, q;
+    a->GetVertexPosition(v, p);
+    b->GetVertexPosition(v, q);
+    EXPECT_EQ(p, q);
+    EXPECT_FALSE(std::signbit(q.x)) << v;
+  }
+  // Orientations are kept: the areas seen from above keep their signs.
+  for (const auto& t : Triangles(*b))
+    EXPECT_GT((t[1].x - t[0].x) * (t[2].y - t[0].y) - (t[1].y - t[0].y) * (t[2].x - t[0].x), 0.0);
+}
+
 TEST(ZoneTangencyCleaner, RefusedSplitWarnsAndKeepsTheZone) {
   auto plate = Plate(0, 0, 10, 10, kPlateZ, 4, 4, true);
   auto block = Block(2.5, 0.5, 7.5, 9.5, kPlateZ);
