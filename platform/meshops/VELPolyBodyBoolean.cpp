@@ -6,7 +6,6 @@
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Polygon_mesh_processing/clip.h>
 #include <CGAL/Polygon_mesh_processing/corefinement.h>
-#include <CGAL/Polygon_mesh_processing/orientation.h>
 #include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
 #include <CGAL/Surface_mesh.h>
 #include <CGAL/boost/graph/helpers.h>
@@ -16,8 +15,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "mesh/VELPolyMeshImpl.h"
-#include "meshops/VELPolyBodySelfIntersector.h"
+#include "meshops/VELPolyBodySolidSoup.h"
 #include "meshops/VELPolyBodyTriangleSoup.h"
 #include "stream/VELLogLines.h"
 #include "testing/FailureInjection.h"
@@ -70,31 +68,7 @@ vel::meshops::TriangleSoup ToSoup(const Mesh& iMesh) {
   return soup;
 }
 
-enum class SolidCheck { eSolid, eNotManifold, eOpen, eSelfIntersecting, eInsideOut, eGeometryFailed };
-
-/// Whether a non-empty soup bounds a volume (see the header's operand rules).
-SolidCheck CheckSolid(const vel::meshops::TriangleSoup& iSoup) {
-  CGAL::Surface_mesh<Epick::Point_3> mesh;
-  if (!ToSurfaceMesh<Epick>(iSoup, mesh)) return SolidCheck::eNotManifold;
-  if (!CGAL::is_closed(mesh)) return SolidCheck::eOpen;
-  std::vector<std::array<int, 2>> pairs;
-  if (FAILED(VELPolyBodySelfIntersector::FindIntersectingPairs(iSoup, true, pairs))) return SolidCheck::eGeometryFailed;
-  if (!pairs.empty()) return SolidCheck::eSelfIntersecting;
-  if (!PMP::is_outward_oriented(mesh)) return SolidCheck::eInsideOut;
-  return SolidCheck::eSolid;
-}
-
-/// Whether a non-empty soup is a skin with borders: an oriented manifold surface, free of
-/// self-intersection, with at least one border edge (eSolid stands for "sound" here).
-SolidCheck CheckSkin(const vel::meshops::TriangleSoup& iSoup, bool& oHasBorder) {
-  CGAL::Surface_mesh<Epick::Point_3> mesh;
-  oHasBorder = false;
-  if (!ToSurfaceMesh<Epick>(iSoup, mesh)) return SolidCheck::eNotManifold;
-  oHasBorder = !CGAL::is_closed(mesh);
-  std::vector<std::array<int, 2>> pairs;
-  if (FAILED(VELPolyBodySelfIntersector::FindIntersectingPairs(iSoup, true, pairs))) return SolidCheck::eGeometryFailed;
-  return pairs.empty() ? SolidCheck::eSolid : SolidCheck::eSelfIntersecting;
-}
+using vel::meshops::SoupCheck;
 
 /// The part of a skin inside (iInside) or outside a solid, on kernel K; false when the library
 /// refuses it.
@@ -116,7 +90,7 @@ bool ClipSkin(const vel::meshops::TriangleSoup& iSkin, const vel::meshops::Trian
 /// self-intersection.
 bool IsSoundSkin(const vel::meshops::TriangleSoup& iResult) {
   bool hasBorder = false;
-  return iResult.m_Triangles.empty() || CheckSkin(iResult, hasBorder) == SolidCheck::eSolid;
+  return iResult.m_Triangles.empty() || vel::meshops::CheckSurfaceSoup(iResult, hasBorder) == SoupCheck::eSound;
 }
 
 /// The Boolean on kernel K; false when the library refuses it. The result is rounded to doubles.
@@ -140,23 +114,7 @@ bool Corefine(const vel::meshops::TriangleSoup& iA, const vel::meshops::Triangle
 
 /// Whether a rounded result keeps the contract: empty, or a solid.
 bool IsSoundResult(const vel::meshops::TriangleSoup& iResult) {
-  return iResult.m_Triangles.empty() || CheckSolid(iResult) == SolidCheck::eSolid;
-}
-
-rpl::SharedPtr<VELPolyBody> ToBody(const vel::meshops::TriangleSoup& iSoup, bool iSolid) {
-  rpl::SharedPtr<VELPolyBody> body = VELPolyBody::NewNative(false);
-  if (iSolid) Poly::SetSolidType(*body);
-  if (iSoup.m_Triangles.empty()) return body;
-  rpl::SharedPtr<VELPolyMeshImpl> mesh = VELPolyMeshImpl::New(Poly::ePrecisionDouble, false, false);
-  std::vector<int> idOf(iSoup.m_Positions.size(), 0);
-  for (std::size_t v = 0; v < iSoup.m_Positions.size(); ++v)
-    if (FAILED(mesh->AddVertex(iSoup.m_Positions[v], idOf[v]))) return nullptr;
-  for (const std::array<int, 3>& t : iSoup.m_Triangles) {
-    int id = 0;
-    if (FAILED(mesh->AddTriangle(idOf[t[0]], idOf[t[1]], idOf[t[2]], id))) return nullptr;
-  }
-  body->MakeFace(*mesh);
-  return body;
+  return iResult.m_Triangles.empty() || vel::meshops::CheckSolidSoup(iResult) == SoupCheck::eSound;
 }
 
 }  // namespace
@@ -179,12 +137,7 @@ HRESULT VELPolyBodyBoolean::AddOperand(const VELPolyBody& iBody, const VELMathTr
   auto operand = std::make_unique<Operand>();
   operand->m_Index = iIndex;
   operand->m_TypedSkin = !Poly::IsSolid(iBody);
-  HRESULT hr = vel::meshops::BuildTriangleSoup(iBody, operand->m_Soup);
-  if (SUCCEEDED(hr) && iTransformation)
-    for (VELMathPoint& p : operand->m_Soup.m_Positions) {
-      p = *iTransformation * p;
-      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) hr = E_INVALIDARG;
-    }
+  const HRESULT hr = vel::meshops::BuildOperandSoup(iBody, iTransformation, operand->m_Soup);
   m_Operands.push_back(std::move(operand));
   if (FAILED(hr)) {
     m_BadOperand = true;
@@ -210,28 +163,28 @@ HRESULT VELPolyBodyBoolean::Run() {
     for (std::size_t k = 0; k < 2; ++k) {
       const vel::meshops::TriangleSoup& soup = m_Operands[k]->m_Soup;
       if (soup.m_Triangles.empty()) continue;
-      SolidCheck check = SolidCheck::eSolid;
+      SoupCheck check = SoupCheck::eSound;
       bool hasBorder = false;
       if (k == 0 && m_Operands[0]->m_TypedSkin) {
-        check = CheckSkin(soup, hasBorder);
+        check = vel::meshops::CheckSurfaceSoup(soup, hasBorder);
         m_SkinFirst = hasBorder;
       }
-      if (!m_SkinFirst || k == 1) check = check == SolidCheck::eSolid ? CheckSolid(soup) : check;
+      if (!m_SkinFirst || k == 1) check = check == SoupCheck::eSound ? vel::meshops::CheckSolidSoup(soup) : check;
       switch (check) {
-        case SolidCheck::eSolid: break;
-        case SolidCheck::eNotManifold:
+        case SoupCheck::eSound: break;
+        case SoupCheck::eNotManifold:
           VEL_LOG_ERROR("VELPolyBodyBoolean: operand " << k + 1 << " is not an oriented manifold surface");
           return eOperandNotManifold;
-        case SolidCheck::eOpen:
+        case SoupCheck::eOpen:
           VEL_LOG_ERROR("VELPolyBodyBoolean: operand " << k + 1 << " is not closed");
           return eOperandOpen;
-        case SolidCheck::eSelfIntersecting:
+        case SoupCheck::eSelfIntersecting:
           VEL_LOG_ERROR("VELPolyBodyBoolean: operand " << k + 1 << " intersects itself");
           return eOperandSelfIntersecting;
-        case SolidCheck::eInsideOut:
+        case SoupCheck::eInsideOut:
           VEL_LOG_ERROR("VELPolyBodyBoolean: operand " << k + 1 << " has its normals pointing in");
           return eOperandInsideOut;
-        case SolidCheck::eGeometryFailed:
+        case SoupCheck::eGeometryFailed:
           VEL_LOG_ERROR("VELPolyBodyBoolean: the check of operand " << k + 1 << " failed");
           return E_FAIL;
       }
@@ -307,7 +260,7 @@ rpl::SharedPtr<VELPolyBody> VELPolyBodyBoolean::GetResult(VELPolyBodyNaryObserve
     VEL_LOG_ERROR("VELPolyBodyBoolean: the Boolean " << iOperation << " failed");
     return nullptr;
   }
-  rpl::SharedPtr<VELPolyBody> body = ToBody(result, !m_SkinFirst);
+  rpl::SharedPtr<VELPolyBody> body = vel::meshops::BodyOfSoup(result, !m_SkinFirst);
   if (!body) {
     VEL_LOG_ERROR("VELPolyBodyBoolean: the result mesh could not be built");
     return nullptr;

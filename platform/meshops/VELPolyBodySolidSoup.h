@@ -1,0 +1,39 @@
+#pragma once
+/// The operand and result services the body Booleans and the combine share (internal to the
+/// platform): an operand's triangle soup with its transformation applied, the checks of a soup
+/// as a surface or a solid, and a soup made into a body.
+///
+/// Rules. A sound surface is an oriented manifold (every edge held by one or two triangles, two
+///   running through it in opposite directions, no bow-tie vertex) free of self-intersection by
+///   VELPolyBodySelfIntersector's rules. A solid is a sound surface without border whose normals
+///   point out. Checks are exact (CGAL's filtered predicates on the soup's doubles).
+/// Thread-safety: free functions without state; inputs are read only. Exceptions of the geometry
+///   library are not caught here: the calling operator catches them at its boundary.
+#include "body/VELPolyBody.h"
+#include "math/VELMathTransformation.h"
+#include "meshops/VELPolyBodyTriangleSoup.h"
+#include "system/VELKIBErrorTypes.h"
+
+namespace vel::meshops {
+
+enum class SoupCheck { eSound, eNotManifold, eOpen, eSelfIntersecting, eInsideOut, eGeometryFailed };
+
+/// The soup of a body (BuildTriangleSoup) with the transformation applied when one is given.
+/// S_OK; E_INVALIDARG when a coordinate is not finite, before or after the transformation.
+HRESULT BuildOperandSoup(const VELPolyBody& iBody, const VELMathTransformation* iTransformation,
+                         TriangleSoup& oSoup);
+
+/// Whether a non-empty soup is a sound surface; oHasBorder tells whether it has a border edge
+/// (false unless the soup is a manifold). eSound, eNotManifold, eSelfIntersecting or
+/// eGeometryFailed.
+SoupCheck CheckSurfaceSoup(const TriangleSoup& iSoup, bool& oHasBorder);
+
+/// Whether a non-empty soup is a solid: eSound, or the first rule it breaks (eNotManifold,
+/// eOpen, eSelfIntersecting, eInsideOut; eGeometryFailed when a test could not be made).
+SoupCheck CheckSolidSoup(const TriangleSoup& iSoup);
+
+/// A new body holding the soup as one face (no face for an empty soup), typed solid when asked.
+/// Null when the mesh cannot be built.
+rpl::SharedPtr<VELPolyBody> BodyOfSoup(const TriangleSoup& iSoup, bool iSolid);
+
+}  // namespace vel::meshops
