@@ -6,9 +6,9 @@
 
 #include <cmath>
 #include <functional>
-#include <numbers>
 
 #include "BodyCheckFixtures.h"
+#include "LoopFixtures.h"
 #include "body/VELPolyBodyFlipTrianglesOper.h"
 #include "fixtures/MeshChecks.h"
 #include "fixtures/MeshFixtures.h"
@@ -25,40 +25,15 @@ using vel::fixtures::MeshBox;
 using vel::fixtures::MeshCap;
 using vel::fixtures::MeshFrom;
 using vel::fixtures::MeshWallBetweenLoops;
-using Loop = std::vector<VELMathPoint>;
+using vel::fixtures::AtHeight;
+using vel::fixtures::Loop;
+using vel::fixtures::LoopArea;
 using MeshPtr = rpl::SharedPtr<VELPolyMeshImpl>;
 
 double BodyVolume(const VELPolyBody& iBody) {
   double volume = 0.0;
   for (int f = 0; f < iBody.GetNbFaces(); ++f) volume += vel::fixtures::SignedVolume(*iBody.GetFace(f)->GetSurface());
   return volume;
-}
-
-/// The loop's area by the shoelace formula (positive counter-clockwise from above).
-double LoopArea(const Loop& iLoop) {
-  double twice = 0.0;
-  for (std::size_t k = 0; k < iLoop.size(); ++k) {
-    const VELMathPoint& p = iLoop[k];
-    const VELMathPoint& q = iLoop[(k + 1) % iLoop.size()];
-    twice += p.x * q.y - q.x * p.y;
-  }
-  return twice / 2.0;
-}
-
-/// A regular n-gon of the given circumradius at height z, counter-clockwise from above (or
-/// clockwise), starting on the x axis.
-Loop Polygon(int iSides, double iRadius, double iZ, bool iClockwise = false) {
-  Loop loop;
-  for (int k = 0; k < iSides; ++k) {
-    const double angle = 2.0 * std::numbers::pi * k / iSides * (iClockwise ? -1.0 : 1.0);
-    loop.emplace_back(iRadius * std::cos(angle), iRadius * std::sin(angle), iZ);
-  }
-  return loop;
-}
-
-Loop AtHeight(Loop iLoop, double iZ) {
-  for (VELMathPoint& p : iLoop) p.z = iZ;
-  return iLoop;
 }
 
 /// A square sheet [-s, s]^2 on the plane z = z0 + slope * x, facing up (or down).
@@ -112,8 +87,8 @@ class CombineTube : public testing::TestWithParam<TubeCase> {};
 // up and the bottom one is turned over, as the tube builder does.
 TEST_P(CombineTube, WallsAndTwoSurfacesCloseIntoTheTube) {
   const TubeCase& c = GetParam();
-  const Loop outer = Polygon(c.m_Sides, c.m_Outer, 0.0);
-  const Loop inner = Polygon(c.m_Sides, c.m_Inner, 0.0, true);
+  const Loop outer = vel::fixtures::RegularLoop(c.m_Sides, c.m_Outer, 0.0);
+  const Loop inner = vel::fixtures::RegularLoop(c.m_Sides, c.m_Inner, 0.0, true);
   rpl::SharedPtr<VELPolyBody> walls = BodyOfMeshes(
       {MeshWallBetweenLoops(outer, AtHeight(outer, c.m_Height)), MeshWallBetweenLoops(inner, AtHeight(inner, c.m_Height))});
   MeshPtr bottom = Sheet(2.0 * c.m_Outer, 0.0, 0.0, false);
@@ -139,8 +114,8 @@ INSTANTIATE_TEST_SUITE_P(Tubes, CombineTube,
 // The inner and outer skins overshoot both caps; the top cap is tilted, so the volume is the
 // annulus' area times the mean height (the loops are symmetric in x).
 TEST(CombineSkinsAndCaps, OvershootingSkinsAreTrimmedByTiltedCaps) {
-  const Loop outer = Polygon(16, 2.0, -1.0);
-  const Loop inner = Polygon(16, 1.25, -1.0, true);
+  const Loop outer = vel::fixtures::RegularLoop(16, 2.0, -1.0);
+  const Loop inner = vel::fixtures::RegularLoop(16, 1.25, -1.0, true);
   rpl::SharedPtr<VELPolyBody> skins = BodyOfMeshes(
       {MeshWallBetweenLoops(inner, AtHeight(inner, 4.0)), MeshWallBetweenLoops(outer, AtHeight(outer, 4.0))});
   MeshPtr bottom = Sheet(3.0, 0.5, 0.0, false);
