@@ -260,7 +260,14 @@ rpl::SharedPtr<VELPolyBody> VELPolyBodyBoolean::GetResult(VELPolyBodyNaryObserve
     VEL_LOG_ERROR("VELPolyBodyBoolean: the Boolean " << iOperation << " failed");
     return nullptr;
   }
-  rpl::SharedPtr<VELPolyBody> body = vel::meshops::BodyOfSoup(result, !m_SkinFirst);
+  rpl::SharedPtr<VELPolyBody> body;
+  try {
+    const bool byGroup = !m_SkinFirst && m_Options.HasOptionBit(VELPolyBodyBooleanOptions::eMultipleResults);
+    body = byGroup ? vel::meshops::BodyOfVolumeGroups(vel::meshops::SplitIntoVolumeGroups(result))
+                   : vel::meshops::BodyOfSoup(result, !m_SkinFirst);
+  } catch (...) {
+    body = nullptr;
+  }
   if (!body) {
     VEL_LOG_ERROR("VELPolyBodyBoolean: the result mesh could not be built");
     return nullptr;

@@ -32,6 +32,16 @@ SoupCheck CheckSurfaceSoup(const TriangleSoup& iSoup, bool& oHasBorder);
 /// eOpen, eSelfIntersecting, eInsideOut; eGeometryFailed when a test could not be made).
 SoupCheck CheckSolidSoup(const TriangleSoup& iSoup);
 
+/// The volume groups of a solid soup (see CheckSolidSoup): its shells (triangles joined through
+/// shared edges), each shell whose normals point out with the shells whose normals point in
+/// (cavities) that it holds directly, one group per outward shell, in order of its first triangle;
+/// within a group, the outward shell's triangles first, then each cavity's in order of its first
+/// triangle. Containment is decided exactly.
+std::vector<TriangleSoup> SplitIntoVolumeGroups(const TriangleSoup& iSoup);
+
+/// A new body with one face and one volume per group (NewNative(true), typed solid).
+rpl::SharedPtr<VELPolyBody> BodyOfVolumeGroups(const std::vector<TriangleSoup>& iGroups);
+
 /// A new body holding the soup as one face (no face for an empty soup), typed solid when asked.
 /// Null when the mesh cannot be built.
 rpl::SharedPtr<VELPolyBody> BodyOfSoup(const TriangleSoup& iSoup, bool iSolid);
