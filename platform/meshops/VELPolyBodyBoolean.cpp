@@ -12,7 +12,7 @@
 
 #include <cmath>
 #include <exception>
-#include <map>
+#include <algorithm>
 #include <stdexcept>
 
 #include "meshops/VELPolyBodySolidSoup.h"
@@ -28,8 +28,10 @@ using Epeck = CGAL::Exact_predicates_exact_constructions_kernel;
 
 /// The soup as a CGAL mesh of kernel K; false when the triangles are no oriented 2-manifold
 /// (an edge held by more than two triangles, or two neighbours disagreeing on orientation).
+/// iChecked skips that test for soups checked before.
 template <class K>
-bool ToSurfaceMesh(const vel::meshops::TriangleSoup& iSoup, CGAL::Surface_mesh<typename K::Point_3>& oMesh) {
+bool ToSurfaceMesh(const vel::meshops::TriangleSoup& iSoup, CGAL::Surface_mesh<typename K::Point_3>& oMesh,
+                   bool iChecked = false) {
   std::vector<typename K::Point_3> points;
   points.reserve(iSoup.m_Positions.size());
   for (const VELMathPoint& p : iSoup.m_Positions) points.emplace_back(p.x, p.y, p.z);
@@ -37,23 +39,29 @@ bool ToSurfaceMesh(const vel::meshops::TriangleSoup& iSoup, CGAL::Surface_mesh<t
   polygons.reserve(iSoup.m_Triangles.size());
   for (const std::array<int, 3>& t : iSoup.m_Triangles)
     polygons.push_back({static_cast<std::size_t>(t[0]), static_cast<std::size_t>(t[1]), static_cast<std::size_t>(t[2])});
-  if (!PMP::is_polygon_soup_a_polygon_mesh(polygons)) return false;
+  if (!iChecked && !PMP::is_polygon_soup_a_polygon_mesh(polygons)) return false;
   PMP::polygon_soup_to_polygon_mesh(points, polygons, oMesh);
   return true;
 }
 
-/// The triangles of a CGAL mesh as a soup (vertices rounded to doubles and merged by position).
+using Key = std::array<double, 3>;
+
+template <class Point>
+Key KeyOf(const Point& iPoint) {
+  return {CGAL::to_double(iPoint.x()), CGAL::to_double(iPoint.y()), CGAL::to_double(iPoint.z())};
+}
+
+/// The triangles of a CGAL mesh as a soup: vertices rounded to doubles, then put in canonical
+/// order (CGAL's corefinement orders its output by memory addresses, so that two runs on the same
+/// operands may list the same triangles in different orders).
 template <class Mesh>
 vel::meshops::TriangleSoup ToSoup(const Mesh& iMesh) {
   vel::meshops::TriangleSoup soup;
-  std::map<std::array<double, 3>, int> index;
   std::vector<int> soupVertex(iMesh.number_of_vertices() + iMesh.number_of_removed_vertices(), -1);
   for (auto v : iMesh.vertices()) {
-    const auto& p = iMesh.point(v);
-    const std::array<double, 3> key{CGAL::to_double(p.x()), CGAL::to_double(p.y()), CGAL::to_double(p.z())};
-    auto [it, inserted] = index.emplace(key, static_cast<int>(soup.m_Positions.size()));
-    if (inserted) soup.m_Positions.emplace_back(key[0], key[1], key[2]);
-    soupVertex[v.idx()] = it->second;
+    const Key key = KeyOf(iMesh.point(v));
+    soupVertex[v.idx()] = static_cast<int>(soup.m_Positions.size());
+    soup.m_Positions.emplace_back(key[0], key[1], key[2]);
   }
   for (auto f : iMesh.faces()) {
     std::array<int, 3> corners{-1, -1, -1};
@@ -65,6 +73,7 @@ vel::meshops::TriangleSoup ToSoup(const Mesh& iMesh) {
     if (k != 3) throw std::runtime_error("a result face is not a triangle");
     soup.m_Triangles.push_back(corners);
   }
+  vel::meshops::CanonicalizeSoup(soup);
   return soup;
 }
 
@@ -93,28 +102,55 @@ bool IsSoundSkin(const vel::meshops::TriangleSoup& iResult) {
   return iResult.m_Triangles.empty() || vel::meshops::CheckSurfaceSoup(iResult, hasBorder) == SoupCheck::eSound;
 }
 
-/// The Boolean on kernel K; false when the library refuses it. The result is rounded to doubles.
+/// The Boolean on kernel K; false when the library refuses it. The result is rounded to doubles;
+/// oTouched tells, per result vertex, whether it lies on an intersection curve or at no operand
+/// vertex's position (what the result check must look at around).
 template <class K>
 bool Corefine(const vel::meshops::TriangleSoup& iA, const vel::meshops::TriangleSoup& iB, int iOperation,
-              vel::meshops::TriangleSoup& oResult) {
+              vel::meshops::TriangleSoup& oResult, std::vector<bool>& oTouched) {
   using Mesh = CGAL::Surface_mesh<typename K::Point_3>;
   Mesh a, b, out;
-  if (!ToSurfaceMesh<K>(iA, a) || !ToSurfaceMesh<K>(iB, b)) return false;
+  ToSurfaceMesh<K>(iA, a, true);
+  ToSurfaceMesh<K>(iB, b, true);
+  auto curves = out.template add_property_map<typename Mesh::Edge_index, bool>("e:curve", false).first;
+  const auto none = CGAL::parameters::default_values();
+  const auto outNp = CGAL::parameters::edge_is_constrained_map(curves);
   bool done = false;
   switch (iOperation) {
-    case VELPolyBoolean::eBooleanUnion: done = PMP::corefine_and_compute_union(a, b, out); break;
-    case VELPolyBoolean::eBooleanIntersection: done = PMP::corefine_and_compute_intersection(a, b, out); break;
-    case VELPolyBoolean::eBooleanSubtraction: done = PMP::corefine_and_compute_difference(a, b, out); break;
+    case VELPolyBoolean::eBooleanUnion: done = PMP::corefine_and_compute_union(a, b, out, none, none, outNp); break;
+    case VELPolyBoolean::eBooleanIntersection:
+      done = PMP::corefine_and_compute_intersection(a, b, out, none, none, outNp);
+      break;
+    case VELPolyBoolean::eBooleanSubtraction:
+      done = PMP::corefine_and_compute_difference(a, b, out, none, none, outNp);
+      break;
     default: return false;
   }
   if (!done) return false;
+  std::vector<Key> curveKeys, operandKeys;
+  for (auto e : out.edges())
+    if (curves[e])
+      for (int side = 0; side < 2; ++side) curveKeys.push_back(KeyOf(out.point(out.vertex(e, side))));
+  for (const vel::meshops::TriangleSoup* operand : {&iA, &iB})
+    for (const VELMathPoint& p : operand->m_Positions) operandKeys.push_back({p.x, p.y, p.z});
+  for (std::vector<Key>* keys : {&curveKeys, &operandKeys}) {
+    std::sort(keys->begin(), keys->end());
+    keys->erase(std::unique(keys->begin(), keys->end()), keys->end());
+  }
   oResult = ToSoup(out);
+  oTouched.assign(oResult.m_Positions.size(), false);
+  for (std::size_t v = 0; v < oResult.m_Positions.size(); ++v) {
+    const VELMathPoint& p = oResult.m_Positions[v];
+    const Key key{p.x, p.y, p.z};
+    oTouched[v] = std::binary_search(curveKeys.begin(), curveKeys.end(), key) ||
+                  !std::binary_search(operandKeys.begin(), operandKeys.end(), key);
+  }
   return true;
 }
 
 /// Whether a rounded result keeps the contract: empty, or a solid.
-bool IsSoundResult(const vel::meshops::TriangleSoup& iResult) {
-  return iResult.m_Triangles.empty() || vel::meshops::CheckSolidSoup(iResult) == SoupCheck::eSound;
+bool IsSoundResult(const vel::meshops::TriangleSoup& iResult, const std::vector<bool>& iTouched) {
+  return iResult.m_Triangles.empty() || vel::meshops::CheckResultSoup(iResult, iTouched) == SoupCheck::eSound;
 }
 
 }  // namespace
@@ -138,6 +174,9 @@ HRESULT VELPolyBodyBoolean::AddOperand(const VELPolyBody& iBody, const VELMathTr
   operand->m_Index = iIndex;
   operand->m_TypedSkin = !Poly::IsSolid(iBody);
   const HRESULT hr = vel::meshops::BuildOperandSoup(iBody, iTransformation, operand->m_Soup);
+  // The operation reads the operand in canonical order, so that its result depends on the
+  // geometry only, not on how the caller listed its triangles.
+  if (SUCCEEDED(hr)) vel::meshops::CanonicalizeSoup(operand->m_Soup);
   m_Operands.push_back(std::move(operand));
   if (FAILED(hr)) {
     m_BadOperand = true;
@@ -241,10 +280,11 @@ rpl::SharedPtr<VELPolyBody> VELPolyBodyBoolean::GetResult(VELPolyBodyNaryObserve
       if (iOperation == VELPolyBoolean::eBooleanUnion) result = aEmpty ? b : a;
       else if (iOperation == VELPolyBoolean::eBooleanSubtraction && bEmpty) result = a;
     } else {
-      bool sound = Corefine<Epick>(a, b, iOperation, result) && IsSoundResult(result);
+      std::vector<bool> touched;
+      bool sound = Corefine<Epick>(a, b, iOperation, result, touched) && IsSoundResult(result, touched);
       if (!sound) {
         result = {};
-        sound = Corefine<Epeck>(a, b, iOperation, result) && IsSoundResult(result);
+        sound = Corefine<Epeck>(a, b, iOperation, result, touched) && IsSoundResult(result, touched);
       }
       if (!sound) {
         VEL_LOG_ERROR("VELPolyBodyBoolean: the Boolean " << iOperation << " of " << a.m_Triangles.size() << " and "

@@ -30,6 +30,15 @@
 ///   called or failed, an unknown operation, or a Boolean that the geometry library could not
 ///   carry out (one error line). An empty operand is allowed: A or empty is A, A and empty is
 ///   empty, A minus empty is A, empty minus B is empty.
+/// Order: operands are read in canonical order (vertices by ascending (x, y, z), triangles sorted)
+///   and the result mesh is written in it, so that the result depends on the operands' geometry
+///   only: not on how their triangles are listed, nor on where the geometry library's cells lie in
+///   memory (it orders its work by address), nor on the thread running it.
+/// Result check: manifold, closed and outward over the whole result; the self-intersection test
+///   only around what the Boolean changed (the triangles with a vertex on an intersection curve or
+///   made by the Boolean, and those whose boxes meet theirs): two unchanged triangles cannot meet,
+///   since those of one operand were checked and two of different operands that met would have
+///   been cut.
 /// Exactness: intersection points are computed in double precision on exact predicates; when the
 ///   result fails its own checks (open or self-intersecting), the Boolean is done again with exact
 ///   constructions and rounded once; if that fails its checks too, the result is null. Where the

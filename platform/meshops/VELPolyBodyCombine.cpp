@@ -308,6 +308,9 @@ bool Combine(const TriangleSoup& iA, const TriangleSoup& iB, int iSides, Triangl
   };
   append(a, patchA, keptA, false);
   append(b, patchB, keptB, iSides == VELPolyBodyCombine::eSidesFirstFront);
+  // CGAL's corefinement orders its faces by memory addresses: the canonical order makes the
+  // result the same from run to run.
+  vel::meshops::CanonicalizeSoup(oResult);
   return true;
 }
 
@@ -330,6 +333,9 @@ HRESULT VELPolyBodyCombine::AddOperand(const VELPolyBody& iBody, const VELMathTr
   auto operand = std::make_unique<Operand>();
   operand->m_Index = iIndex;
   const HRESULT hr = vel::meshops::BuildOperandSoup(iBody, iTransformation, operand->m_Soup);
+  // The operation reads the operand in canonical order, so that its result depends on the
+  // geometry only, not on how the caller listed its triangles.
+  if (SUCCEEDED(hr)) vel::meshops::CanonicalizeSoup(operand->m_Soup);
   m_Operands.push_back(std::move(operand));
   if (FAILED(hr)) {
     m_BadOperand = true;

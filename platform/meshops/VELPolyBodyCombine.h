@@ -44,6 +44,8 @@
 ///   sides value other than 2 or 4, the geometry library failing, or kept pieces that do not close
 ///   into a solid (the operands do not enclose a region between them, or a sheet ends inside the
 ///   other operand).
+/// Order: operands are read, and the result written, in canonical order (vertices by ascending
+///   (x, y, z), triangles sorted): the result depends on the operands' geometry only.
 /// Exactness: the predicates are exact and intersection points are rounded to doubles; when the
 ///   result fails its check, the combine is done again with exact constructions and rounded once.
 /// Options: kept for the callers; no decision depends on a tolerance.

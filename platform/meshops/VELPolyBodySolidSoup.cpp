@@ -5,11 +5,13 @@
 #include <CGAL/Polygon_mesh_processing/orientation.h>
 #include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
 #include <CGAL/Side_of_triangle_mesh.h>
+#include <CGAL/box_intersection_d.h>
 #include <CGAL/Surface_mesh.h>
 #include <CGAL/boost/graph/helpers.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <numeric>
 #include <optional>
@@ -25,6 +27,59 @@ namespace PMP = CGAL::Polygon_mesh_processing;
 using Epick = CGAL::Exact_predicates_inexact_constructions_kernel;
 using Mesh = CGAL::Surface_mesh<Epick::Point_3>;
 
+int Find(std::vector<int>& ioParent, int iItem) {
+  while (ioParent[iItem] != iItem) iItem = ioParent[iItem] = ioParent[ioParent[iItem]];
+  return iItem;
+}
+
+/// Whether the triangles form an oriented 2-manifold (with or without border), as CGAL's
+/// is_polygon_soup_a_polygon_mesh decides it, in sorted arrays instead of its ordered sets: three
+/// distinct corners per triangle, no directed edge twice (so no edge of more than two triangles
+/// and no two neighbours disagreeing), and the triangles around every vertex one fan (corners
+/// joined across their shared edges fall into one class per vertex).
+bool IsOrientedManifold(const TriangleSoup& iSoup) {
+  const int nbTriangles = static_cast<int>(iSoup.m_Triangles.size());
+  struct HalfEdge {
+    std::uint64_t m_Key;  // (from, to)
+    int m_Corner;         // 3 t + k: the corner at "from"
+  };
+  std::vector<HalfEdge> halfEdges;
+  halfEdges.reserve(3 * static_cast<std::size_t>(nbTriangles));
+  for (int t = 0; t < nbTriangles; ++t) {
+    const std::array<int, 3>& c = iSoup.m_Triangles[t];
+    if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) return false;
+    for (int k = 0; k < 3; ++k)
+      halfEdges.push_back({(static_cast<std::uint64_t>(static_cast<std::uint32_t>(c[k])) << 32) |
+                               static_cast<std::uint32_t>(c[(k + 1) % 3]),
+                           3 * t + k});
+  }
+  std::sort(halfEdges.begin(), halfEdges.end(),
+            [](const HalfEdge& iA, const HalfEdge& iB) { return iA.m_Key < iB.m_Key; });
+  for (std::size_t k = 1; k < halfEdges.size(); ++k)
+    if (halfEdges[k].m_Key == halfEdges[k - 1].m_Key) return false;
+  // Join, across every edge held both ways, the corners of its two triangles at each end.
+  std::vector<int> parent(halfEdges.size());
+  std::iota(parent.begin(), parent.end(), 0);
+  auto next = [](int iCorner) { return iCorner - iCorner % 3 + (iCorner % 3 + 1) % 3; };
+  for (const HalfEdge& h : halfEdges) {
+    const std::uint64_t twinKey = (h.m_Key << 32) | (h.m_Key >> 32);
+    const auto twin = std::lower_bound(halfEdges.begin(), halfEdges.end(), twinKey,
+                                       [](const HalfEdge& iA, std::uint64_t iKey) { return iA.m_Key < iKey; });
+    if (twin == halfEdges.end() || twin->m_Key != twinKey || h.m_Key > twinKey) continue;
+    // h runs a -> b from corner h.m_Corner (at a); the twin runs b -> a from its corner at b.
+    parent[Find(parent, h.m_Corner)] = Find(parent, next(twin->m_Corner));
+    parent[Find(parent, next(h.m_Corner))] = Find(parent, twin->m_Corner);
+  }
+  std::vector<int> classOfVertex(iSoup.m_Positions.size(), -1);
+  for (int corner = 0; corner < 3 * nbTriangles; ++corner) {
+    const int vertex = iSoup.m_Triangles[corner / 3][corner % 3];
+    const int root = Find(parent, corner);
+    if (classOfVertex[vertex] < 0) classOfVertex[vertex] = root;
+    else if (classOfVertex[vertex] != root) return false;
+  }
+  return true;
+}
+
 /// The soup as a CGAL mesh; false when its triangles are no oriented 2-manifold.
 bool ToMesh(const TriangleSoup& iSoup, Mesh& oMesh) {
   std::vector<Epick::Point_3> points;
@@ -34,7 +89,7 @@ bool ToMesh(const TriangleSoup& iSoup, Mesh& oMesh) {
   polygons.reserve(iSoup.m_Triangles.size());
   for (const std::array<int, 3>& t : iSoup.m_Triangles)
     polygons.push_back({static_cast<std::size_t>(t[0]), static_cast<std::size_t>(t[1]), static_cast<std::size_t>(t[2])});
-  if (!PMP::is_polygon_soup_a_polygon_mesh(polygons)) return false;
+  if (!IsOrientedManifold(iSoup)) return false;
   PMP::polygon_soup_to_polygon_mesh(points, polygons, oMesh);
   return true;
 }
@@ -45,6 +100,28 @@ SoupCheck CheckIntersections(const TriangleSoup& iSoup) {
   if (FAILED(VELPolyBodySelfIntersector::FindIntersectingPairs(iSoup, true, pairs))) return SoupCheck::eGeometryFailed;
   return pairs.empty() ? SoupCheck::eSound : SoupCheck::eSelfIntersecting;
 }
+
+
+/// The triangles of the soup listed in iTriangles, as a soup of their own (vertices renumbered
+/// in order of first use).
+TriangleSoup SubSoup(const TriangleSoup& iSoup, const std::vector<int>& iTriangles) {
+  TriangleSoup part;
+  std::vector<int> renumbered(iSoup.m_Positions.size(), -1);
+  for (int t : iTriangles) {
+    std::array<int, 3> corners{};
+    for (int k = 0; k < 3; ++k) {
+      int& v = renumbered[iSoup.m_Triangles[t][k]];
+      if (v < 0) {
+        v = static_cast<int>(part.m_Positions.size());
+        part.m_Positions.push_back(iSoup.m_Positions[iSoup.m_Triangles[t][k]]);
+      }
+      corners[k] = v;
+    }
+    part.m_Triangles.push_back(corners);
+  }
+  return part;
+}
+
 
 }  // namespace
 
@@ -67,6 +144,43 @@ SoupCheck CheckSurfaceSoup(const TriangleSoup& iSoup, bool& oHasBorder) {
   return CheckIntersections(iSoup);
 }
 
+SoupCheck CheckResultSoup(const TriangleSoup& iSoup, const std::vector<bool>& iTouched) {
+  Mesh mesh;
+  if (!ToMesh(iSoup, mesh)) return SoupCheck::eNotManifold;
+  if (!CGAL::is_closed(mesh)) return SoupCheck::eOpen;
+  // The triangles with a touched vertex, then every triangle whose box meets one of theirs.
+  using Box = CGAL::Box_intersection_d::Box_with_info_d<double, 3, int>;
+  const int nbTriangles = static_cast<int>(iSoup.m_Triangles.size());
+  std::vector<Box> all, touched;
+  all.reserve(nbTriangles);
+  std::vector<bool> candidate(nbTriangles, false);
+  for (int t = 0; t < nbTriangles; ++t) {
+    const std::array<int, 3>& c = iSoup.m_Triangles[t];
+    CGAL::Bbox_3 box;
+    for (int v : c) {
+      const VELMathPoint& p = iSoup.m_Positions[v];
+      box += CGAL::Bbox_3(p.x, p.y, p.z, p.x, p.y, p.z);
+    }
+    all.emplace_back(box, t);
+    if (iTouched[c[0]] || iTouched[c[1]] || iTouched[c[2]]) {
+      touched.emplace_back(box, t);
+      candidate[t] = true;
+    }
+  }
+  if (!touched.empty())
+    CGAL::box_intersection_d(touched.begin(), touched.end(), all.begin(), all.end(),
+                             [&](const Box&, const Box& iOther) { candidate[iOther.info()] = true; });
+  std::vector<int> kept;
+  for (int t = 0; t < nbTriangles; ++t)
+    if (candidate[t]) kept.push_back(t);
+  if (!kept.empty()) {
+    const SoupCheck intersections = CheckIntersections(SubSoup(iSoup, kept));
+    if (intersections != SoupCheck::eSound) return intersections;
+  }
+  if (!PMP::is_outward_oriented(mesh)) return SoupCheck::eInsideOut;
+  return SoupCheck::eSound;
+}
+
 SoupCheck CheckSolidSoup(const TriangleSoup& iSoup) {
   Mesh mesh;
   if (!ToMesh(iSoup, mesh)) return SoupCheck::eNotManifold;
@@ -77,34 +191,33 @@ SoupCheck CheckSolidSoup(const TriangleSoup& iSoup) {
   return SoupCheck::eSound;
 }
 
-namespace {
-
-/// The triangles of the soup listed in iTriangles, as a soup of their own (vertices renumbered
-/// in order of first use).
-TriangleSoup SubSoup(const TriangleSoup& iSoup, const std::vector<int>& iTriangles) {
-  TriangleSoup part;
-  std::vector<int> renumbered(iSoup.m_Positions.size(), -1);
-  for (int t : iTriangles) {
-    std::array<int, 3> corners{};
-    for (int k = 0; k < 3; ++k) {
-      int& v = renumbered[iSoup.m_Triangles[t][k]];
-      if (v < 0) {
-        v = static_cast<int>(part.m_Positions.size());
-        part.m_Positions.push_back(iSoup.m_Positions[iSoup.m_Triangles[t][k]]);
-      }
-      corners[k] = v;
-    }
-    part.m_Triangles.push_back(corners);
+void CanonicalizeSoup(TriangleSoup& ioSoup) {
+  const std::size_t n = ioSoup.m_Positions.size();
+  std::vector<int> order(n);
+  std::iota(order.begin(), order.end(), 0);
+  auto key = [&](int iVertex) {
+    const VELMathPoint& p = ioSoup.m_Positions[iVertex];
+    return std::array<double, 3>{p.x, p.y, p.z};
+  };
+  std::sort(order.begin(), order.end(), [&](int iA, int iB) { return key(iA) < key(iB) || (key(iA) == key(iB) && iA < iB); });
+  std::vector<int> renumbered(n, -1);
+  std::vector<VELMathPoint> positions;
+  positions.reserve(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    if (positions.empty() || key(order[k]) != key(order[k - 1])) positions.push_back(ioSoup.m_Positions[order[k]]);
+    renumbered[order[k]] = static_cast<int>(positions.size()) - 1;
   }
-  return part;
+  for (std::array<int, 3>& t : ioSoup.m_Triangles) {
+    for (int& v : t) v = renumbered[v];
+    std::rotate(t.begin(), std::min_element(t.begin(), t.end()), t.end());
+  }
+  std::sort(ioSoup.m_Triangles.begin(), ioSoup.m_Triangles.end());
+  ioSoup.m_Positions = std::move(positions);
+  ioSoup.m_FaceOfTriangle.clear();
+  ioSoup.m_IdOfTriangle.clear();
+  ioSoup.m_VertexOfFaceVertex.clear();
 }
 
-int Find(std::vector<int>& ioParent, int iItem) {
-  while (ioParent[iItem] != iItem) iItem = ioParent[iItem] = ioParent[ioParent[iItem]];
-  return iItem;
-}
-
-}  // namespace
 
 std::vector<TriangleSoup> SplitIntoVolumeGroups(const TriangleSoup& iSoup) {
   // Shells: triangles joined through shared edges (union-find over the edges' first holders).

@@ -32,6 +32,21 @@ SoupCheck CheckSurfaceSoup(const TriangleSoup& iSoup, bool& oHasBorder);
 /// eOpen, eSelfIntersecting, eInsideOut; eGeometryFailed when a test could not be made).
 SoupCheck CheckSolidSoup(const TriangleSoup& iSoup);
 
+/// Puts a soup in canonical order, so that the same triangles give the same soup whatever order
+/// they came in: vertices at exactly the same coordinates become one, vertices are numbered in
+/// ascending (x, y, z), each triangle starts at its smallest vertex (its orientation kept), and
+/// triangles are sorted. The face and id lists are cleared.
+void CanonicalizeSoup(TriangleSoup& ioSoup);
+
+/// Whether a non-empty soup that a Boolean or combine made is a solid (CheckSolidSoup's rules),
+/// with the self-intersection test narrowed to what the operation can have changed: the
+/// triangles with a vertex in iTouched (a vertex on an intersection curve or made by the
+/// operation) and every triangle whose box meets one of theirs. Two triangles without such a
+/// vertex are unchanged triangles of the operands: two of one operand did not meet (it was
+/// checked), and two of different operands that met would have been cut at their intersection,
+/// so neither check can miss a pair. iTouched is indexed by soup vertex.
+SoupCheck CheckResultSoup(const TriangleSoup& iSoup, const std::vector<bool>& iTouched);
+
 /// The volume groups of a solid soup (see CheckSolidSoup): its shells (triangles joined through
 /// shared edges), each shell whose normals point out with the shells whose normals point in
 /// (cavities) that it holds directly, one group per outward shell, in order of its first triangle;

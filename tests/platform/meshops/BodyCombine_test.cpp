@@ -253,6 +253,9 @@ TEST(CombineFailures, BadOperandsAreCodesWithOneLine) {
     rpl::SharedPtr<VELPolyBody> m_Operand;
     HRESULT m_Code;
   } cases[] = {{"fin", BodyOf(*vel::fixtures::MeshFin()), VELPolyBodyBoolean::eOperandNotManifold},
+               {"bow tie", BodyOf(*vel::fixtures::MeshBowTie()), VELPolyBodyBoolean::eOperandNotManifold},
+               {"flipped neighbour", BodyOf(*vel::fixtures::MeshFlippedNeighbour()), VELPolyBodyBoolean::eOperandNotManifold},
+               {"repeated corner", BodyOf(*MeshFrom({{0, 0, 0}, {1, 0, 0}}, {{1, 2, 2}})), VELPolyBodyBoolean::eOperandNotManifold},
                {"piercing boxes", vel::fixtures::BodyBoxPiercingBox(), VELPolyBodyBoolean::eOperandSelfIntersecting}};
   for (const Case& c : cases)
     for (bool first : {true, false}) {
