@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr float eBandWidth = 3.0f;  // cells on each side of the triangles
+constexpr float eBandWidth = 2.0f;  // cells on each side of the triangles: the level (0.75) and its next cell
 constexpr double eIsoCells = 0.75;  // the wrap's distance from the body, in cells
 
 void InitialiseOpenVdb() {

@@ -15,11 +15,12 @@
 ///     holds more cells of that size than the cap (GetMaxNbCells, 2^27 by default: a 512^3
 ///     grid), the size is enlarged until it holds at most the cap, and one warning line gives
 ///     the size asked and the size used (GetCellSizeUsed);
-///  3. the unsigned distance to the triangles in a band of 3 cells around them (OpenVDB's
+///  3. the unsigned distance to the triangles in a band of 2 cells around them (exact up to the cell beyond the level surface) (OpenVDB's
 ///     meshToUnsignedDistanceField), and its level surface at 0.75 cell (volumeToMesh, no
 ///     adaptivity); quads are split along their shorter diagonal (the first on a tie). Gaps in
 ///     the body narrower than 1.5 cells are closed, and every result vertex lies about 0.75 cell
-///     from the body;
+///     from the body (measured: 0.4 to 1 cell on boxes at a tenth of their size, up to 1.3 cells
+///     in concave corners, where the grid's vertex is the mean of the level's crossings);
 ///  4. option 1 (the wrap): of the result's closed shells, those that bound a cavity (negative
 ///     enclosed volume: the inner walls of a solid more than 1.5 cells thick) are dropped, so
 ///     the result is the outside of the body; option 0 keeps every shell;
