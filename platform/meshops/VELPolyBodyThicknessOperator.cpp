@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,17 +13,45 @@
 
 namespace {
 
-std::uint64_t EdgeKey(int iFrom, int iTo) {
-  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(iFrom)) << 32) | static_cast<std::uint32_t>(iTo);
-}
-
-std::size_t CountEdge(const std::vector<std::uint64_t>& iSorted, std::uint64_t iKey) {
-  const auto range = std::equal_range(iSorted.begin(), iSorted.end(), iKey);
-  return static_cast<std::size_t>(range.second - range.first);
-}
-
 bool IsFinite(const VELMathPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 bool IsFinite(const VELMathVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// The directed edges of triangles on vertices 0..n-1, grouped by their start (a counting sort:
+// O(n)), each group sorted (a vertex has few edges).
+class DirectedEdges {
+public:
+  DirectedEdges(std::size_t iNbVertices, const std::vector<std::array<int, 3>>& iTriangles)
+      : m_First(iNbVertices + 1, 0) {
+    for (const std::array<int, 3>& t : iTriangles)
+      for (int k = 0; k < 3; ++k) ++m_First[t[k] + 1];
+    for (std::size_t v = 0; v < iNbVertices; ++v) m_First[v + 1] += m_First[v];
+    m_Targets.resize(static_cast<std::size_t>(m_First[iNbVertices]));
+    std::vector<int> fill(m_First.begin(), m_First.end() - 1);
+    for (const std::array<int, 3>& t : iTriangles)
+      for (int k = 0; k < 3; ++k) m_Targets[fill[t[k]]++] = t[(k + 1) % 3];
+    for (std::size_t v = 0; v < iNbVertices; ++v) std::sort(Begin(v), End(v));
+  }
+  /// True when some directed edge is held twice.
+  bool HasRepeat() {
+    for (std::size_t v = 0; v + 1 < m_First.size(); ++v)
+      if (std::adjacent_find(Begin(v), End(v)) != End(v)) return true;
+    return false;
+  }
+  bool Has(int iFrom, int iTo) { return std::binary_search(Begin(iFrom), End(iFrom), iTo); }
+  /// True when every directed edge's reverse is there too.
+  bool AllReversed() {
+    for (std::size_t v = 0; v + 1 < m_First.size(); ++v)
+      for (auto it = Begin(v); it != End(v); ++it)
+        if (!Has(*it, static_cast<int>(v))) return false;
+    return true;
+  }
+
+private:
+  std::vector<int>::iterator Begin(std::size_t iVertex) { return m_Targets.begin() + m_First[iVertex]; }
+  std::vector<int>::iterator End(std::size_t iVertex) { return m_Targets.begin() + m_First[iVertex + 1]; }
+  std::vector<int> m_First;
+  std::vector<int> m_Targets;
+};
 
 // One input face read and checked, ready to be thickened. Vertices are numbered by slot: the
 // rank of their input id among the vertices the triangles use.
@@ -72,18 +99,14 @@ std::string PrepareFace(const VELPolyFace& iFace, FacePlan& oPlan) {
   for (const std::array<int, 3>& c : corners)
     oPlan.m_Triangles.push_back({slotOf[c[0]], slotOf[c[1]], slotOf[c[2]]});
 
-  // Edges: each directed edge at most once, each undirected edge in at most two triangles.
-  std::vector<std::uint64_t> edges;
-  edges.reserve(oPlan.m_Triangles.size() * 3);
-  for (const std::array<int, 3>& t : oPlan.m_Triangles)
-    for (int k = 0; k < 3; ++k) edges.push_back(EdgeKey(t[k], t[(k + 1) % 3]));
-  std::sort(edges.begin(), edges.end());
-  if (std::adjacent_find(edges.begin(), edges.end()) != edges.end())
-    return "has an edge held twice in one direction (inconsistent orientation or a fin)";
+  // Edges: each directed edge at most once, each undirected edge in at most two triangles (so
+  // a reverse, when there is one, is the only one).
+  DirectedEdges edges(oPlan.m_InputIds.size(), oPlan.m_Triangles);
+  if (edges.HasRepeat()) return "has an edge held twice in one direction (inconsistent orientation or a fin)";
   for (const std::array<int, 3>& t : oPlan.m_Triangles)
     for (int k = 0; k < 3; ++k) {
       const int a = t[k], b = t[(k + 1) % 3];
-      if (CountEdge(edges, EdgeKey(b, a)) == 0) oPlan.m_BorderEdges.push_back({a, b});
+      if (!edges.Has(b, a)) oPlan.m_BorderEdges.push_back({a, b});
     }
 
   // Normals: the stored ones where usable, else the area-weighted triangle normals.
@@ -109,21 +132,6 @@ std::string PrepareFace(const VELPolyFace& iFace, FacePlan& oPlan) {
     oPlan.m_Normals[s] = normal;
   }
   return {};
-}
-
-// True when every directed edge of the triangles is matched by as many reverse ones.
-bool IsClosedAndOriented(const std::vector<std::array<int, 3>>& iTriangles) {
-  std::vector<std::uint64_t> forward, backward;
-  forward.reserve(iTriangles.size() * 3);
-  backward.reserve(iTriangles.size() * 3);
-  for (const std::array<int, 3>& t : iTriangles)
-    for (int k = 0; k < 3; ++k) {
-      forward.push_back(EdgeKey(t[k], t[(k + 1) % 3]));
-      backward.push_back(EdgeKey(t[(k + 1) % 3], t[k]));
-    }
-  std::sort(forward.begin(), forward.end());
-  std::sort(backward.begin(), backward.end());
-  return forward == backward;
 }
 
 // The closed surface of one plan, as result-slot triangles (outer slots 0..k-1, inner k..2k-1).
@@ -195,7 +203,9 @@ HRESULT VELPolyBodyThicknessOperator::Run(const VELPolyBody& iBody, const VELMat
       normals[s + k] = -plan.m_Normals[s];
     }
     std::vector<std::array<int, 3>> triangles = ThickTriangles(plan);
-    if (!IsClosedAndOriented(triangles)) {
+    // Closed and consistently oriented: every directed edge once, with its reverse.
+    DirectedEdges resultEdges(static_cast<std::size_t>(2 * k), triangles);
+    if (resultEdges.HasRepeat() || !resultEdges.AllReversed()) {
       VEL_LOG_ERROR("VELPolyBodyThicknessOperator: the thick surface of face " << plan.m_Face->GetIndex()
                                                                                << " is not closed");
       return E_FAIL;

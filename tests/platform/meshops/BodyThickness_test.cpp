@@ -212,10 +212,11 @@ TEST(ThicknessOperator, ThickWallsAreClosedSolidsOfTheRightVolume) {
     ExpectSoundSolid(*thick.m_Body);
     const double volume = BodyVolume(*thick.m_Body);
     const double expected = VELPolyBodyArea::ComputeSurfaceArea(*mesh) * (c.m_Inner + c.m_Outer);
-    if (c.m_Flat)
+    if (c.m_Flat) {
       EXPECT_NEAR(volume, expected, 1e-9);
-    else
+    } else {
       EXPECT_GT(volume, 0.5 * expected);  // outward, and no sheet collapsed
+    }
     ExpectTwoOriginsPerVertex(*input, thick, c.m_Inner, c.m_Outer);
   }
 }
