@@ -199,12 +199,22 @@ const std::vector<ThicknessCase>& ThicknessCases() {
   return cases;
 }
 
+// One case thickened: its input mesh and body, and the result.
+struct ThickCase {
+  explicit ThickCase(const ThicknessCase& iCase)
+      : m_Mesh(iCase.m_Mesh()), m_Input(BodyOf(*m_Mesh)), m_Thick(Thicken(*m_Input, iCase.m_Inner, iCase.m_Outer)) {}
+  rpl::SharedPtr<VELPolyMeshImpl> m_Mesh;
+  rpl::SharedPtr<VELPolyBody> m_Input;
+  Thickened m_Thick;
+};
+
 TEST(ThicknessOperator, ThickWallsAreClosedSolidsOfTheRightVolume) {
   for (const ThicknessCase& c : ThicknessCases()) {
     SCOPED_TRACE(c.m_Name);
-    rpl::SharedPtr<VELPolyMeshImpl> mesh = c.m_Mesh();
-    rpl::SharedPtr<VELPolyBody> input = BodyOf(*mesh);
-    Thickened thick = Thicken(*input, c.m_Inner, c.m_Outer);
+    ThickCase run(c);
+    const rpl::SharedPtr<VELPolyMeshImpl>& mesh = run.m_Mesh;
+    const rpl::SharedPtr<VELPolyBody>& input = run.m_Input;
+    const Thickened& thick = run.m_Thick;
     ASSERT_EQ(thick.m_Result, S_OK);
     ASSERT_TRUE(thick.m_Body);
     ASSERT_EQ(thick.m_Body->GetNbFaces(), 1);
@@ -226,9 +236,9 @@ TEST(ThicknessOperator, ThickWallsAreClosedSolidsOfTheRightVolume) {
 TEST(ThicknessOperator, MovingTheCopiesOfBorderVerticesKeepsTheMeshClosed) {
   for (const ThicknessCase& c : ThicknessCases()) {
     SCOPED_TRACE(c.m_Name);
-    rpl::SharedPtr<VELPolyMeshImpl> mesh = c.m_Mesh();
-    rpl::SharedPtr<VELPolyBody> input = BodyOf(*mesh);
-    Thickened thick = Thicken(*input, c.m_Inner, c.m_Outer);
+    ThickCase run(c);
+    const rpl::SharedPtr<VELPolyMeshImpl>& mesh = run.m_Mesh;
+    const Thickened& thick = run.m_Thick;
     ASSERT_EQ(thick.m_Result, S_OK);
     const double before = BodyVolume(*thick.m_Body);
     // The border vertices of the input: those on an edge held by one triangle.

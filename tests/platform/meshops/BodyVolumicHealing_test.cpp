@@ -36,18 +36,27 @@ VELPolyBodyHealingWithOverlayVolumicOptions HostOptions() {
   return options;
 }
 
+// Appends every vertex slot of iMesh to ioMesh (ids 1..max of iMesh shifted by the returned
+// offset).
+int AppendVertices(VELPolyMeshImpl& ioMesh, const VELIPolySurface& iMesh) {
+  const int offset = ioMesh.GetMaxVertexIndex();
+  int id = 0;
+  for (int v = 1; v <= iMesh.GetMaxVertexIndex(); ++v) {
+    VELMathPoint p;
+    iMesh.GetVertexPosition(v, p);
+    ioMesh.AddVertex(p, id);
+  }
+  return offset;
+}
+
 // The triangles of iMesh, except those whose three corners satisfy iDrop, in one new mesh;
 // iFlip reverses the kept triangles that satisfy it.
 rpl::SharedPtr<VELPolyMeshImpl> Edited(const VELIPolySurface& iMesh,
                                        const std::function<bool(const VELMathPoint[3])>& iDrop,
                                        const std::function<bool(int)>& iFlip = nullptr) {
   rpl::SharedPtr<VELPolyMeshImpl> mesh = VELPolyMeshImpl::New();
+  AppendVertices(*mesh, iMesh);
   int id = 0;
-  for (int v = 1; v <= iMesh.GetMaxVertexIndex(); ++v) {
-    VELMathPoint p;
-    iMesh.GetVertexPosition(v, p);
-    mesh->AddVertex(p, id);
-  }
   for (int t = iMesh.GetNextTriangle(0); t; t = iMesh.GetNextTriangle(t)) {
     int v[3];
     iMesh.GetTriangle(t, v);
@@ -63,13 +72,8 @@ rpl::SharedPtr<VELPolyMeshImpl> Edited(const VELIPolySurface& iMesh,
 // Two meshes as one soup: the vertices and triangles of both in one mesh.
 rpl::SharedPtr<VELPolyMeshImpl> OneSoup(const VELIPolySurface& iA, const VELIPolySurface& iB) {
   rpl::SharedPtr<VELPolyMeshImpl> mesh = Edited(iA, nullptr);
-  const int offset = mesh->GetMaxVertexIndex();
+  const int offset = AppendVertices(*mesh, iB);
   int id = 0;
-  for (int v = 1; v <= iB.GetMaxVertexIndex(); ++v) {
-    VELMathPoint p;
-    iB.GetVertexPosition(v, p);
-    mesh->AddVertex(p, id);
-  }
   for (int t = iB.GetNextTriangle(0); t; t = iB.GetNextTriangle(t)) {
     int v[3];
     iB.GetTriangle(t, v);
