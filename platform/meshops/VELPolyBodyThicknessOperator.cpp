@@ -165,6 +165,19 @@ double SignedVolume(const std::vector<VELMathPoint>& iPoints, const std::vector<
 HRESULT VELPolyBodyThicknessOperator::Run(const VELPolyBody& iBody, const VELMathTransformation* iTransformation,
                                           VELPolyBodyUnaryObserver* iObserver) {
   m_Result = nullptr;
+  try {
+    return Thicken(iBody, iTransformation, iObserver);
+  } catch (const std::exception& iError) {
+    VEL_LOG_ERROR("VELPolyBodyThicknessOperator: the thickening failed: " << iError.what());
+  } catch (...) {
+    VEL_LOG_ERROR("VELPolyBodyThicknessOperator: the thickening failed");
+  }
+  m_Result = nullptr;
+  return E_FAIL;
+}
+
+HRESULT VELPolyBodyThicknessOperator::Thicken(const VELPolyBody& iBody, const VELMathTransformation* iTransformation,
+                                              VELPolyBodyUnaryObserver* iObserver) {
   if (vel::testing::ShouldFail("VELPolyBodyThicknessOperator::Run")) {
     VEL_LOG_ERROR("VELPolyBodyThicknessOperator: the thickening failed");
     return E_FAIL;

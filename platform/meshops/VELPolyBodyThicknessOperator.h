@@ -39,7 +39,7 @@
 ///     repeated vertex, an edge held by more than two triangles or twice in one direction, a
 ///     non-finite coordinate or normal, or a vertex without any usable normal.
 ///   E_FAIL (one error line): a result surface that is not closed (cannot happen for accepted
-///     input; it is checked all the same), or the failure seam
+///     input; it is checked all the same), memory running out, or the failure seam
 ///     "VELPolyBodyThicknessOperator::Run".
 /// The offsets are made in the body's frame; the transformation, when given, then places the
 /// result vertices (so thicknesses are measured before a scaling).
@@ -71,6 +71,9 @@ public:
   rpl::SharedPtr<VELPolyBody> GetResult() const { return m_Result; }
 
 private:
+  HRESULT Thicken(const VELPolyBody& iBody, const VELMathTransformation* iTransformation,
+                  VELPolyBodyUnaryObserver* iObserver);
+
   rpl::SharedPtr<VELPolyBody> m_Output;
   rpl::SharedPtr<VELPolyBody> m_Result;
   double m_Inner = 0.0;

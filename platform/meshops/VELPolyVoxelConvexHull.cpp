@@ -65,6 +65,17 @@ void VELPolyVoxelConvexHull::SetMaxNbCells(double iMaxNbCells) {
 }
 
 HRESULT VELPolyVoxelConvexHull::Compute(VELIPolyMesh& ioMesh) {
+  try {
+    return Wrap(ioMesh);
+  } catch (const std::exception& iError) {
+    VEL_LOG_ERROR("VELPolyVoxelConvexHull: the wrap failed: " << iError.what());
+  } catch (...) {
+    VEL_LOG_ERROR("VELPolyVoxelConvexHull: the wrap failed");
+  }
+  return E_FAIL;
+}
+
+HRESULT VELPolyVoxelConvexHull::Wrap(VELIPolyMesh& ioMesh) {
   const std::string who = "VELPolyVoxelConvexHull" + (m_Name.empty() ? std::string() : " " + m_Name);
   m_CellSizeUsed = 0.0;
   if (vel::testing::ShouldFail("VELPolyVoxelConvexHull::Compute")) {

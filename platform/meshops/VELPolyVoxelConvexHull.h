@@ -33,7 +33,7 @@
 /// Results of `Compute`: S_OK; E_INVALIDARG (one error line) without a body, for a box that is
 ///   empty, inverted or not finite, a cell count below 1, a non-finite coordinate, or a body
 ///   without a triangle; E_FAIL (one error line, mesh untouched) when OpenVDB fails, when nothing
-///   is left, when the result is not a valid closed surface, or on the failure seam
+///   is left, when the result is not a valid closed surface, when memory runs out, or on the failure seam
 ///   "VELPolyVoxelConvexHull::Compute".
 /// Units: the body's length unit. Ownership: the body is borrowed (kept alive by a reference)
 ///   until the next SetBody; the configuration is not used.
@@ -72,6 +72,7 @@ public:
 
 private:
   VELPolyVoxelConvexHull() = default;
+  HRESULT Wrap(VELIPolyMesh& ioMesh);
 
   std::string m_Name;
   int m_NbThreads = 1;
