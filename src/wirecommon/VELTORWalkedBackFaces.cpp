@@ -1,0 +1,186 @@
+#include "VELTORWalkedBackFaces.h"
+
+#include <cmath>
+#include <numbers>
+#include <set>
+#include <unordered_map>
+
+#include "offset2d/VELMfgOffsetCompute2D.h"
+#include "polygon2d/VELPolyPolygonIterators2D.h"
+#include "stream/VELLogLines.h"
+
+namespace VELTORWireSupportCommon {
+
+namespace {
+
+// The points of one contour of the sweep: each object's start, and for an arc the chord points
+// after it, so that no chord lies farther than iSag from its arc.
+std::vector<VELMathPoint2D> ContourPoints(const VELMfg::OffsetContour2D& iContour, double iSag) {
+  std::vector<VELMathPoint2D> points;
+  for (const auto& object : iContour) {
+    points.push_back(object->extremity1());
+    if (object->type() != VELMfg::eOffsetArc) continue;
+    const auto& arc = static_cast<const VELMfg::OffsetArc2D&>(*object);
+    const double radius = arc.radius();
+    const double sweep = arc.sweep();
+    // Largest angle of a chord within the sag: 2 acos(1 - sag / r).
+    const double ratio = std::min(1.0, iSag / radius);
+    const double step = 2.0 * std::acos(1.0 - ratio);
+    const int nbChords = step > 0.0 ? std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / step))) : 1;
+    const VELMathPoint2D& centre = arc.center();
+    const double a0 = std::atan2(object->extr1_y() - centre.y, object->extr1_x() - centre.x);
+    for (int k = 1; k < nbChords; ++k) {
+      const double a = a0 + sweep * k / nbChords;
+      points.emplace_back(centre.x + radius * std::cos(a), centre.y + radius * std::sin(a));
+    }
+  }
+  return points;
+}
+
+// Adds the vertices of a closed point list (consecutive equal points and a last point equal to
+// the first dropped); null when fewer than three are left.
+HRESULT AddLoopOfPoints(VELPolyPolygon2D& ioPolygon, const std::vector<VELMathPoint2D>& iPoints, VELPolyLoop2D*& oLoop) {
+  oLoop = nullptr;
+  std::vector<VELMathPoint2D> kept;
+  for (const VELMathPoint2D& p : iPoints)
+    if (kept.empty() || !(kept.back() == p)) kept.push_back(p);
+  while (kept.size() > 1 && kept.back() == kept.front()) kept.pop_back();
+  if (kept.size() < 3) return S_FALSE;
+  std::vector<VELPolyVertex2D*> vertices;
+  vertices.reserve(kept.size());
+  for (const VELMathPoint2D& p : kept) {
+    VELPolyVertex2D* v = nullptr;
+    const HRESULT hr = ioPolygon.AddVertex(p, v);
+    if (hr != S_OK) return hr;
+    vertices.push_back(v);
+  }
+  return ioPolygon.AddLoop(vertices, oLoop);
+}
+
+}  // namespace
+
+bool IsWalkedBackLoop(const std::vector<VELMathPoint2D>& iPoints) {
+  std::vector<VELMathPoint2D> kept;
+  for (const VELMathPoint2D& p : iPoints)
+    if (kept.empty() || !(kept.back() == p)) kept.push_back(p);
+  while (kept.size() > 1 && kept.back() == kept.front()) kept.pop_back();
+  if (kept.size() < 2) return false;
+  // Count each undirected segment +1 when walked from its lower end, -1 from its upper end.
+  std::map<std::pair<VELMathPoint2D, VELMathPoint2D>, int> balance;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const VELMathPoint2D& a = kept[i];
+    const VELMathPoint2D& b = kept[(i + 1) % kept.size()];
+    if (a < b) ++balance[{a, b}];
+    else --balance[{b, a}];
+  }
+  for (const auto& [segment, count] : balance)
+    if (count != 0) return false;
+  return true;
+}
+
+bool IsWalkedBackFace(const VELPolyFace2D& iFace) {
+  if (iFace.IsHole() || !iFace.GetOuterLoop()) return false;
+  std::unordered_map<const VELPolyBar2D*, int> balance;
+  VELPolyFaceLoopIter2D loops(&iFace);
+  for (VELPolyLoop2D* loop = loops.Current(); loop; loop = loops.Next()) {
+    VELPolyLoopBarIter2D uses(loop);
+    for (VELPolyBarUse2D* use = uses.Current(); use; use = uses.Next()) balance[use->GetBar()] += use->IsReversed() ? -1 : 1;
+  }
+  if (balance.empty()) return false;
+  for (const auto& [bar, count] : balance)
+    if (count != 0) return false;
+  return true;
+}
+
+void MergeRepeatedVertices(VELPolyPolygon2D& ioPolygon, VELPolyFace2D& ioFace) {
+  // Collect first: merging edits the loops being walked.
+  std::vector<VELPolyVertex2D*> vertices;
+  VELPolyFaceLoopIter2D loops(&ioFace);
+  for (VELPolyLoop2D* loop = loops.Current(); loop; loop = loops.Next()) {
+    VELPolyLoopVertexIter2D walk(loop);
+    for (VELPolyVertex2D* v = walk.Current(); v; v = walk.Next()) vertices.push_back(v);
+  }
+  std::map<VELMathPoint2D, VELPolyVertex2D*> firstAt;
+  std::set<VELPolyVertex2D*> merged;
+  for (VELPolyVertex2D* v : vertices) {
+    if (merged.count(v)) continue;
+    auto [it, isNew] = firstAt.emplace(v->GetPosition(), v);
+    if (isNew || it->second == v) continue;
+    // A walked-back loop never joins two vertices of one position by a bar: the merge only
+    // moves bars (and merges those that become parallel).
+    if (ioPolygon.MergeVertices(it->second, v) == S_OK) merged.insert(v);
+  }
+}
+
+std::vector<VELPolyFace2D*> CollectWalkedBackFaces(const VELPolyPolygon2D& iPolygon) {
+  std::vector<VELPolyFace2D*> faces;
+  VELPolyFaceIter2D walk(iPolygon, 1);
+  for (VELPolyFace2D* face = walk.Current(); face; face = walk.Next())
+    if (IsWalkedBackFace(*face)) faces.push_back(face);
+  return faces;
+}
+
+HRESULT BuildBandAroundFaces(const std::vector<VELPolyFace2D*>& iFaces, double iDistance, double iSag,
+                             VELPolyPolygon2D& ioResult, std::map<int, BandVertexOrigin>& oOrigins) {
+  // The distinct bars of the faces, in the order met.
+  std::vector<const VELPolyBar2D*> bars;
+  std::set<const VELPolyBar2D*> seen;
+  for (VELPolyFace2D* face : iFaces) {
+    VELPolyFaceLoopIter2D loops(face);
+    for (VELPolyLoop2D* loop = loops.Current(); loop; loop = loops.Next()) {
+      VELPolyLoopBarIter2D uses(loop);
+      for (VELPolyBarUse2D* use = uses.Current(); use; use = uses.Next())
+        if (seen.insert(use->GetBar()).second) bars.push_back(use->GetBar());
+    }
+  }
+  if (bars.empty()) return S_OK;
+  VELMfg::OffsetContour2D contour;
+  for (const VELPolyBar2D* bar : bars)
+    contour.push_back(VELMfg::OffsetSegment2D(nullptr, nullptr, false, bar->GetStartVertex()->GetPosition(),
+                                              bar->GetEndVertex()->GetPosition(), false));
+  const VELMfg::HomogeneousOffsetParameters parameters(iSag, iSag * iSag, 0, 1, iDistance, 2);
+  VELMfg::OffsetContourList2D contours;
+  const int code = VELMfg::Compute(contour, parameters, contours);
+  if (code != VELMfg::eMfgOk) {
+    VEL_LOG_ERROR("The band around a walked-back polyline failed: sweep code " << code << ", " << bars.size()
+                                                                                 << " bars, distance " << iDistance);
+    return E_FAIL;
+  }
+  for (const VELMfg::OffsetZone2D& zone : VELMfg::MakeZones(contours)) {
+    VELPolyLoop2D* outer = nullptr;
+    HRESULT hr = AddLoopOfPoints(ioResult, ContourPoints(zone, iSag), outer);
+    if (FAILED(hr)) return hr;
+    if (!outer) continue;
+    VELPolyFace2D* face = nullptr;
+    if (FAILED(hr = ioResult.AddFace(outer, face))) return hr;
+    for (const VELMfg::OffsetContour2D& hole : zone.holes()) {
+      VELPolyLoop2D* inner = nullptr;
+      if (FAILED(hr = AddLoopOfPoints(ioResult, ContourPoints(hole, iSag), inner))) return hr;
+      if (inner && FAILED(hr = ioResult.FaceAddLoop(face, inner))) return hr;
+    }
+  }
+  // Origin of every band vertex: its projection on the nearest bar (the first of equally near).
+  VELPolyVertexIter2D vertices(ioResult);
+  for (VELPolyVertex2D* v = vertices.Current(); v; v = vertices.Next()) {
+    const VELMathPoint2D& p = v->GetPosition();
+    BandVertexOrigin best;
+    double bestDistance = INFINITY;
+    for (const VELPolyBar2D* bar : bars) {
+      const VELMathPoint2D& s = bar->GetStartVertex()->GetPosition();
+      const VELMathPoint2D& e = bar->GetEndVertex()->GetPosition();
+      const VELMathVector2D se = e - s;
+      const double length2 = se.SquareNorm();
+      double t = length2 > 0.0 ? ((p - s) * se) / length2 : 0.0;
+      t = std::clamp(t, 0.0, 1.0);
+      const double d = p.SquareDistanceTo(s.Lerp(e, t));
+      if (d < bestDistance) {
+        bestDistance = d;
+        best = {bar->GetStartVertex(), bar->GetEndVertex(), t};
+      }
+    }
+    oOrigins[v->GetIndex()] = best;
+  }
+  return S_OK;
+}
+
+}  // namespace VELTORWireSupportCommon
