@@ -19,6 +19,8 @@
 ///   inwards it gives nothing.
 /// - Wire offsets and ribbons around wires carry no height (every height reads 0).
 ///
+/// No exception leaves an operator: one that stops it gives one error line and an empty polygon.
+///
 /// Thread-safety: the operators share no state; distinct polygons may be processed on distinct
 /// threads at once. Copies sharing one 2D polygon may be read at once, never edited at once.
 #include <map>
@@ -137,7 +139,8 @@ VELTOR_EXPORT void TriangulateBorderToBorder(Polygon2D3D& ioPolygon, RubbanSides
 /// A new mesh of the polygon's faces at their heights (each 2D vertex one mesh vertex; oMap
 /// receives 2D vertex index -> mesh vertex id). Without iAlreadyTriangulated a clone is
 /// triangulated and meshed (the input stays as it is). A face that is not a triangle is skipped,
-/// with one warning line giving how many were.
+/// with one warning line giving how many were. Null (with one error line) only when an exception
+/// stopped the meshing.
 VELTOR_EXPORT rpl::SharedPtr<VELIPolyMesh> make3D(Polygon2D3D& iPolygon, std::map<int, int>& oMap,
                                                  bool iAlreadyTriangulated);
 

@@ -1,7 +1,8 @@
 #include "Polygon2D3D.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
+#include <system_error>
 #include <utility>
 
 #include "VELTORCrossingHeights.h"
@@ -69,14 +70,11 @@ void Polygon2D3D::MultiUpdate::Map(VELPolyVertex2D* iSource, VELPolyVertex2D* iC
 
 std::string Polygon2D3D::ZStreamer::GetVertexText(VELPolyVertex2D* iVertex) {
   if (!m_MapZ || !iVertex) return {};
-  // "%f" of the C library; LC_NUMERIC is "C" unless the host changed it, and the decimal mark is
-  // put back to '.' below in case it did.
-  char text[64];
-  std::snprintf(text, sizeof text, "%f", (*m_MapZ)[iVertex->GetIndex()]);
-  std::string result(text);
-  for (char& c : result)
-    if (c == ',') c = '.';
-  return result;
+  // What printf's "%f" writes (six decimals), in the classic locale whatever the process's.
+  char text[512];
+  const auto [end, error] =
+      std::to_chars(text, text + sizeof text, (*m_MapZ)[iVertex->GetIndex()], std::chars_format::fixed, 6);
+  return error == std::errc() ? std::string(text, end) : std::string();
 }
 
 Polygon2D3D::Polygon2D3D(std::vector<std::vector<VELMathPoint>> iCurves, bool iOverlay, bool iCloseOpenCurves)

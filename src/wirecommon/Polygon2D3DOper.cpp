@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <unordered_map>
 
@@ -38,6 +39,24 @@ Polygon2D3D Adopt(VELPolyPolygon2D* iPolygon) {
   Polygon2D3D result;
   result._Polygon.reset(iPolygon);
   return result;
+}
+
+/// Runs an operator so that no exception leaves it: an exception (an allocation failure in the
+/// height maps, say) gives one error line and an empty polygon.
+template <class Operator>
+Polygon2D3D Guarded(const char* iName, Operator&& iOperator) noexcept {
+  try {
+    return iOperator();
+  } catch (const std::exception& e) {
+    VEL_LOG_ERROR(iName << " failed: " << e.what());
+  } catch (...) {
+    VEL_LOG_ERROR(iName << " failed: unknown exception");
+  }
+  try {
+    return EmptyPolygon();
+  } catch (...) {
+    return Polygon2D3D();
+  }
 }
 
 double Height(const std::map<int, double>& iMapZ, const VELPolyVertex2D* iVertex) {
@@ -154,10 +173,15 @@ HRESULT Triangulate(VELPolyPolygon2D& ioPolygon, VELPolyRegularizeOper2D::Extern
 
 void TriangulateBorderToBorder(Polygon2D3D& ioPolygon, RubbanSides_st& iSides) {
   if (!ioPolygon._Polygon) return;
-  Triangulate(*ioPolygon._Polygon, &FlipBarBetweenSides, &iSides);
+  try {
+    Triangulate(*ioPolygon._Polygon, &FlipBarBetweenSides, &iSides);
+  } catch (const std::exception& e) {
+    VEL_LOG_ERROR("TriangulateBorderToBorder failed: " << e.what());
+  }
 }
 
-rpl::SharedPtr<VELIPolyMesh> make3D(Polygon2D3D& iPolygon, std::map<int, int>& oMap, bool iAlreadyTriangulated) {
+static rpl::SharedPtr<VELIPolyMesh> make3DUnguarded(Polygon2D3D& iPolygon, std::map<int, int>& oMap,
+                                                    bool iAlreadyTriangulated) {
   rpl::SharedPtr<VELPolyMeshImpl> mesh = VELPolyMeshImpl::New(Poly::ePrecisionDouble, true, true);
   if (!iPolygon._Polygon) return mesh;
   Polygon2D3D q = iPolygon;
@@ -194,11 +218,20 @@ rpl::SharedPtr<VELIPolyMesh> make3D(Polygon2D3D& iPolygon, std::map<int, int>& o
   return mesh;
 }
 
+rpl::SharedPtr<VELIPolyMesh> make3D(Polygon2D3D& iPolygon, std::map<int, int>& oMap, bool iAlreadyTriangulated) {
+  try {
+    return make3DUnguarded(iPolygon, oMap, iAlreadyTriangulated);
+  } catch (const std::exception& e) {
+    VEL_LOG_ERROR("make3D failed: " << e.what());
+  }
+  return rpl::SharedPtr<VELIPolyMesh>(nullptr);
+}
+
 }  // namespace internal
 
 // ---- operators --------------------------------------------------------------------------------
 
-Polygon2D3D DoBoolean(Polygon2D3D& A, Polygon2D3D& B, VELPolyBooleanOper2DBase::BooleanOperation iOperation,
+static Polygon2D3D DoBooleanUnguarded(Polygon2D3D& A, Polygon2D3D& B, VELPolyBooleanOper2DBase::BooleanOperation iOperation,
                       std::map<int, int>* oMapA, std::map<int, int>* oMapB) {
   Polygon2D3D result = EmptyPolygon();
   const VELPolyExactArithmetic arithmetic(VELPolyExactArithmetic::eDouble);
@@ -241,7 +274,7 @@ Polygon2D3D DoBoolean(Polygon2D3D& A, Polygon2D3D& B, VELPolyBooleanOper2DBase::
   return result;
 }
 
-Polygon2D3D DoOffset(Polygon2D3D& iPolygon, double iDistance, std::map<int, int>* oMap) {
+static Polygon2D3D DoOffsetUnguarded(Polygon2D3D& iPolygon, double iDistance, std::map<int, int>* oMap) {
   if (!iPolygon._Polygon) return EmptyPolygon();
   if (iDistance == 0.0) {
     internal::mapupdater updater(oMap);
@@ -289,7 +322,7 @@ Polygon2D3D DoOffset(Polygon2D3D& iPolygon, double iDistance, std::map<int, int>
   return result;
 }
 
-Polygon2D3D DoOffsetFromWire(Polygon2D3D& iPolygon, double iDistance) {
+static Polygon2D3D DoOffsetFromWireUnguarded(Polygon2D3D& iPolygon, double iDistance) {
   if (!iPolygon._Polygon) return EmptyPolygon();
   VELPolyWireOffsetOper2D offset(*iPolygon._Polygon);
   VELPolyPolygon2D* polygon = nullptr;
@@ -297,7 +330,7 @@ Polygon2D3D DoOffsetFromWire(Polygon2D3D& iPolygon, double iDistance) {
   return Adopt(polygon);
 }
 
-Polygon2D3D DoRubban(Polygon2D3D& iPolygon, double d1, double d2, std::map<int, int>* oMapInside,
+static Polygon2D3D DoRubbanUnguarded(Polygon2D3D& iPolygon, double d1, double d2, std::map<int, int>* oMapInside,
                      std::map<int, int>* oMapOutside) {
   Polygon2D3D inside = DoOffset(iPolygon, -d1, nullptr);
   Polygon2D3D outside = DoOffset(iPolygon, d2, nullptr);
@@ -320,7 +353,7 @@ Polygon2D3D DoRubban(Polygon2D3D& iPolygon, double d1, double d2, std::map<int, 
   return result;
 }
 
-Polygon2D3D DoRubbanFromWire(Polygon2D3D& iPolygon, double d1, double d2) {
+static Polygon2D3D DoRubbanFromWireUnguarded(Polygon2D3D& iPolygon, double d1, double d2) {
   if (!iPolygon._Polygon) return EmptyPolygon();
   HOVSysJSONArray curves;
   for (const std::vector<VELMathPoint>& list : iPolygon.To3DPoints(nullptr)) {
@@ -349,7 +382,7 @@ Polygon2D3D DoRubbanFromWire(Polygon2D3D& iPolygon, double d1, double d2) {
   return DoBoolean(ribbon, ribbon, VELPolyBooleanOper2DBase::eBooleanUnion, nullptr, nullptr);
 }
 
-Polygon2D3D DoTranslate(Polygon2D3D& iPolygon, VELMathVector iTranslation, std::map<int, int>* oMap) {
+static Polygon2D3D DoTranslateUnguarded(Polygon2D3D& iPolygon, VELMathVector iTranslation, std::map<int, int>* oMap) {
   std::map<int, int> copyToSource;
   internal::mapupdater updater(&copyToSource);
   Polygon2D3D result = iPolygon.Clone(&updater);
@@ -364,8 +397,38 @@ Polygon2D3D DoTranslate(Polygon2D3D& iPolygon, VELMathVector iTranslation, std::
   return result;
 }
 
+Polygon2D3D DoBoolean(Polygon2D3D& A, Polygon2D3D& B, VELPolyBooleanOper2DBase::BooleanOperation iOperation,
+                      std::map<int, int>* oMapA, std::map<int, int>* oMapB) {
+  return Guarded("DoBoolean", [&] { return DoBooleanUnguarded(A, B, iOperation, oMapA, oMapB); });
+}
+
+Polygon2D3D DoOffset(Polygon2D3D& iPolygon, double iDistance, std::map<int, int>* oMap) {
+  return Guarded("DoOffset", [&] { return DoOffsetUnguarded(iPolygon, iDistance, oMap); });
+}
+
+Polygon2D3D DoOffsetFromWire(Polygon2D3D& iPolygon, double iDistance) {
+  return Guarded("DoOffsetFromWire", [&] { return DoOffsetFromWireUnguarded(iPolygon, iDistance); });
+}
+
+Polygon2D3D DoRubban(Polygon2D3D& iPolygon, double d1, double d2, std::map<int, int>* oMapInside,
+                     std::map<int, int>* oMapOutside) {
+  return Guarded("DoRubban", [&] { return DoRubbanUnguarded(iPolygon, d1, d2, oMapInside, oMapOutside); });
+}
+
+Polygon2D3D DoRubbanFromWire(Polygon2D3D& iPolygon, double d1, double d2) {
+  return Guarded("DoRubbanFromWire", [&] { return DoRubbanFromWireUnguarded(iPolygon, d1, d2); });
+}
+
+Polygon2D3D DoTranslate(Polygon2D3D& iPolygon, VELMathVector iTranslation, std::map<int, int>* oMap) {
+  return Guarded("DoTranslate", [&] { return DoTranslateUnguarded(iPolygon, iTranslation, oMap); });
+}
+
 void KeepBiggestFace(Polygon2D3D& ioPolygon) {
-  if (ioPolygon._Polygon) VELTORWireSupportCommon::KeepBiggestFace(*ioPolygon._Polygon);
+  try {
+    if (ioPolygon._Polygon) VELTORWireSupportCommon::KeepBiggestFace(*ioPolygon._Polygon);
+  } catch (const std::exception& e) {
+    VEL_LOG_ERROR("KeepBiggestFace failed: " << e.what());
+  }
 }
 
 }  // namespace Polygon2D3DOper

@@ -1,6 +1,8 @@
 #include "VELTORWalkedBackFaces.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <set>
 #include <unordered_map>
@@ -56,6 +58,53 @@ HRESULT AddLoopOfPoints(VELPolyPolygon2D& ioPolygon, const std::vector<VELMathPo
   }
   return ioPolygon.AddLoop(vertices, oLoop);
 }
+
+// The squared distance from iPoint to the bar and the parameter of its projection (clamped).
+double SquareDistanceToBar(const VELMathPoint2D& iPoint, const VELPolyBar2D* iBar, double& oParameter) {
+  const VELMathPoint2D& s = iBar->GetStartVertex()->GetPosition();
+  const VELMathPoint2D& e = iBar->GetEndVertex()->GetPosition();
+  const VELMathVector2D se = e - s;
+  const double length2 = se.SquareNorm();
+  oParameter = length2 > 0.0 ? std::clamp(((iPoint - s) * se) / length2, 0.0, 1.0) : 0.0;
+  return iPoint.SquareDistanceTo(s.Lerp(e, oParameter));
+}
+
+// Bars registered in the cells of a square grid that their boxes, grown by the reach, meet. The
+// cell side is the larger of the reach and the mean bar length, so that a bar meets few cells.
+class BarGrid {
+public:
+  BarGrid(const std::vector<const VELPolyBar2D*>& iBars, double iReach) : m_Reach(iReach) {
+    double total = 0.0;
+    for (const VELPolyBar2D* bar : iBars)
+      total += bar->GetStartVertex()->GetPosition().DistanceTo(bar->GetEndVertex()->GetPosition());
+    m_Cell = std::max(iReach, total / static_cast<double>(std::max<std::size_t>(1, iBars.size())));
+    if (!(m_Cell > 0.0) || !std::isfinite(m_Cell)) return;
+    for (std::size_t i = 0; i < iBars.size(); ++i) {
+      const VELMathPoint2D& s = iBars[i]->GetStartVertex()->GetPosition();
+      const VELMathPoint2D& e = iBars[i]->GetEndVertex()->GetPosition();
+      const std::int64_t x0 = CellOf(std::min(s.x, e.x) - iReach), x1 = CellOf(std::max(s.x, e.x) + iReach);
+      const std::int64_t y0 = CellOf(std::min(s.y, e.y) - iReach), y1 = CellOf(std::max(s.y, e.y) + iReach);
+      for (std::int64_t x = x0; x <= x1; ++x)
+        for (std::int64_t y = y0; y <= y1; ++y) m_Cells[Key(x, y)].push_back(static_cast<int>(i));
+    }
+  }
+  /// The bars of the point's cell, in bar order; null when none (or no grid).
+  const std::vector<int>* Candidates(const VELMathPoint2D& iPoint) const {
+    if (m_Cells.empty()) return nullptr;
+    const auto it = m_Cells.find(Key(CellOf(iPoint.x), CellOf(iPoint.y)));
+    return it == m_Cells.end() ? nullptr : &it->second;
+  }
+  double GetReach() const { return m_Reach; }
+
+private:
+  std::int64_t CellOf(double iCoordinate) const { return static_cast<std::int64_t>(std::floor(iCoordinate / m_Cell)); }
+  static std::uint64_t Key(std::int64_t iX, std::int64_t iY) {
+    return (static_cast<std::uint64_t>(iX) << 32) ^ static_cast<std::uint64_t>(iY & 0xffffffff);
+  }
+  double m_Reach = 0.0;
+  double m_Cell = 0.0;
+  std::unordered_map<std::uint64_t, std::vector<int>> m_Cells;
+};
 
 }  // namespace
 
@@ -160,23 +209,30 @@ HRESULT BuildBandAroundFaces(const std::vector<VELPolyFace2D*>& iFaces, double i
     }
   }
   // Origin of every band vertex: its projection on the nearest bar (the first of equally near).
+  // Every band vertex lies within the distance (plus the sag) of its nearest bar, so a grid of
+  // the bars' boxes grown by that reach gives, in the vertex's cell, every bar that can be the
+  // nearest, in bar order: the same answer as a scan of all bars.
+  const BarGrid grid(bars, iDistance + 2.0 * iSag);
   VELPolyVertexIter2D vertices(ioResult);
   for (VELPolyVertex2D* v = vertices.Current(); v; v = vertices.Next()) {
     const VELMathPoint2D& p = v->GetPosition();
+    const std::vector<int>* candidates = grid.Candidates(p);
     BandVertexOrigin best;
     double bestDistance = INFINITY;
-    for (const VELPolyBar2D* bar : bars) {
-      const VELMathPoint2D& s = bar->GetStartVertex()->GetPosition();
-      const VELMathPoint2D& e = bar->GetEndVertex()->GetPosition();
-      const VELMathVector2D se = e - s;
-      const double length2 = se.SquareNorm();
-      double t = length2 > 0.0 ? ((p - s) * se) / length2 : 0.0;
-      t = std::clamp(t, 0.0, 1.0);
-      const double d = p.SquareDistanceTo(s.Lerp(e, t));
+    const auto consider = [&](int iBar) {
+      const VELPolyBar2D* bar = bars[static_cast<std::size_t>(iBar)];
+      double t = 0.0;
+      const double d = SquareDistanceToBar(p, bar, t);
       if (d < bestDistance) {
         bestDistance = d;
         best = {bar->GetStartVertex(), bar->GetEndVertex(), t};
       }
+    };
+    if (candidates)
+      for (int bar : *candidates) consider(bar);
+    if (!candidates || !(std::sqrt(bestDistance) <= grid.GetReach())) {
+      bestDistance = INFINITY;
+      for (int bar = 0; bar < static_cast<int>(bars.size()); ++bar) consider(bar);
     }
     oOrigins[v->GetIndex()] = best;
   }

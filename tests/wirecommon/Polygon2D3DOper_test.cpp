@@ -199,6 +199,37 @@ TEST(Polygon2D3DWalkedBackOffset, OutwardIsTheBandInwardIsNothing) {
   EXPECT_TRUE(inward._Polygon->IsEmpty());
 }
 
+// A zig-zag of 60 bars, heights its walked length: each band vertex reads the height along the
+// bar nearest to it (the first of equally near), checked against a scan of every bar.
+TEST(Polygon2D3DWalkedBackOffset, BandHeightsFollowTheNearestBar) {
+  Curve zigzag;
+  double length = 0.0;
+  for (int i = 0; i <= 60; ++i) {
+    const VELMathPoint p(i * 1.5, (i % 2) * 2.0 + 0.1 * i, 0.0);
+    if (!zigzag.empty()) length += std::hypot(p.x - zigzag.back().x, p.y - zigzag.back().y);
+    zigzag.emplace_back(p.x, p.y, length);
+  }
+  Polygon2D3D p(std::vector<Curve>{zigzag}, true, true);
+  Polygon2D3D band = Polygon2D3DOper::DoOffset(p, 0.4, nullptr);
+  ASSERT_FALSE(band._Polygon->IsEmpty());
+  int checked = 0;
+  for (const auto& [index, q] : band.ComputeMapVertex2DVELMathPoint()) {
+    double best = INFINITY, z = 0.0;
+    for (std::size_t i = 0; i + 1 < zigzag.size(); ++i) {
+      const VELMathPoint& a = zigzag[i];
+      const VELMathPoint& b = zigzag[i + 1];
+      const double dx = b.x - a.x, dy = b.y - a.y;
+      const double t = std::clamp(((q.x - a.x) * dx + (q.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+      const double d = std::hypot(q.x - (a.x + t * dx), q.y - (a.y + t * dy));
+      if (d < best) best = d, z = a.z + (b.z - a.z) * t;
+    }
+    EXPECT_LE(best, 0.4 + 0.1) << "band vertex " << index << " lies near the polyline";
+    EXPECT_NEAR(q.z, z, 1e-9 * length) << index;
+    ++checked;
+  }
+  EXPECT_GT(checked, 120);
+}
+
 TEST(Polygon2D3DWalkedBackOffset, RibbonAroundAWalkedBackWireLiesOutside) {
   // The shrink element's outer band: between the offsets at 0.5 and 1.5 of a walked-back wire.
   Curve h{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}};
