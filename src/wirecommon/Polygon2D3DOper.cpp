@@ -287,19 +287,25 @@ static Polygon2D3D DoOffsetUnguarded(Polygon2D3D& iPolygon, double iDistance, st
     return Adopt(polygon);
   }
   const double sag = std::min(std::fabs(iDistance) / 10.0, kMaxOffsetSag);
-  internal::OffsetUpdateObserver observer;
-  observer._SourceMapZ = iPolygon._MapZ;
-  VELPolyOffsetOper2D offset(*iPolygon._Polygon);
-  offset.SetObserver(&observer);
-  VELPolyPolygon2D* polygon = nullptr;
-  offset.Run(iDistance, sag, polygon);
-  Polygon2D3D result = Adopt(polygon);
-  if (polygon) result._MapZ = observer._ResultMapZ;
-  std::map<int, int> vertexMap = polygon ? std::move(observer._VertexMap) : std::map<int, int>();
-
   // Walked-back faces have no fill for the offset: outwards they give the band around their
-  // polyline, united with the offset of the other faces.
+  // polyline, united with the offset of the other faces. When every face is walked back the
+  // face offset has nothing to read and is skipped (it would cost as much as the band).
   const std::vector<VELPolyFace2D*> walkedBack = VELTORWireSupportCommon::CollectWalkedBackFaces(*iPolygon._Polygon);
+  Polygon2D3D result = EmptyPolygon();
+  std::map<int, int> vertexMap;
+  if (static_cast<int>(walkedBack.size()) < iPolygon._Polygon->GetNbFaces(1)) {
+    internal::OffsetUpdateObserver observer;
+    observer._SourceMapZ = iPolygon._MapZ;
+    VELPolyOffsetOper2D offset(*iPolygon._Polygon);
+    offset.SetObserver(&observer);
+    VELPolyPolygon2D* polygon = nullptr;
+    offset.Run(iDistance, sag, polygon);
+    result = Adopt(polygon);
+    if (polygon) {
+      result._MapZ = std::move(observer._ResultMapZ);
+      vertexMap = std::move(observer._VertexMap);
+    }
+  }
   if (iDistance > 0.0 && !walkedBack.empty()) {
     std::map<int, int> bandMap;
     Polygon2D3D band = BandAroundWalkedBackFaces(iPolygon, walkedBack, iDistance, sag, bandMap);
