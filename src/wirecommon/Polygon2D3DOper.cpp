@@ -59,10 +59,7 @@ Polygon2D3D Guarded(const char* iName, Operator&& iOperator) noexcept {
   }
 }
 
-double Height(const std::map<int, double>& iMapZ, const VELPolyVertex2D* iVertex) {
-  const auto it = iMapZ.find(iVertex->GetIndex());
-  return it == iMapZ.end() ? 0.0 : it->second;
-}
+using VELTORWireSupportCommon::HeightOf;
 
 /// Offset of the walked-back faces: the band around their polylines, heights interpolated along
 /// the nearest bar. oMap receives band vertex index -> the input vertex nearer along that bar.
@@ -97,7 +94,7 @@ HRESULT BooleanMappingUpdate::ReactToAddOperandVertex(const VELPolyVertex2D* iOp
 }
 
 void OffsetUpdateObserver::TakeHeight(VELPolyVertex2D* iInput, VELPolyVertex2D* iResult) {
-  _ResultMapZ[iResult->GetIndex()] = Height(_SourceMapZ, iInput);
+  _ResultMapZ[iResult->GetIndex()] = HeightOf(_SourceMapZ, iInput);
   _VertexMap[iResult->GetIndex()] = iInput->GetIndex();
 }
 
@@ -106,8 +103,8 @@ HRESULT OffsetUpdateObserver::PrepareToSplitBar(VELPolyBar2D* iBar, VELPolyVerte
   VELPolyVertex2D* e = iBar->GetEndVertex();
   const double length = s->GetPosition().DistanceTo(e->GetPosition());
   const double ratio = length > 0.0 ? s->GetPosition().DistanceTo(iNewVertex->GetPosition()) / length : 0.0;
-  const double zs = Height(_ResultMapZ, s);
-  const double ze = Height(_ResultMapZ, e);
+  const double zs = HeightOf(_ResultMapZ, s);
+  const double ze = HeightOf(_ResultMapZ, e);
   const double z = zs + (ze - zs) * ratio;
   const auto [it, isNew] = _ResultMapZ.emplace(iNewVertex->GetIndex(), z);
   if (!isNew) it->second = 0.5 * (it->second + z);

@@ -7,6 +7,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "offset2d/VELMfgContourPoints2D.h"
 #include "offset2d/VELMfgOffsetCompute2D.h"
 #include "polygon2d/VELPolyPolygonIterators2D.h"
 #include "stream/VELLogLines.h"
@@ -15,38 +16,21 @@ namespace VELTORWireSupportCommon {
 
 namespace {
 
-// The points of one contour of the sweep: each object's start, and for an arc the chord points
-// after it, so that no chord lies farther than iSag from its arc.
-std::vector<VELMathPoint2D> ContourPoints(const VELMfg::OffsetContour2D& iContour, double iSag) {
-  std::vector<VELMathPoint2D> points;
-  for (const auto& object : iContour) {
-    points.push_back(object->extremity1());
-    if (object->type() != VELMfg::eOffsetArc) continue;
-    const auto& arc = static_cast<const VELMfg::OffsetArc2D&>(*object);
-    const double radius = arc.radius();
-    const double sweep = arc.sweep();
-    // Largest angle of a chord within the sag: 2 acos(1 - sag / r).
-    const double ratio = std::min(1.0, iSag / radius);
-    const double step = 2.0 * std::acos(1.0 - ratio);
-    const int nbChords = step > 0.0 ? std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / step))) : 1;
-    const VELMathPoint2D& centre = arc.center();
-    const double a0 = std::atan2(object->extr1_y() - centre.y, object->extr1_x() - centre.x);
-    for (int k = 1; k < nbChords; ++k) {
-      const double a = a0 + sweep * k / nbChords;
-      points.emplace_back(centre.x + radius * std::cos(a), centre.y + radius * std::sin(a));
-    }
-  }
-  return points;
-}
-
-// Adds the vertices of a closed point list (consecutive equal points and a last point equal to
-// the first dropped); null when fewer than three are left.
-HRESULT AddLoopOfPoints(VELPolyPolygon2D& ioPolygon, const std::vector<VELMathPoint2D>& iPoints, VELPolyLoop2D*& oLoop) {
-  oLoop = nullptr;
+// A closed point list without its consecutive repeats (the last points equal to the first
+// included).
+std::vector<VELMathPoint2D> WithoutRepeats(const std::vector<VELMathPoint2D>& iPoints) {
   std::vector<VELMathPoint2D> kept;
   for (const VELMathPoint2D& p : iPoints)
     if (kept.empty() || !(kept.back() == p)) kept.push_back(p);
   while (kept.size() > 1 && kept.back() == kept.front()) kept.pop_back();
+  return kept;
+}
+
+// Adds a loop through the points of a closed list, repeats dropped; no loop (S_FALSE) when
+// fewer than three are left.
+HRESULT AddLoopOfPoints(VELPolyPolygon2D& ioPolygon, const std::vector<VELMathPoint2D>& iPoints, VELPolyLoop2D*& oLoop) {
+  oLoop = nullptr;
+  const std::vector<VELMathPoint2D> kept = WithoutRepeats(iPoints);
   if (kept.size() < 3) return S_FALSE;
   std::vector<VELPolyVertex2D*> vertices;
   vertices.reserve(kept.size());
@@ -109,10 +93,7 @@ private:
 }  // namespace
 
 bool IsWalkedBackLoop(const std::vector<VELMathPoint2D>& iPoints) {
-  std::vector<VELMathPoint2D> kept;
-  for (const VELMathPoint2D& p : iPoints)
-    if (kept.empty() || !(kept.back() == p)) kept.push_back(p);
-  while (kept.size() > 1 && kept.back() == kept.front()) kept.pop_back();
+  const std::vector<VELMathPoint2D> kept = WithoutRepeats(iPoints);
   if (kept.size() < 2) return false;
   // Count each undirected segment +1 when walked from its lower end, -1 from its upper end.
   std::map<std::pair<VELMathPoint2D, VELMathPoint2D>, int> balance;
@@ -197,14 +178,14 @@ HRESULT BuildBandAroundFaces(const std::vector<VELPolyFace2D*>& iFaces, double i
   }
   for (const VELMfg::OffsetZone2D& zone : VELMfg::MakeZones(contours)) {
     VELPolyLoop2D* outer = nullptr;
-    HRESULT hr = AddLoopOfPoints(ioResult, ContourPoints(zone, iSag), outer);
+    HRESULT hr = AddLoopOfPoints(ioResult, VELMfg::DiscretiseContour(zone, iSag), outer);
     if (FAILED(hr)) return hr;
     if (!outer) continue;
     VELPolyFace2D* face = nullptr;
     if (FAILED(hr = ioResult.AddFace(outer, face))) return hr;
     for (const VELMfg::OffsetContour2D& hole : zone.holes()) {
       VELPolyLoop2D* inner = nullptr;
-      if (FAILED(hr = AddLoopOfPoints(ioResult, ContourPoints(hole, iSag), inner))) return hr;
+      if (FAILED(hr = AddLoopOfPoints(ioResult, VELMfg::DiscretiseContour(hole, iSag), inner))) return hr;
       if (inner && FAILED(hr = ioResult.FaceAddLoop(face, inner))) return hr;
     }
   }
