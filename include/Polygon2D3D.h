@@ -17,9 +17,11 @@
 /// - an empty curve makes no cell; a face needs 3 points and a wire 2 after the builders drop
 ///   consecutive repeated points: a shorter curve makes no cell;
 /// - with iOverlay the polygon is overlaid on itself, so that crossings of its own bars become
-///   vertices. A face that the overlay would leave empty (a walked-back curve encloses no area)
-///   keeps its cells: its doubled bars are merged, so that it stands for the polyline it walks,
-///   and an outward offset of it gives the band around that polyline (inward: nothing).
+///   vertices (wires are kept, cut where they cross; a crossing's height is interpolated along
+///   the bars it splits). A walked-back face, which encloses no area and which the overlay would
+///   drop, is added after the overlay instead, with its vertices of equal position merged: its
+///   loop then uses each bar once each way and stands for the polyline it walks (an outward
+///   offset gives the band around that polyline, an inward one nothing: Polygon2D3DOper.h).
 /// Every vertex made by a constructor has its height; new polygons get orientation label 1.
 ///
 /// Failure: none of these operations reports an error; a curve the builders refuse makes no cell.

@@ -199,6 +199,43 @@ TEST(Polygon2D3DWalkedBackOffset, OutwardIsTheBandInwardIsNothing) {
   EXPECT_TRUE(inward._Polygon->IsEmpty());
 }
 
+// A face beside a walked-back polyline: the face's offset and the polyline's band, each with its
+// heights (the square at 1, the polyline at 2); where they overlap they are united.
+TEST(Polygon2D3DWalkedBackOffset, FaceAndWalkedBackPolylineTogether) {
+  const double d = 0.5;
+  const double squareOffset = 16 + d * 16 + std::numbers::pi * d * d;
+  const double capsule = 2 * d * 10 + std::numbers::pi * d * d;
+  // The polyline runs along y = 2 from x = start to start + 10: apart from the square, or
+  // entering it (the union is one face, smaller than the sum).
+  for (const double start : {10.0, 2.0}) {
+    const Curve square = Rectangle(0, 0, 4, 4, {1, 1, 1, 1});
+    const Curve polyline{{start, 2, 2}, {start + 5, 2, 2}, {start + 10, 2, 2}};
+    Polygon2D3D p(std::vector<Curve>{square, polyline}, true, true);
+    ASSERT_EQ(p._Polygon->GetNbFaces(1), 2);
+    std::map<int, int> map;
+    Polygon2D3D r = Polygon2D3DOper::DoOffset(p, d, &map);
+    const double sagBound = 0.05 * 2 * (16 + 20 + 4 * std::numbers::pi);
+    if (start > 5) {
+      EXPECT_EQ(r._Polygon->GetNbFaces(1), 2);
+      EXPECT_NEAR(Area(r), squareOffset + capsule, sagBound);
+    } else {
+      EXPECT_EQ(r._Polygon->GetNbFaces(1), 1);
+      EXPECT_LT(Area(r), squareOffset + capsule - 1.0);
+      EXPECT_GT(Area(r), squareOffset);
+    }
+    for (const auto& [index, q] : r.ComputeMapVertex2DVELMathPoint()) {
+      if (q.x > 5.0) {
+        EXPECT_EQ(q.z, 2.0) << q.x << " " << q.y;
+      }
+      if (q.x < 1.4) {
+        EXPECT_EQ(q.z, 1.0) << q.x << " " << q.y;
+      }
+    }
+    EXPECT_FALSE(map.empty());
+    for (const auto& [result, source] : map) EXPECT_NE(p._Polygon->GetVertex(source), nullptr);
+  }
+}
+
 // A zig-zag of 60 bars, heights its walked length: each band vertex reads the height along the
 // bar nearest to it (the first of equally near), checked against a scan of every bar.
 TEST(Polygon2D3DWalkedBackOffset, BandHeightsFollowTheNearestBar) {
