@@ -176,6 +176,7 @@ HRESULT VELPolyMeshImpl::SetVertexPosition(int iVertex, const VELMathPoint& iPos
   if (!IsVertex(iVertex)) return E_INVALIDARG;
   m_Positions[iVertex] = Rounded(iPosition);
   m_BoxReady.store(false, std::memory_order_relaxed);
+  Notify([&](VELIPolyMeshObserver& o) { o.ReactToSetVertexPosition(iVertex, m_Positions[iVertex]); });
   return S_OK;
 }
 
@@ -226,6 +227,8 @@ HRESULT VELPolyMeshImpl::AddVertex(const VELMathPoint& iPosition, int& oId) {
   ++m_NbVertices;
   oId = static_cast<int>(m_Positions.size()) - 1;
   Changed();
+  const int vertex = oId;
+  Notify([&](VELIPolyMeshObserver& o) { o.ReactToAddVertex(vertex); });
   return S_OK;
 }
 
@@ -241,17 +244,21 @@ HRESULT VELPolyMeshImpl::AddTriangle(int iV0, int iV1, int iV2, int& oId) {
   ++m_NbTriangles;
   oId = static_cast<int>(m_Corners.size()) - 1;
   Changed();
+  const int triangle = oId;
+  Notify([&](VELIPolyMeshObserver& o) { o.ReactToAddTriangle(iV0, iV1, iV2, triangle); });
   return S_OK;
 }
 
 HRESULT VELPolyMeshImpl::RemoveTriangle(int iTriangle, bool iRemoveIsolatedVertices) {
   if (!IsTriangle(iTriangle)) return E_INVALIDARG;
+  Notify([&](VELIPolyMeshObserver& o) { o.ReactToRemoveTriangle(iTriangle); });
   m_TriangleAlive[iTriangle] = 0;
   --m_NbTriangles;
   for (int v : m_Corners[iTriangle]) --m_VertexUses[v];
   if (iRemoveIsolatedVertices) {
     for (int v : m_Corners[iTriangle]) {
       if (m_VertexUses[v] == 0 && m_VertexAlive[v]) {
+        Notify([&](VELIPolyMeshObserver& o) { o.ReactToRemoveVertex(v); });
         m_VertexAlive[v] = 0;
         --m_NbVertices;
       }
@@ -264,6 +271,7 @@ HRESULT VELPolyMeshImpl::RemoveTriangle(int iTriangle, bool iRemoveIsolatedVerti
 HRESULT VELPolyMeshImpl::RemoveVertex(int iVertex) {
   if (!IsVertex(iVertex)) return E_INVALIDARG;
   if (m_VertexUses[iVertex] != 0) return E_FAIL;
+  Notify([&](VELIPolyMeshObserver& o) { o.ReactToRemoveVertex(iVertex); });
   m_VertexAlive[iVertex] = 0;
   --m_NbVertices;
   Changed();
@@ -273,16 +281,22 @@ HRESULT VELPolyMeshImpl::RemoveVertex(int iVertex) {
 HRESULT VELPolyMeshImpl::MergeVertices(int iKept, int iRemoved) {
   if (!IsVertex(iKept) || !IsVertex(iRemoved)) return E_INVALIDARG;
   if (iKept == iRemoved) return S_FALSE;
+  std::vector<int> updated;
   for (std::size_t t = 1; t < m_Corners.size() && m_VertexUses[iRemoved] > 0; ++t) {
     if (!m_TriangleAlive[t]) continue;
+    bool changed = false;
     for (int& v : m_Corners[t]) {
       if (v != iRemoved) continue;
       v = iKept;
       --m_VertexUses[iRemoved];
       ++m_VertexUses[iKept];
+      changed = true;
     }
+    if (changed && !m_Observers.empty()) updated.push_back(static_cast<int>(t));
   }
   Changed();
+  for (int t : updated) Notify([&](VELIPolyMeshObserver& o) { o.ReactToUpdateTriangle(t, t); });
+  Notify([&](VELIPolyMeshObserver& o) { o.ReactToMergeVertices(iKept, iRemoved); });
   return S_OK;
 }
 
@@ -305,6 +319,10 @@ void VELPolyMeshImpl::InterpolateAttributes(int iVertexA, int iVertexB, int iNew
 HRESULT VELPolyMeshImpl::SplitEdge(int iVertexA, int iVertexB, const VELMathPoint& iPosition, int& oNewVertex,
                                    std::vector<int>* oNewTriangles) {
   if (!IsVertex(iVertexA) || !IsVertex(iVertexB) || iVertexA == iVertexB) return E_INVALIDARG;
+  if (vel::testing::ShouldFail("VELPolyMeshImpl::SplitEdge")) {
+    oNewVertex = 0;
+    return E_OUTOFMEMORY;
+  }
   int newVertex = 0;
   AddVertex(iPosition, newVertex);
   oNewVertex = newVertex;
@@ -341,6 +359,8 @@ HRESULT VELPolyMeshImpl::SplitEdge(int iVertexA, int iVertexB, const VELMathPoin
       AddTriangle(added[0], added[1], added[2], newTriangle);
       if (!m_FaceIds.empty()) m_FaceIds[newTriangle] = m_FaceIds[t];
       if (oNewTriangles) oNewTriangles->push_back(newTriangle);
+      const int cutTriangle = static_cast<int>(t);
+      Notify([&](VELIPolyMeshObserver& o) { o.ReactToSplitTriangle(cutTriangle, cutTriangle, newTriangle); });
       cut = true;
       break;
     }
@@ -363,5 +383,19 @@ HRESULT VELPolyMeshImpl::SetTriangleFaceId(int iTriangle, int iFaceId) {
     m_FaceIds.assign(m_Corners.size(), 0);
   }
   m_FaceIds[iTriangle] = iFaceId;
+  return S_OK;
+}
+
+HRESULT VELPolyMeshImpl::RegisterObserver(VELIPolyMeshObserver* iObserver) {
+  if (!iObserver || std::find(m_Observers.begin(), m_Observers.end(), iObserver) != m_Observers.end())
+    return E_INVALIDARG;
+  m_Observers.push_back(iObserver);
+  return S_OK;
+}
+
+HRESULT VELPolyMeshImpl::UnregisterObserver(VELIPolyMeshObserver* iObserver) {
+  const auto at = std::find(m_Observers.begin(), m_Observers.end(), iObserver);
+  if (at == m_Observers.end()) return S_FALSE;
+  m_Observers.erase(at);
   return S_OK;
 }

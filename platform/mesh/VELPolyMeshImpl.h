@@ -8,8 +8,11 @@
 ///
 /// Thread-safety: see VELIPolySurface (concurrent const use is safe; changes are exclusive).
 ///
-/// Failure seam (tests): "VELPolyMeshImpl::AddTriangle" makes AddTriangle answer E_OUTOFMEMORY,
-/// as a failed allocation would, with nothing added.
+/// Observers (VELIPolyMeshObserver.h) are told of every edit, in registration order.
+///
+/// Failure seams (tests): "VELPolyMeshImpl::AddTriangle" makes AddTriangle answer E_OUTOFMEMORY,
+/// as a failed allocation would, with nothing added; "VELPolyMeshImpl::SplitEdge" makes SplitEdge
+/// answer E_OUTOFMEMORY with nothing changed (oNewVertex set to 0).
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -83,6 +86,8 @@ public:
                     std::vector<int>* oNewTriangles = nullptr) override;
   HRESULT FlipTriangle(int iTriangle) override;
   HRESULT SetTriangleFaceId(int iTriangle, int iFaceId) override;
+  HRESULT RegisterObserver(VELIPolyMeshObserver* iObserver) override;
+  HRESULT UnregisterObserver(VELIPolyMeshObserver* iObserver) override;
 
   /// Direct read access for the platform's own tools (no check): the corners of a live triangle.
   const std::array<int, 3>& CornersOf(int iTriangle) const { return m_Corners[iTriangle]; }
@@ -101,6 +106,10 @@ private:
   VELMathPoint Rounded(const VELMathPoint& iPosition) const;
   void Changed();
   void InterpolateAttributes(int iVertexA, int iVertexB, int iNewVertex, double iParameter);
+  template <class F>
+  void Notify(F&& iCall) const {
+    for (VELIPolyMeshObserver* observer : m_Observers) iCall(*observer);
+  }
 
   int m_Precision;
   int m_NbVertices = 0;
@@ -115,6 +124,7 @@ private:
   std::vector<VELMathVector> m_Normals;                        // per vertex id when m_HasNormals
   std::vector<std::uint8_t> m_NormalIsSet;
   std::vector<TextureLayer> m_TextureLayers;
+  std::vector<VELIPolyMeshObserver*> m_Observers;              // not owned
 
   // Caches for const readers: built once under m_CacheMutex, published by the atomic flags.
   mutable std::mutex m_CacheMutex;
