@@ -40,6 +40,38 @@ void VELPolyMeshImpl::Changed() {
   }
 }
 
+void VELPolyMeshImpl::BuildVertexTriangles() {
+  m_VertexTriangles.assign(m_Positions.size(), {});
+  m_HasVertexTriangles = true;
+  for (std::size_t t = 1; t < m_Corners.size(); ++t)
+    if (m_TriangleAlive[t]) LinkTriangle(static_cast<int>(t));
+}
+
+void VELPolyMeshImpl::LinkTriangle(int iTriangle) {
+  const std::array<int, 3>& c = m_Corners[iTriangle];
+  for (int k = 0; k < 3; ++k)
+    if ((k == 0 || c[k] != c[0]) && (k < 2 || c[2] != c[1])) m_VertexTriangles[c[k]].push_back(iTriangle);
+}
+
+void VELPolyMeshImpl::UnlinkTriangle(int iTriangle) {
+  const std::array<int, 3>& c = m_Corners[iTriangle];
+  for (int k = 0; k < 3; ++k) {
+    if ((k > 0 && c[k] == c[0]) || (k == 2 && c[2] == c[1])) continue;
+    std::vector<int>& list = m_VertexTriangles[c[k]];
+    const auto at = std::find(list.begin(), list.end(), iTriangle);
+    if (at != list.end()) {
+      *at = list.back();
+      list.pop_back();
+    }
+  }
+}
+
+std::vector<int> VELPolyMeshImpl::SortedTrianglesOf(int iVertex) const {
+  std::vector<int> triangles = m_VertexTriangles[iVertex];
+  std::sort(triangles.begin(), triangles.end());
+  return triangles;
+}
+
 HRESULT VELPolyMeshImpl::AddVertexNormalLayer() {
   if (m_HasNormals) return S_FALSE;
   m_HasNormals = true;
@@ -216,6 +248,7 @@ HRESULT VELPolyMeshImpl::AddVertex(const VELMathPoint& iPosition, int& oId) {
   m_Positions.push_back(Rounded(iPosition));
   m_VertexAlive.push_back(1);
   m_VertexUses.push_back(0);
+  if (m_HasVertexTriangles) m_VertexTriangles.emplace_back();
   if (m_HasNormals) {
     m_Normals.emplace_back();
     m_NormalIsSet.push_back(0);
@@ -243,6 +276,7 @@ HRESULT VELPolyMeshImpl::AddTriangle(int iV0, int iV1, int iV2, int& oId) {
   ++m_VertexUses[iV2];
   ++m_NbTriangles;
   oId = static_cast<int>(m_Corners.size()) - 1;
+  if (m_HasVertexTriangles) LinkTriangle(oId);
   Changed();
   const int triangle = oId;
   Notify([&](VELIPolyMeshObserver& o) { o.ReactToAddTriangle(iV0, iV1, iV2, triangle); });
@@ -252,6 +286,7 @@ HRESULT VELPolyMeshImpl::AddTriangle(int iV0, int iV1, int iV2, int& oId) {
 HRESULT VELPolyMeshImpl::RemoveTriangle(int iTriangle, bool iRemoveIsolatedVertices) {
   if (!IsTriangle(iTriangle)) return E_INVALIDARG;
   Notify([&](VELIPolyMeshObserver& o) { o.ReactToRemoveTriangle(iTriangle); });
+  if (m_HasVertexTriangles) UnlinkTriangle(iTriangle);
   m_TriangleAlive[iTriangle] = 0;
   --m_NbTriangles;
   for (int v : m_Corners[iTriangle]) --m_VertexUses[v];
@@ -281,18 +316,18 @@ HRESULT VELPolyMeshImpl::RemoveVertex(int iVertex) {
 HRESULT VELPolyMeshImpl::MergeVertices(int iKept, int iRemoved) {
   if (!IsVertex(iKept) || !IsVertex(iRemoved)) return E_INVALIDARG;
   if (iKept == iRemoved) return S_FALSE;
+  if (!m_HasVertexTriangles) BuildVertexTriangles();
   std::vector<int> updated;
-  for (std::size_t t = 1; t < m_Corners.size() && m_VertexUses[iRemoved] > 0; ++t) {
-    if (!m_TriangleAlive[t]) continue;
-    bool changed = false;
+  for (int t : SortedTrianglesOf(iRemoved)) {
+    UnlinkTriangle(t);
     for (int& v : m_Corners[t]) {
       if (v != iRemoved) continue;
       v = iKept;
       --m_VertexUses[iRemoved];
       ++m_VertexUses[iKept];
-      changed = true;
     }
-    if (changed && !m_Observers.empty()) updated.push_back(static_cast<int>(t));
+    LinkTriangle(t);
+    if (!m_Observers.empty()) updated.push_back(t);
   }
   Changed();
   for (int t : updated) Notify([&](VELIPolyMeshObserver& o) { o.ReactToUpdateTriangle(t, t); });
@@ -334,10 +369,10 @@ HRESULT VELPolyMeshImpl::SplitEdge(int iVertexA, int iVertexB, const VELMathPoin
       squareLength > 0.0 ? std::clamp(((m_Positions[newVertex] - m_Positions[iVertexA]) * edge) / squareLength, 0.0, 1.0) : 0.5;
   InterpolateAttributes(iVertexA, iVertexB, newVertex, parameter);
 
-  const std::size_t nbBefore = m_Corners.size();
+  if (!m_HasVertexTriangles) BuildVertexTriangles();
   bool cut = false;
-  for (std::size_t t = 1; t < nbBefore; ++t) {
-    if (!m_TriangleAlive[t]) continue;
+  // The triangles holding the edge hold iVertexA; those added below are not looked at.
+  for (int t : SortedTrianglesOf(iVertexA)) {
     const std::array<int, 3> corners = m_Corners[t];
     for (int k = 0; k < 3; ++k) {
       const int from = corners[k];
@@ -353,7 +388,9 @@ HRESULT VELPolyMeshImpl::SplitEdge(int iVertexA, int iVertexB, const VELMathPoin
         }
       }
       for (int v : corners) --m_VertexUses[v];
+      UnlinkTriangle(t);
       m_Corners[t] = kept;
+      LinkTriangle(t);
       for (int v : kept) ++m_VertexUses[v];
       int newTriangle = 0;
       AddTriangle(added[0], added[1], added[2], newTriangle);

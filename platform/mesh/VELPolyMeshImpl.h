@@ -3,6 +3,10 @@
 /// use counts, optional normals, texture coordinates and face identifiers). No per-element heap
 /// allocation; adding is amortised O(1); iteration is O(largest id).
 ///
+/// The first SplitEdge or MergeVertices builds an index of the triangles of each vertex (about
+/// 30 bytes per vertex and per triangle corner), which every later edit keeps, so that those
+/// edits cost the valence of the vertices they touch instead of a pass over the triangles.
+///
 /// Positions are stored in double precision, or rounded to single precision on every store when
 /// the mesh is made with precision 0 (Poly::ePrecisionFloat).
 ///
@@ -106,6 +110,11 @@ private:
   VELMathPoint Rounded(const VELMathPoint& iPosition) const;
   void Changed();
   void InterpolateAttributes(int iVertexA, int iVertexB, int iNewVertex, double iParameter);
+  void BuildVertexTriangles();
+  void LinkTriangle(int iTriangle);
+  void UnlinkTriangle(int iTriangle);
+  /// The live triangles of a vertex in ascending id (the index must be built).
+  std::vector<int> SortedTrianglesOf(int iVertex) const;
   template <class F>
   void Notify(F&& iCall) const {
     for (VELIPolyMeshObserver* observer : m_Observers) iCall(*observer);
@@ -125,6 +134,8 @@ private:
   std::vector<std::uint8_t> m_NormalIsSet;
   std::vector<TextureLayer> m_TextureLayers;
   std::vector<VELIPolyMeshObserver*> m_Observers;              // not owned
+  bool m_HasVertexTriangles = false;
+  std::vector<std::vector<int>> m_VertexTriangles;             // per vertex id, once built
 
   // Caches for const readers: built once under m_CacheMutex, published by the atomic flags.
   mutable std::mutex m_CacheMutex;

@@ -24,7 +24,10 @@ constexpr double kFlatness = VELTORSupportPostProcessorHealer::kFlatness;
 /// One trace line (or lines) of the healer, written whole.
 #define HEALER_TRACE(message) ::vel::log::WritePlain(VEL_LOG_MESSAGE(message))
 
-/// Follows the mesh's edits during one run: the triangles that splits and merges touch.
+/// Follows the mesh's edits during one run: the triangles that splits and merges touch. Beside
+/// the touched list, it notes every triangle an edit made or changed (m_Changed), and those a
+/// merge changed (m_Merged), so the run re-checks only what changed and finds the triangles a
+/// merge collapsed without a pass over the mesh.
 class MyObserver final : public VELIPolyMeshObserver {
 public:
   HRESULT ReactToSetVertexPosition(int iVertex, const VELMathPoint& iPosition) override {
@@ -32,6 +35,7 @@ public:
     return S_OK;
   }
   HRESULT ReactToAddTriangle(int, int, int, int iTriangle) override {
+    m_Changed.push_back(iTriangle);
     HEALER_TRACE("Add Triangle " << iTriangle << "\n");
     return S_OK;
   }
@@ -41,26 +45,36 @@ public:
   }
   HRESULT ReactToSplitTriangle(int iTriangle, int iNew1, int iNew2) override {
     m_Touched.push_back(iTriangle);
+    m_Changed.insert(m_Changed.end(), {iTriangle, iNew1, iNew2});
+    m_Split.insert(m_Split.end(), {iNew1, iNew2});
     HEALER_TRACE("Split Bar from Triangle " << iTriangle << "generate " << iNew1 << " and " << iNew2 << "\n");
     return S_OK;
   }
   HRESULT ReactToUpdateTriangle(int iTriangle1, int iTriangle2) override {
     m_Touched.push_back(iTriangle1);
     if (iTriangle2 != iTriangle1) m_Touched.push_back(iTriangle2);
+    m_Changed.insert(m_Changed.end(), {iTriangle1, iTriangle2});
+    m_Merged.insert(m_Merged.end(), {iTriangle1, iTriangle2});
     HEALER_TRACE("ReactToUpdateTriangle" << iTriangle1 << " " << iTriangle2 << "\n");
     return S_OK;
   }
 
   std::vector<int> m_Touched;
+  std::vector<int> m_Changed;
+  std::vector<int> m_Split;   // the pieces of the split triangles
+  std::vector<int> m_Merged;  // the triangles a merge changed
 };
 
 /// Merges vertex iRemoved into iKept; the triangles it collapses (a vertex id twice) are removed
 /// (the mesh keeps them: they have no area and would leave their bars used too often), then
-/// iRemoved. True when the mesh merged.
-bool MergeBar(VELIPolyMesh& ioMesh, int iKept, int iRemoved) {
+/// iRemoved. The collapsed triangles are among those the merge changed: ioObserver's record of
+/// them when it observes the mesh, else the triangles around iKept. True when the mesh merged.
+bool MergeBar(VELIPolyMesh& ioMesh, int iKept, int iRemoved, MyObserver* ioObserver) {
+  if (ioObserver) ioObserver->m_Merged.clear();
   if (ioMesh.MergeVertices(iKept, iRemoved) != S_OK) return false;
   std::vector<int> around;
-  ioMesh.GetVertexFacetNeighborhood()->GetVertexFacets(iKept, around);
+  if (ioObserver) around = ioObserver->m_Merged;
+  else ioMesh.GetVertexFacetNeighborhood()->GetVertexFacets(iKept, around);
   for (int t : around) {
     int c[3];
     if (ioMesh.GetTriangle(t, c) == S_OK && (c[0] == c[1] || c[1] == c[2] || c[0] == c[2])) ioMesh.RemoveTriangle(t, false);
@@ -74,7 +88,7 @@ public:
   explicit HealerRun(VELIPolyMesh& ioMesh) : m_Mesh(ioMesh) {}
 
   void Run() {
-    const bool observed = m_Mesh.RegisterObserver(&m_Observer) == S_OK;
+    m_Observed = m_Mesh.RegisterObserver(&m_Observer) == S_OK;
     FirstPass();
     const long long maxPasses =
         static_cast<long long>(VELTORSupportPostProcessorHealer::kMaxSplitPassesPerTriangle) * std::max(m_Mesh.GetNbTriangles(), 1);
@@ -85,17 +99,19 @@ public:
         break;
       }
     }
-    if (observed) m_Mesh.UnregisterObserver(&m_Observer);
+    if (m_Observed) m_Mesh.UnregisterObserver(&m_Observer);
   }
 
 private:
-  void CheckTriangle(int iTriangle) {
+  /// Checks one triangle; true when the check wrote a line (it then may have queued a bar to
+  /// merge or to split), false for a good triangle.
+  bool CheckTriangle(int iTriangle) {
     int c[3];
     VELMathPoint p[3];
     if (FAILED(m_Mesh.GetTriangle(iTriangle, c)) || FAILED(m_Mesh.GetVertexPosition(c[0], p[0])) ||
         FAILED(m_Mesh.GetVertexPosition(c[1], p[1])) || FAILED(m_Mesh.GetVertexPosition(c[2], p[2]))) {
       HEALER_TRACE("Triangle " << iTriangle << "is no more valid\n");
-      return;
+      return true;
     }
     double lengths[3], height = 0.0, cosines[3];
     int r = 0;
@@ -110,23 +126,69 @@ private:
       // A split the mesh refused once is not asked again: it would be refused for ever.
       const SplitEntry entry{s, e2, e1};
       if (m_Refused.count(entry) == 0) m_SplitQueue.push_back(entry);
+    } else {
+      return false;
     }
+    return true;
   }
 
   void FirstPass() {
     for (int t = m_Mesh.GetNextTriangle(0); t != 0; t = m_Mesh.GetNextTriangle(t)) CheckTriangle(t);
     HEALER_TRACE("ToMerge : " << m_MergeSet.size() << "\n");
-    for (const Bar& bar : m_MergeSet) HEALER_TRACE((MergeBar(m_Mesh, bar.first, bar.second) ? "Merge OK\n" : "Merge KO\n"));
+    for (const Bar& bar : m_MergeSet) HEALER_TRACE((MergeBar(m_Mesh, bar.first, bar.second, Observer()) ? "Merge OK\n" : "Merge KO\n"));
     m_MergeSet.clear();
     m_SplitQueue.clear();
+    m_Observer.m_Changed.clear();
+  }
+
+  MyObserver* Observer() { return m_Observed ? &m_Observer : nullptr; }
+
+  /// The check of step 1 of a split pass: the triangles in id order, from the first, until one
+  /// leaves a split queued. Triangles below m_ScanFrom have not changed since their last check:
+  /// the good ones among them would pass it again without a trace, so only the others
+  /// (m_Checked) are checked again, before the scan goes on from m_ScanFrom; the lines and the
+  /// queue are those of a scan from the first triangle. A mesh that tells no edit is scanned
+  /// whole.
+  void CheckUntilASplitIsQueued() {
+    if (!m_SplitQueue.empty()) {
+      if (const int first = m_Mesh.GetNextTriangle(0)) CheckTriangle(first);
+      return;
+    }
+    if (!m_Observed) {
+      for (int t = m_Mesh.GetNextTriangle(0); t != 0 && m_SplitQueue.empty(); t = m_Mesh.GetNextTriangle(t)) CheckTriangle(t);
+      return;
+    }
+    for (auto it = m_Checked.begin(); it != m_Checked.end() && *it < m_ScanFrom;) {
+      const int t = *it;
+      if (!m_Mesh.IsTriangle(t)) {
+        it = m_Checked.erase(it);
+        continue;
+      }
+      ++it;
+      CheckTriangle(t);
+      if (!m_SplitQueue.empty()) {
+        m_ScanFrom = t;
+        return;
+      }
+    }
+    m_Checked.erase(m_Checked.lower_bound(m_ScanFrom), m_Checked.end());
+    int t = m_Mesh.GetNextTriangle(m_ScanFrom - 1);
+    for (; t != 0; t = m_Mesh.GetNextTriangle(t)) {
+      if (CheckTriangle(t)) m_Checked.insert(t);
+      if (!m_SplitQueue.empty()) break;
+    }
+    m_ScanFrom = t != 0 ? t : m_Mesh.GetMaxTriangleIndex() + 1;
+  }
+
+  /// Lowers m_ScanFrom to the triangles the edits since the last call made or changed.
+  void NoteChanges() {
+    for (int t : m_Observer.m_Changed) m_ScanFrom = std::min(m_ScanFrom, t);
+    m_Observer.m_Changed.clear();
   }
 
   /// One split pass; false when the run ends.
   bool SplitPass() {
-    for (int t = m_Mesh.GetNextTriangle(0); t != 0; t = m_Mesh.GetNextTriangle(t)) {
-      CheckTriangle(t);
-      if (!m_SplitQueue.empty()) break;
-    }
+    CheckUntilASplitIsQueued();
     HEALER_TRACE("ToMergeNext : " << m_MergeSet.size() << "\n");
     if (m_SplitQueue.empty()) return false;
     const SplitEntry entry = m_SplitQueue.front();
@@ -138,6 +200,7 @@ private:
     const bool has1 = m_Mesh.GetVertexPosition(e1, p1) == S_OK, hasS = m_Mesh.GetVertexPosition(s, pS) == S_OK,
                has2 = m_Mesh.GetVertexPosition(e2, p2) == S_OK;
     int n = 0;
+    m_Observer.m_Split.clear();
     const HRESULT hr = m_Mesh.SplitEdge(e1, e2, has1 && has2 ? p1.Lerp(p2, 0.5) : pS, n);
     if (FAILED(hr) || n == 0 || hr == S_FALSE) {
       // A split that cut no triangle (a stale entry) made a lone vertex: it goes again.
@@ -145,6 +208,7 @@ private:
       m_Refused.insert(entry);
       HEALER_TRACE("SPLIT KO\n");
       HEALER_TRACE("\n\n");
+      NoteChanges();
       return true;
     }
     HEALER_TRACE("SPLIT OK\n");
@@ -154,8 +218,15 @@ private:
     // Without the splitting vertex's position the new vertex stays on the bar.
     if (hasS) m_Mesh.GetVertexPositionLayer()->Set(n, pS);
 
-    std::vector<int> around;
-    m_Mesh.GetVertexFacetNeighborhood()->GetVertexFacets(n, around);
+    // The triangles around the new vertex are the pieces of the split, in ascending id as the
+    // neighbourhood lists them.
+    std::vector<int> around = m_Observer.m_Split;
+    if (m_Observed) {
+      std::sort(around.begin(), around.end());
+      around.erase(std::unique(around.begin(), around.end()), around.end());
+    } else {
+      m_Mesh.GetVertexFacetNeighborhood()->GetVertexFacets(n, around);
+    }
     for (int t : around) {
       int c[3];
       VELMathPoint p[3];
@@ -175,7 +246,7 @@ private:
       while (!working.empty()) {
         const Bar bar = working.front();
         working.pop_front();
-        if (!MergeBar(m_Mesh, bar.first, bar.second)) {
+        if (!MergeBar(m_Mesh, bar.first, bar.second, Observer())) {
           HEALER_TRACE("Merge KO\n");
           continue;
         }
@@ -191,10 +262,14 @@ private:
       }
     }
     HEALER_TRACE("\n\n");
+    NoteChanges();
     return true;
   }
 
   VELIPolyMesh& m_Mesh;
+  bool m_Observed = false;
+  int m_ScanFrom = 1;
+  std::set<int> m_Checked;  // triangles below m_ScanFrom whose last check wrote a line
   MyObserver m_Observer;
   std::set<Bar> m_MergeSet;
   std::deque<SplitEntry> m_SplitQueue;
@@ -218,7 +293,7 @@ std::vector<VELTORSupportPostProcessorHealer::HealingZone> VELTORSupportPostProc
   checker.SetChecks(VELPolyMeshChecker::eAllChecks);
   if (FAILED(checker.Run(mesh))) return zones;
   // Every entry of the lists counts, the first one included.
-  for (const VELPolyMeshChecker::Bar& bar : checker.GetDegenerateBars()) MergeBar(mesh, bar[0], bar[1]);
+  for (const VELPolyMeshChecker::Bar& bar : checker.GetDegenerateBars()) MergeBar(mesh, bar[0], bar[1], nullptr);
 
   std::set<int> vertices;
   const auto addTriangle = [&](int iTriangle) {

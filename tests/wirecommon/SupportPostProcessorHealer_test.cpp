@@ -159,6 +159,21 @@ TEST(PostProcessorHealer, AShortBarIsAnnouncedButOnlyZeroLengthBarsAreMerged) {
   EXPECT_TRUE(mesh->IsVertex(vertex));
 }
 
+TEST(PostProcessorHealer, EveryPassChecksFromTheFirstTriangle) {
+  // Triangle 1 gets a bar of 5e-7 (announced, never merged): every pass that checks from the
+  // first triangle announces it again, however far the needle is.
+  rpl::SharedPtr<VELPolyMeshImpl> mesh = CubeWithNeedle(0.0);
+  int vertex = 0;
+  ASSERT_EQ(mesh->SplitEdge(1, 3, {5e-7, 5e-7, 0}, vertex), S_OK);
+  const std::vector<std::string> lines = Lines(Heal(*mesh));
+  const auto count = [&](const std::string& iPrefix) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(iPrefix, 0) == 0; });
+  };
+  ASSERT_EQ(count("SPLIT OK"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), " Traingle with bar to merge 1"), 1 + count("ToMergeNext : "));
+  EXPECT_EQ(vel::fixtures::DescribeClosedOrientedDefect(*mesh), "");
+}
+
 TEST(PostProcessorHealer, RefusedSplitIsNotQueuedAgain) {
   // Regression: a split the mesh refused was queued again at every pass, for ever.
   rpl::SharedPtr<VELPolyMeshImpl> mesh = CubeWithNeedle(0.0);
