@@ -52,6 +52,7 @@ public:
   /// A combination of Check bits.
   void SetChecks(unsigned iChecks) { m_Checks = iChecks; }
   unsigned GetChecks() const { return m_Checks; }
+  const VELPolyExactArithmetic& GetExactArithmetic() const { return *m_Arithmetic; }
 
   HRESULT Run(const VELIPolySurface& iMesh);
 
