@@ -3,6 +3,7 @@
 // run, and the detection of zones to heal.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <type_traits>
