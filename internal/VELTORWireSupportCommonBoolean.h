@@ -30,7 +30,7 @@ namespace VELTORWireSupportCommon::Boolean2D {
 
 /// Map from a vertex of the operator (the result) to the operand vertex it was
 /// fed from.
-using VertexMap = std::map<VELPolyVertex2D *, VELPolyVertex2D *>;
+using VertexMap = std::map<VELPolyVertex2D*, VELPolyVertex2D*>;
 
 /// The 2D Boolean iOper of iPolyA (operand 0) and iPolyB (operand 1) into a new
 /// polygon. With the Bentley-Ottmann switch on in iOptions, the sweep box is
@@ -42,14 +42,13 @@ using VertexMap = std::map<VELPolyVertex2D *, VELPolyVertex2D *>;
 /// a new polygon owned by the caller; 1 (silent) when an operand is null; 37
 /// when feeding an operand or the run fails (one error line). oResult is null
 /// on failure.
-VELKIBErrorTypes ComputeBooleanOperation(
-    VELPolyPolygonOverlayOptions2D iOptions,
-    VELPolyBooleanOper2DBase::BooleanOperation iOper, VELPolyPolygon2D *iPolyA,
-    VELPolyPolygon2D *iPolyB, VELPolySpatialPartition2D *iPartition,
-    VELPolyPolygon2D *&oResult, VertexMap *iMapA, VertexMap *iMapB,
-    VELPolyPolygonObserver2D *iObserver, bool iFlag);
+VELKIBErrorTypes ComputeBooleanOperation(VELPolyPolygonOverlayOptions2D iOptions,
+                                         VELPolyBooleanOper2DBase::BooleanOperation iOper, VELPolyPolygon2D* iPolyA,
+                                         VELPolyPolygon2D* iPolyB, VELPolySpatialPartition2D* iPartition,
+                                         VELPolyPolygon2D*& oResult, VertexMap* iMapA, VertexMap* iMapB,
+                                         VELPolyPolygonObserver2D* iObserver, bool iFlag);
 
-} // namespace VELTORWireSupportCommon::Boolean2D
+}  // namespace VELTORWireSupportCommon::Boolean2D
 
 namespace Boolean {
 
@@ -66,8 +65,7 @@ constexpr unsigned kOptionBitSet3 = 0x80000;
 /// (null: the default tolerance), bits 0x1, 0x200, 0x80000 set, 0x8 clear,
 /// 0x100 set only when allowMulti is false; the software configuration iConfig
 /// (may be null).
-VELPolyBodyBooleanOptions DefaultOptions(VELSoftwareConfiguration *iConfig,
-                                         const VELTolerance *iTolerance,
+VELPolyBodyBooleanOptions DefaultOptions(VELSoftwareConfiguration* iConfig, const VELTolerance* iTolerance,
                                          bool allowMulti);
 
 /// The body Boolean iOper (VELPolyBoolean values: 1 union, 2 intersection, 3
@@ -80,18 +78,16 @@ VELPolyBodyBooleanOptions DefaultOptions(VELSoftwareConfiguration *iConfig,
 /// the result from before the retry (a body that came back with a non-zero run
 /// code) is returned when there was one. Returns null when nothing came of it.
 /// Never throws.
-rpl::SharedPtr<VELPolyBody> DoBoolean(int iOper, VELPolyBody &iA,
-                                      VELPolyBody &iB,
-                                      const VELPolyBodyBooleanOptions &iOptions,
-                                      VELPolyBodyNaryObserver *iObs = nullptr);
+rpl::SharedPtr<VELPolyBody> DoBoolean(int iOper, VELPolyBody& iA, VELPolyBody& iB,
+                                      const VELPolyBodyBooleanOptions& iOptions,
+                                      VELPolyBodyNaryObserver* iObs = nullptr);
 
 /// The body combine (VELPolyBodyCombine) of iA and iB with the given sides
 /// value; iOptions may be null (default options). Null unless the combine ran
 /// with result 0 and gave a body.
-rpl::SharedPtr<VELPolyBody> DoCombine(int sides, VELPolyBody &iA,
-                                      VELPolyBody &iB,
-                                      const VELPolyBodyOverlayOptions *iOptions,
-                                      VELPolyBodyNaryObserver *iObs = nullptr);
+rpl::SharedPtr<VELPolyBody> DoCombine(int sides, VELPolyBody& iA, VELPolyBody& iB,
+                                      const VELPolyBodyOverlayOptions* iOptions,
+                                      VELPolyBodyNaryObserver* iObs = nullptr);
 
 /// The union of the bodies, by passes of pairwise unions run in parallel (null
 /// entries skipped; an odd last body carried to the next pass). A pair whose
@@ -100,14 +96,12 @@ rpl::SharedPtr<VELPolyBody> DoCombine(int sides, VELPolyBody &iA,
 /// warning line. A single input is returned unchanged (even null); null when
 /// the list is empty or every entry is null. The result does not depend on the
 /// thread count.
-rpl::SharedPtr<VELPolyBody>
-DoUnionsMulti(std::vector<rpl::SharedPtr<VELPolyBody>> iBodies,
-              const VELPolyBodyBooleanOptions &iOptions);
+rpl::SharedPtr<VELPolyBody> DoUnionsMulti(std::vector<rpl::SharedPtr<VELPolyBody>> iBodies,
+                                          const VELPolyBodyBooleanOptions& iOptions);
 
 /// A new solid body with volumes holding the faces of iA then those of iB, each
 /// operand's faces as its own volumes (a body without volumes gives one volume
 /// of all its faces). Used to keep two bodies whose union failed.
-rpl::SharedPtr<VELPolyBody> JoinAsVolumes(const VELPolyBody &iA,
-                                          const VELPolyBody &iB);
+rpl::SharedPtr<VELPolyBody> JoinAsVolumes(const VELPolyBody& iA, const VELPolyBody& iB);
 
-} // namespace Boolean
+}  // namespace Boolean

@@ -15,10 +15,10 @@
 #include "VELTORSPowderBedStockUtilities.h"
 #include "VELTORWireSupportCommonDebug.h"
 #include "body/VELPolyBodyCopier.h"
+#include "json/HOVSysJSONValue.h"
 #include "math/VELMathBox2D.h"
 #include "meshops/VELPolyBodyCombine.h"
 #include "stream/VELLogLines.h"
-#include "json/HOVSysJSONValue.h"
 
 namespace {
 
@@ -29,39 +29,31 @@ constexpr int kMaxDivisionGroups = 4;
 
 /// Runs iStep and prints its "[LOGTIME:" line with the wall time it took.
 template <class Step>
-auto Timed(std::string_view iTag, std::string_view iStatement, Step &&iStep) {
+auto Timed(std::string_view iTag, std::string_view iStatement, Step&& iStep) {
   const auto start = std::chrono::steady_clock::now();
   auto result = iStep();
-  const std::chrono::duration<double> elapsed =
-      std::chrono::steady_clock::now() - start;
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   vel::log::WriteTime(iTag, elapsed.count(), iStatement);
   return result;
 }
 
 /// The volumes of iBody divided into K = min(n, 4) groups: volume i (1-based)
 /// into group i mod K.
-std::vector<std::vector<const VELPolyVolume *>>
-DivideVolumes(const VELPolyBody &iBody) {
+std::vector<std::vector<const VELPolyVolume*>> DivideVolumes(const VELPolyBody& iBody) {
   const int nbVolumes = iBody.GetNbVolumes();
   const int nbGroups = std::min(nbVolumes, kMaxDivisionGroups);
-  std::vector<std::vector<const VELPolyVolume *>> groups(
-      static_cast<size_t>(nbGroups));
-  for (int i = 1; i <= nbVolumes; ++i)
-    groups[static_cast<size_t>(i % nbGroups)].push_back(iBody.GetVolume(i - 1));
+  std::vector<std::vector<const VELPolyVolume*>> groups(static_cast<size_t>(nbGroups));
+  for (int i = 1; i <= nbVolumes; ++i) groups[static_cast<size_t>(i % nbGroups)].push_back(iBody.GetVolume(i - 1));
   return groups;
 }
 
 /// The part of iBody made of the volumes of iGroup, with iBody's type; null
 /// when the copy fails.
-rpl::SharedPtr<VELPolyBody>
-CopyGroup(const VELPolyBody &iBody,
-          const std::vector<const VELPolyVolume *> &iGroup) {
+rpl::SharedPtr<VELPolyBody> CopyGroup(const VELPolyBody& iBody, const std::vector<const VELPolyVolume*>& iGroup) {
   rpl::SharedPtr<VELPolyBody> part = VELPolyBody::NewNative(true);
   const VELPolyBodyCopier copier(0);
-  const std::unique_ptr<VELPolyBodySelectionFilter> filter =
-      VELPolyBodyCopier::NewSelectionFilter(iGroup, true);
-  if (FAILED(copier.Run(iBody, *part, nullptr, nullptr, filter.get())))
-    return {};
+  const std::unique_ptr<VELPolyBodySelectionFilter> filter = VELPolyBodyCopier::NewSelectionFilter(iGroup, true);
+  if (FAILED(copier.Run(iBody, *part, nullptr, nullptr, filter.get()))) return {};
   part->SetType(iBody.GetType());
   return part;
 }
@@ -71,48 +63,37 @@ CopyGroup(const VELPolyBody &iBody,
 /// group forward as the first operand of the next; intersection distributes
 /// over the groups, whose results are united. Null when a group step gives
 /// nothing.
-rpl::SharedPtr<VELPolyBody>
-DivideAndConquer(int iOper, VELPolyBody &iA, VELPolyBody &iB,
-                 const VELPolyBodyBooleanOptions &iOptions,
-                 VELPolyBodyNaryObserver *iObs) {
+rpl::SharedPtr<VELPolyBody> DivideAndConquer(int iOper, VELPolyBody& iA, VELPolyBody& iB,
+                                             const VELPolyBodyBooleanOptions& iOptions, VELPolyBodyNaryObserver* iObs) {
   const bool distribute = iOper == VELPolyBoolean::eBooleanIntersection;
   rpl::SharedPtr<VELPolyBody> current(&iA);
   rpl::SharedPtr<VELPolyBody> united;
-  for (const std::vector<const VELPolyVolume *> &group : DivideVolumes(iB)) {
+  for (const std::vector<const VELPolyVolume*>& group : DivideVolumes(iB)) {
     rpl::SharedPtr<VELPolyBody> B0 = CopyGroup(iB, group);
-    if (!B0)
-      return {};
-    rpl::SharedPtr<VELPolyBody> newcurrent = Timed(
-        "BooleanOnDivide",
-        "auto newcurrent = DoBoolean(iOper, *current, *B0, iOptions, iObs);",
-        [&] {
-          return Boolean::DoBoolean(iOper, *current, *B0, iOptions, iObs);
-        });
-    if (!newcurrent)
-      return {};
+    if (!B0) return {};
+    rpl::SharedPtr<VELPolyBody> newcurrent =
+        Timed("BooleanOnDivide", "auto newcurrent = DoBoolean(iOper, *current, *B0, iOptions, iObs);",
+              [&] { return Boolean::DoBoolean(iOper, *current, *B0, iOptions, iObs); });
+    if (!newcurrent) return {};
     if (!distribute) {
       current = std::move(newcurrent);
     } else if (!united) {
       united = std::move(newcurrent);
     } else {
-      united = Boolean::DoBoolean(VELPolyBoolean::eBooleanUnion, *united,
-                                  *newcurrent, iOptions, nullptr);
-      if (!united)
-        return {};
+      united = Boolean::DoBoolean(VELPolyBoolean::eBooleanUnion, *united, *newcurrent, iOptions, nullptr);
+      if (!united) return {};
     }
   }
   return distribute ? united : current;
 }
 
-rpl::SharedPtr<VELPolyBody>
-DoBooleanUnguarded(int iOper, VELPolyBody &iA, VELPolyBody &iB,
-                   const VELPolyBodyBooleanOptions &iOptions,
-                   VELPolyBodyNaryObserver *iObs) {
+rpl::SharedPtr<VELPolyBody> DoBooleanUnguarded(int iOper, VELPolyBody& iA, VELPolyBody& iB,
+                                               const VELPolyBodyBooleanOptions& iOptions,
+                                               VELPolyBodyNaryObserver* iObs) {
   using VELTORWireSupportCommonDebug::DUMPJSON;
   using VELTORWireSupportCommonDebug::DUMPPOLY;
   rpl::SharedPtr<VELPolyBody> result;
-  const std::string &name =
-      VELTORProcessStatics::GetBooleanOperationName(iOper);
+  const std::string& name = VELTORProcessStatics::GetBooleanOperationName(iOper);
 
   VELPolyBodyBoolean oper;
   oper.SetOptions(iOptions);
@@ -128,8 +109,7 @@ DoBooleanUnguarded(int iOper, VELPolyBody &iA, VELPolyBody &iB,
   if (hr >= 0) {
     result = oper.GetResult(iObs, iOper);
     if (!result) {
-      vel::log::WritePlain(
-          VEL_LOG_MESSAGE("Intersection return nullptr HR is " << hr << "\n"));
+      vel::log::WritePlain(VEL_LOG_MESSAGE("Intersection return nullptr HR is " << hr << "\n"));
     } else {
       json.Add("Result", DUMPPOLY(*result, name + "Resu.poly"));
     }
@@ -139,12 +119,10 @@ DoBooleanUnguarded(int iOper, VELPolyBody &iA, VELPolyBody &iB,
     vel::log::WritePlain("Try to divide and conquer the problem\n");
     DUMPPOLY(iA, name + "A.poly");
     DUMPPOLY(iB, name + "B_ToDivide.poly");
-    rpl::SharedPtr<VELPolyBody> divided =
-        DivideAndConquer(iOper, iA, iB, iOptions, iObs);
+    rpl::SharedPtr<VELPolyBody> divided = DivideAndConquer(iOper, iA, iB, iOptions, iObs);
     vel::log::WritePlain("End Try to divide and conquer the problem\n");
     // A failed retry keeps the result from before it, if there was one.
-    if (divided)
-      result = std::move(divided);
+    if (divided) result = std::move(divided);
   }
   if (!result) {
     DUMPPOLY(iA, "FAIL" + name + "A.poly");
@@ -156,38 +134,32 @@ DoBooleanUnguarded(int iOper, VELPolyBody &iA, VELPolyBody &iB,
 
 /// Appends the faces of iSource to ioTarget and makes its volumes there: one
 /// per volume of iSource, or one of all its faces when it has none.
-HRESULT AppendAsVolumes(const VELPolyBody &iSource, VELPolyBody &ioTarget) {
+HRESULT AppendAsVolumes(const VELPolyBody& iSource, VELPolyBody& ioTarget) {
   const int firstFace = ioTarget.GetNbFaces();
   const int firstVolume = ioTarget.GetNbVolumes();
   const VELPolyBodyCopier copier(0);
   const HRESULT hr = copier.Run(iSource, ioTarget);
-  if (FAILED(hr))
-    return hr;
-  if (ioTarget.GetNbVolumes() > firstVolume ||
-      ioTarget.GetNbFaces() == firstFace)
-    return S_OK;
-  VELPolyVolume *volume = ioTarget.MakeVolume();
+  if (FAILED(hr)) return hr;
+  if (ioTarget.GetNbVolumes() > firstVolume || ioTarget.GetNbFaces() == firstFace) return S_OK;
+  VELPolyVolume* volume = ioTarget.MakeVolume();
   for (int f = firstFace; f < ioTarget.GetNbFaces(); ++f) {
     const HRESULT added = ioTarget.VolumeAddFace(volume, ioTarget.GetFace(f));
-    if (FAILED(added))
-      return added;
+    if (FAILED(added)) return added;
   }
   return S_OK;
 }
 
-} // namespace
+}  // namespace
 
 namespace VELTORWireSupportCommon::Boolean2D {
 
-VELKIBErrorTypes ComputeBooleanOperation(
-    VELPolyPolygonOverlayOptions2D iOptions,
-    VELPolyBooleanOper2DBase::BooleanOperation iOper, VELPolyPolygon2D *iPolyA,
-    VELPolyPolygon2D *iPolyB, VELPolySpatialPartition2D *iPartition,
-    VELPolyPolygon2D *&oResult, VertexMap *iMapA, VertexMap *iMapB,
-    VELPolyPolygonObserver2D *iObserver, bool iFlag) {
+VELKIBErrorTypes ComputeBooleanOperation(VELPolyPolygonOverlayOptions2D iOptions,
+                                         VELPolyBooleanOper2DBase::BooleanOperation iOper, VELPolyPolygon2D* iPolyA,
+                                         VELPolyPolygon2D* iPolyB, VELPolySpatialPartition2D* iPartition,
+                                         VELPolyPolygon2D*& oResult, VertexMap* iMapA, VertexMap* iMapB,
+                                         VELPolyPolygonObserver2D* iObserver, bool iFlag) {
   oResult = nullptr;
-  if (!iPolyA || !iPolyB)
-    return eKIBNullObject;
+  if (!iPolyA || !iPolyB) return eKIBNullObject;
 
   VELPolyPolygonOverlayOptions2D options = iOptions;
   if (iOptions.IsBentleyOttmann()) {
@@ -198,9 +170,8 @@ VELKIBErrorTypes ComputeBooleanOperation(
     box.AddInside(boxB);
     if (!box.IsEmpty()) {
       constexpr double kSweepMargin = 0.1;
-      box = VELMathBox2D(
-          box.GetLow().x - kSweepMargin, box.GetLow().y - kSweepMargin,
-          box.GetHigh().x + kSweepMargin, box.GetHigh().y + kSweepMargin);
+      box = VELMathBox2D(box.GetLow().x - kSweepMargin, box.GetLow().y - kSweepMargin, box.GetHigh().x + kSweepMargin,
+                         box.GetHigh().y + kSweepMargin);
     }
     options.SetBentleyOttmann(box);
   } else {
@@ -210,58 +181,46 @@ VELKIBErrorTypes ComputeBooleanOperation(
   VELPolyBooleanOper2D oper(options);
   oper.SetMergeOverlappingFaces(iFlag);
   auto result = std::make_unique<VELPolyPolygon2D>();
-  if (iObserver)
-    result->RegisterObserver(iObserver);
+  if (iObserver) result->RegisterObserver(iObserver);
   const auto fail = [&](std::string_view iMessage, int iLine) {
-    if (iObserver)
-      result->UnregisterObserver(iObserver);
-    vel::log::WriteErrorAt(
-        iMessage, "VELTORWireSupportCommon::Boolean2D::ComputeBooleanOperation",
-        kSourceName, iLine);
+    if (iObserver) result->UnregisterObserver(iObserver);
+    vel::log::WriteErrorAt(iMessage, "VELTORWireSupportCommon::Boolean2D::ComputeBooleanOperation", kSourceName, iLine);
     return eKIBHostFailure;
   };
   oper.Set(result.get(), 0, nullptr);
-  if (VELTORSPowderBedStockUtilities::CopyPolygonInBooleanOperator(
-          oper, *iPolyA, 0, iMapA) < 0 ||
-      VELTORSPowderBedStockUtilities::CopyPolygonInBooleanOperator(
-          oper, *iPolyB, 1, iMapB) < 0) {
+  if (VELTORSPowderBedStockUtilities::CopyPolygonInBooleanOperator(oper, *iPolyA, 0, iMapA) < 0 ||
+      VELTORSPowderBedStockUtilities::CopyPolygonInBooleanOperator(oper, *iPolyB, 1, iMapB) < 0) {
     return fail("[FAILUREOF:CopyPolygonInBooleanOperator]", 80);
   }
   const HRESULT hr = oper.Run(iOper, nullptr);
-  if (hr < 0)
-    return fail("VELPolyBooleanOper2D::Run Failed", 89);
-  if (iObserver)
-    result->UnregisterObserver(iObserver);
+  if (hr < 0) return fail("VELPolyBooleanOper2D::Run Failed", 89);
+  if (iObserver) result->UnregisterObserver(iObserver);
   oResult = result.release();
   return eKIBNoError;
 }
 
-} // namespace VELTORWireSupportCommon::Boolean2D
+}  // namespace VELTORWireSupportCommon::Boolean2D
 
 namespace Boolean {
 
-VELPolyBodyBooleanOptions DefaultOptions(VELSoftwareConfiguration *iConfig,
-                                         const VELTolerance *iTolerance,
+VELPolyBodyBooleanOptions DefaultOptions(VELSoftwareConfiguration* iConfig, const VELTolerance* iTolerance,
                                          bool allowMulti) {
   VELPolyBodyBooleanOptions options;
   options.SetNVTolerance(iTolerance ? iTolerance : &VELGetDefaultTolerance());
   options.SetOptionBit(kOptionBitSet1, true);
   options.SetOptionBit(kOptionBitCleared, false);
-  if (!allowMulti)
-    options.SetOptionBit(kMultipleResultsBit, true);
+  if (!allowMulti) options.SetOptionBit(kMultipleResultsBit, true);
   options.SetOptionBit(kOptionBitSet2, true);
   options.SetOptionBit(kOptionBitSet3, true);
   options.SetSoftwareConfiguration(iConfig);
   return options;
 }
 
-rpl::SharedPtr<VELPolyBody> DoBoolean(int iOper, VELPolyBody &iA,
-                                      VELPolyBody &iB,
-                                      const VELPolyBodyBooleanOptions &iOptions,
-                                      VELPolyBodyNaryObserver *iObs) {
+rpl::SharedPtr<VELPolyBody> DoBoolean(int iOper, VELPolyBody& iA, VELPolyBody& iB,
+                                      const VELPolyBodyBooleanOptions& iOptions, VELPolyBodyNaryObserver* iObs) {
   try {
     return DoBooleanUnguarded(iOper, iA, iB, iOptions, iObs);
-  } catch (const std::exception &e) {
+  } catch (const std::exception& e) {
     VEL_LOG_ERROR("Boolean " << iOper << " failed: " << e.what());
   } catch (...) {
     VEL_LOG_ERROR("Boolean " << iOper << " failed: unknown exception");
@@ -269,10 +228,8 @@ rpl::SharedPtr<VELPolyBody> DoBoolean(int iOper, VELPolyBody &iA,
   return {};
 }
 
-rpl::SharedPtr<VELPolyBody> DoCombine(int sides, VELPolyBody &iA,
-                                      VELPolyBody &iB,
-                                      const VELPolyBodyOverlayOptions *iOptions,
-                                      VELPolyBodyNaryObserver *iObs) {
+rpl::SharedPtr<VELPolyBody> DoCombine(int sides, VELPolyBody& iA, VELPolyBody& iB,
+                                      const VELPolyBodyOverlayOptions* iOptions, VELPolyBodyNaryObserver* iObs) {
   using VELTORWireSupportCommonDebug::DUMPJSON;
   using VELTORWireSupportCommonDebug::DUMPPOLY;
   try {
@@ -282,20 +239,17 @@ rpl::SharedPtr<VELPolyBody> DoCombine(int sides, VELPolyBody &iA,
     HOVSysJSONObject json;
     json.Add("OperA", DUMPPOLY(iA, "CombineA.poly"));
     json.Add("OperB", DUMPPOLY(iB, "CombineB.poly"));
-    const HRESULT HR = Timed("DoCombine", "auto HR = CombineOper.Run();",
-                             [&] { return CombineOper.Run(); });
+    const HRESULT HR = Timed("DoCombine", "auto HR = CombineOper.Run();", [&] { return CombineOper.Run(); });
     rpl::SharedPtr<VELPolyBody> Combined;
     if (HR == S_OK) {
-      Combined = Timed("DoCombineResult",
-                       "Combined = CombineOper.GetResult(iObs, sides);",
+      Combined = Timed("DoCombineResult", "Combined = CombineOper.GetResult(iObs, sides);",
                        [&] { return CombineOper.GetResult(iObs, sides); });
     }
     json.Add("operation", sides);
-    if (Combined)
-      json.Add("Result", DUMPPOLY(*Combined, "CombineResu.poly"));
+    if (Combined) json.Add("Result", DUMPPOLY(*Combined, "CombineResu.poly"));
     DUMPJSON(HOVSysJSONValue(std::move(json)), "Combine.json");
     return Combined;
-  } catch (const std::exception &e) {
+  } catch (const std::exception& e) {
     VEL_LOG_ERROR("Combine failed: " << e.what());
   } catch (...) {
     VEL_LOG_ERROR("Combine failed: unknown exception");
@@ -303,46 +257,35 @@ rpl::SharedPtr<VELPolyBody> DoCombine(int sides, VELPolyBody &iA,
   return {};
 }
 
-rpl::SharedPtr<VELPolyBody> JoinAsVolumes(const VELPolyBody &iA,
-                                          const VELPolyBody &iB) {
+rpl::SharedPtr<VELPolyBody> JoinAsVolumes(const VELPolyBody& iA, const VELPolyBody& iB) {
   rpl::SharedPtr<VELPolyBody> joined = VELPolyBody::NewNative(true);
-  if (FAILED(AppendAsVolumes(iA, *joined)) ||
-      FAILED(AppendAsVolumes(iB, *joined)))
-    return {};
+  if (FAILED(AppendAsVolumes(iA, *joined)) || FAILED(AppendAsVolumes(iB, *joined))) return {};
   Poly::SetSolidType(*joined);
   return joined;
 }
 
-rpl::SharedPtr<VELPolyBody>
-DoUnionsMulti(std::vector<rpl::SharedPtr<VELPolyBody>> iBodies,
-              const VELPolyBodyBooleanOptions &iOptions) {
+rpl::SharedPtr<VELPolyBody> DoUnionsMulti(std::vector<rpl::SharedPtr<VELPolyBody>> iBodies,
+                                          const VELPolyBodyBooleanOptions& iOptions) {
   std::vector<rpl::SharedPtr<VELPolyBody>> current = std::move(iBodies);
-  if (current.size() == 1)
-    return current.front();
-  current.erase(std::remove_if(current.begin(), current.end(),
-                               [](const auto &iBody) { return !iBody; }),
+  if (current.size() == 1) return current.front();
+  current.erase(std::remove_if(current.begin(), current.end(), [](const auto& iBody) { return !iBody; }),
                 current.end());
   while (current.size() >= 2) {
     const size_t nbPairs = current.size() / 2;
     std::vector<size_t> pairs(nbPairs);
-    for (size_t j = 0; j < nbPairs; ++j)
-      pairs[j] = j;
+    for (size_t j = 0; j < nbPairs; ++j) pairs[j] = j;
     std::vector<rpl::SharedPtr<VELPolyBody>> united(nbPairs);
     // Each task reads the two bodies of its pair (const, shared by nobody else
     // in this pass) and the shared read-only options, and writes only its own
     // slot united[j]: writes cannot collide.
-    std::for_each(
-        std::execution::par, pairs.begin(), pairs.end(), [&](size_t j) {
-          VELPolyBody &A = *current[2 * j];
-          VELPolyBody &B = *current[2 * j + 1];
-          united[j] = Timed(
-              "Union",
-              "auto resu = "
-              "DoBoolean(VELPolyBoolean::eBooleanUnion,*A,*B,iOptions);",
-              [&] {
-                return DoBoolean(VELPolyBoolean::eBooleanUnion, A, B, iOptions);
-              });
-        });
+    std::for_each(std::execution::par, pairs.begin(), pairs.end(), [&](size_t j) {
+      VELPolyBody& A = *current[2 * j];
+      VELPolyBody& B = *current[2 * j + 1];
+      united[j] = Timed("Union",
+                        "auto resu = "
+                        "DoBoolean(VELPolyBoolean::eBooleanUnion,*A,*B,iOptions);",
+                        [&] { return DoBoolean(VELPolyBoolean::eBooleanUnion, A, B, iOptions); });
+    });
     // The next pass, in a fixed order: each pair's union in its place; the
     // first body of a failed pair in its place and its second at the end, so
     // that the two meet other partners next.
@@ -354,15 +297,12 @@ DoUnionsMulti(std::vector<rpl::SharedPtr<VELPolyBody>> iBodies,
         continue;
       }
       vel::log::WriteWarningAt(
-          VEL_LOG_MESSAGE("union of bodies "
-                          << 2 * j << " and " << 2 * j + 1
-                          << " of the pass failed: both are kept"),
+          VEL_LOG_MESSAGE("union of bodies " << 2 * j << " and " << 2 * j + 1 << " of the pass failed: both are kept"),
           "Boolean::DoUnionsMulti", kSourceName, __LINE__);
       next.push_back(current[2 * j]);
       moved.push_back(current[2 * j + 1]);
     }
-    if (current.size() % 2 == 1)
-      next.push_back(current.back());
+    if (current.size() % 2 == 1) next.push_back(current.back());
     const bool progressed = moved.size() < nbPairs;
     next.insert(next.end(), moved.begin(), moved.end());
     current = std::move(next);
@@ -370,12 +310,11 @@ DoUnionsMulti(std::vector<rpl::SharedPtr<VELPolyBody>> iBodies,
       // No union of the pass succeeded: keep every body left as volumes of one
       // body.
       rpl::SharedPtr<VELPolyBody> joined = current.front();
-      for (size_t i = 1; i < current.size() && joined; ++i)
-        joined = JoinAsVolumes(*joined, *current[i]);
+      for (size_t i = 1; i < current.size() && joined; ++i) joined = JoinAsVolumes(*joined, *current[i]);
       return joined;
     }
   }
   return current.empty() ? rpl::SharedPtr<VELPolyBody>() : current.front();
 }
 
-} // namespace Boolean
+}  // namespace Boolean

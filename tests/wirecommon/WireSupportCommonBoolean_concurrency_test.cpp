@@ -13,12 +13,11 @@
 namespace {
 
 /// The positions of every triangle's corners, in the result's order.
-std::vector<double> TriangleCorners(const VELPolyBody &iBody) {
+std::vector<double> TriangleCorners(const VELPolyBody& iBody) {
   std::vector<double> corners;
   for (int f = 0; f < iBody.GetNbFaces(); ++f) {
-    const VELIPolySurface &surface = *iBody.GetFace(f)->GetSurface();
-    for (int t = surface.GetNextTriangle(0); t > 0;
-         t = surface.GetNextTriangle(t)) {
+    const VELIPolySurface& surface = *iBody.GetFace(f)->GetSurface();
+    for (int t = surface.GetNextTriangle(0); t > 0; t = surface.GetNextTriangle(t)) {
       int vertices[3];
       surface.GetTriangle(t, vertices);
       for (int v : vertices) {
@@ -36,20 +35,17 @@ std::vector<rpl::SharedPtr<VELPolyBody>> Staircase() {
   std::vector<rpl::SharedPtr<VELPolyBody>> bodies;
   for (int k = 0; k < 11; ++k) {
     rpl::SharedPtr<VELPolyBody> body = VELPolyBody::NewNative(false);
-    body->MakeFace(*vel::distancetests::MeshBox(
-        VELMathPoint(0.75 * k, 0.25 * k, 0),
-        VELMathPoint(0.75 * k + 1, 0.25 * k + 1, 1 + 0.5 * k)));
+    body->MakeFace(*vel::distancetests::MeshBox(VELMathPoint(0.75 * k, 0.25 * k, 0),
+                                                VELMathPoint(0.75 * k + 1, 0.25 * k + 1, 1 + 0.5 * k)));
     Poly::SetSolidType(*body);
     bodies.push_back(body);
-    if (k == 4)
-      bodies.push_back(nullptr);
+    if (k == 4) bodies.push_back(nullptr);
   }
   return bodies;
 }
 
 TEST(DoUnionsMultiConcurrency, SameBodyOnOneAndEightThreads) {
-  const VELPolyBodyBooleanOptions options =
-      Boolean::DefaultOptions(nullptr, nullptr, true);
+  const VELPolyBodyBooleanOptions options = Boolean::DefaultOptions(nullptr, nullptr, true);
   VELRPLOutputCapture capture;
   rpl::SharedPtr<VELPolyBody> serial, parallel;
   {
@@ -63,10 +59,8 @@ TEST(DoUnionsMultiConcurrency, SameBodyOnOneAndEightThreads) {
   ASSERT_TRUE(serial);
   ASSERT_TRUE(parallel);
   ASSERT_EQ(serial->GetNbFaces(), 1);
-  EXPECT_EQ(vel::fixtures::DescribeClosedOrientedDefect(
-                *serial->GetFace(0)->GetSurface()),
-            "");
+  EXPECT_EQ(vel::fixtures::DescribeClosedOrientedDefect(*serial->GetFace(0)->GetSurface()), "");
   EXPECT_EQ(TriangleCorners(*serial), TriangleCorners(*parallel));
 }
 
-} // namespace
+}  // namespace
