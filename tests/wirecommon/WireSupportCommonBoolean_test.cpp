@@ -107,6 +107,8 @@ TEST_F(BooleanHelpers, DoBooleanOperationOutsideTheTableIsNullNotACrash) {
   VELRPLOutputCapture capture;
   EXPECT_FALSE(Boolean::DoBoolean(7, *A, *B, m_Options));
   EXPECT_FALSE(Boolean::DoBoolean(-1, *A, *B, m_Options));
+  // The run succeeded; the result of an unknown operation is null, which the helper reports.
+  EXPECT_NE(capture.GetText().find("Intersection return nullptr HR is 0\n"), std::string::npos);
 }
 
 // Six volumes of volumes 1, 2, 4, 8, 16, 32: the volume added by each group
