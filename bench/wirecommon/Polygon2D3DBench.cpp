@@ -167,4 +167,4 @@ BENCHMARK(BM_DoBoolean)->Apply(Ladder);
 BENCHMARK(BM_RawBoolean)->Apply(Ladder);
 BENCHMARK(BM_WalkedBackBand)->Apply(Ladder);
 BENCHMARK(BM_RawSweep)->Apply(Ladder);
-// main() is in SupportPostProcessorHealerBench.cpp: the folder's files make one program.
+BENCHMARK_MAIN();
