@@ -1,0 +1,51 @@
+// The run of a support-zone computation: preparation of the zones, the shared 2D data, one task
+// per top zone on the thread pool, and the final sort of the result pairs.
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "VELTORComputeSupportZoneImplQIN.h"
+#include "math/VELMathBox.h"
+#include "stream/VELLogLines.h"
+
+namespace {
+
+// -1, 0 or +1; a NaN orders after every number and equal to another NaN, so that the order of
+// the centres is total.
+int CompareCentreCoordinates(double iA, double iB) {
+  const bool isNaNA = std::isnan(iA);
+  const bool isNaNB = std::isnan(iB);
+  if (isNaNA || isNaNB) return isNaNA == isNaNB ? 0 : (isNaNA ? 1 : -1);
+  if (iA < iB) return -1;
+  return iB < iA ? 1 : 0;
+}
+
+// The centre of the box of a pair's top mesh; NaN coordinates when it has none.
+VELMathPoint TopCentre(const VELTORSupportZonePair& iPair) {
+  const double nan = std::nan("");
+  VELMathPoint centre(nan, nan, nan);
+  VELMathBox box;
+  if (VELIPolyMesh* mesh = iPair[0].GetPolyMesh(); mesh && mesh->GetBoundingBox(box) >= 0) box.GetBoxCenter(centre);
+  return centre;
+}
+
+}  // namespace
+
+void VELTORComputeSupportZoneImplQIN::SortResultPairs(std::vector<VELTORSupportZonePair>& ioPairs) {
+  std::vector<VELMathPoint> centres;
+  centres.reserve(ioPairs.size());
+  for (const VELTORSupportZonePair& pair : ioPairs) centres.push_back(TopCentre(pair));
+  std::vector<std::size_t> order(ioPairs.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(), [&centres](std::size_t iA, std::size_t iB) {
+    for (int axis = 0; axis < 3; ++axis) {
+      const int comparison = CompareCentreCoordinates(centres[iA][axis], centres[iB][axis]);
+      if (comparison != 0) return comparison < 0;
+    }
+    return false;
+  });
+  std::vector<VELTORSupportZonePair> sorted;
+  sorted.reserve(ioPairs.size());
+  for (const std::size_t index : order) sorted.push_back(std::move(ioPairs[index]));
+  ioPairs.swap(sorted);
+}
