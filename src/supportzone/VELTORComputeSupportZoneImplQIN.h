@@ -34,6 +34,7 @@
 class VELPolyFace2D;
 class VELPolyPolygon2D;
 class VELKIBTaskComputeZoneQIN;
+class VELPolyBody;
 
 /// The order of zone ids by reference point, lexicographically (x, then y, then z), then by unique
 /// id when the three coordinates are equal. A coordinate that is not a number orders after every
@@ -190,6 +191,22 @@ public:
   /// Clears the per-run state (zone map, input meshes, projections, both overlays' source, the
   /// raster) so that a second run starts clean; the result pairs are kept.
   void ClearRunState();
+  /// Whether the progress is told after iProcessed of iTotal tasks: every 5 tasks and at the last.
+  static bool IsProgressReported(std::uint32_t iProcessed, std::uint32_t iTotal);
+
+private:
+  /// Counts a finished zone task and tells the progress; under m_Mutex.
+  void CountProcessedZone(bool iFailed);
+  /// Enters every input top zone into m_ZonesById: split into pieces when it overlaps itself
+  /// (unless the split is switched off), each piece or unsplit zone cleaned of tangencies.
+  void EnterTopZones(VELPolyBody& iBottomBody);
+  /// The top mesh cleaned of its tangencies with the bottom body (the mesh itself when nothing is
+  /// removed or when the cleaning gives nothing).
+  rpl::SharedPtr<VELIPolyMesh> CleanTopZoneTangency(VELPolyBody& iBottomBody, VELIPolyMesh& iTopMesh);
+  /// The xy box of the meshes of m_ZonesById, inflated by 1 (empty without a mesh).
+  VELMathBox2D ComputeTrayBox() const;
+
+public:
 
 private:
   bool IsHigherBeyondZTolerance(const ExtendedZoneId_t& iA, const ExtendedZoneId_t& iB) const;
@@ -227,6 +244,9 @@ private:
 
   // ---- Overlay, raster, pairing, cutting and zone tasks of a run ---------------------------
   friend class VELKIBTaskComputeZoneQIN;
+class VELPolyBody;
   ZoneProjections_t m_ZoneProjections;  ///< one entry per zone of the run, in zone-id order
+  std::uint32_t m_NbTasks = 0;          ///< zone tasks of the current run, the progress total
+  std::uint32_t m_NbFailedTasks = 0;    ///< dispatchings that failed; guarded by m_Mutex
   VELKIBRaster m_Raster;                ///< the raster of the tray; empty until a run sets it
 };

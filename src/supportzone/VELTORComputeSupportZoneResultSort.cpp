@@ -1,12 +1,10 @@
-// The run of a support-zone computation: preparation of the zones, the shared 2D data, one task
-// per top zone on the thread pool, and the final sort of the result pairs.
+// The order of the result pairs of a support-zone run: by the centre of the top mesh's box.
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 
 #include "VELTORComputeSupportZoneImplQIN.h"
 #include "math/VELMathBox.h"
-#include "stream/VELLogLines.h"
 
 namespace {
 
@@ -49,3 +47,4 @@ void VELTORComputeSupportZoneImplQIN::SortResultPairs(std::vector<VELTORSupportZ
   for (const std::size_t index : order) sorted.push_back(std::move(ioPairs[index]));
   ioPairs.swap(sorted);
 }
+
