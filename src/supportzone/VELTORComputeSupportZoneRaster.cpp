@@ -32,11 +32,7 @@ void VELTORComputeSupportZoneImplQIN::EnterZone(const VELTORSupportZone& iZone) 
 }
 
 void VELTORComputeSupportZoneImplQIN::ClearRunState() {
-  // Meshes a run made carry one reference owned by the computation (see the destructor).
-  for (const auto& [uniqueId, zone] : m_ZonesById) {
-    VELIPolyMesh* mesh = zone.GetPolyMesh();
-    if (mesh && !m_InputMeshes.count(mesh)) mesh->Release();
-  }
+  // The zones own their meshes: clearing the map releases those a run made.
   m_ZonesById.clear();
   m_InputMeshes.clear();
   m_ZoneProjections.clear();
