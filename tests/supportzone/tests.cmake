@@ -7,3 +7,5 @@ vel_add_env_test(TARGET ${VEL_TEST_TARGET} NAME ComputeSupportZone.KIB_DISABLE_P
   FILTER "ComputeSupportZoneParallel.*" ENV "KIB_DISABLE_PPL=1")
 vel_add_env_test(TARGET ${VEL_TEST_TARGET} NAME ComputeSupportZone.KIB_DISABLE_PPL.empty
   FILTER "ComputeSupportZoneParallel.*" ENV "KIB_DISABLE_PPL=")
+vel_add_env_test(TARGET ${VEL_TEST_TARGET} NAME SupportZoneChecks.TORDisableTwoWayDoubleFloat
+  FILTER "SupportZoneChecks.*" ENV "TORDisableTwoWayDoubleFloat=1")
