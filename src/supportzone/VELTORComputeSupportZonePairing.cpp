@@ -5,13 +5,16 @@
 #include <iterator>
 
 #include "VELTORComputeSupportZoneImplQIN.h"
-#include "polygon2d/VELPolyCells2D.h"
+#include "VELTORSupportZonePolygonTools.h"
+#include "polygon2d/VELPolyPolygon2D.h"
 #include "stream/VELLogLines.h"
 
 namespace {
 
 // Distance, in the plane, within which a projector meets a triangle near the inner point.
 constexpr double kProjectionTolerance = 0.01;
+
+constexpr const char* kSource = "VELTORComputeSupportZoneImplQIN";
 
 }  // namespace
 
@@ -79,4 +82,51 @@ void VELTORComputeSupportZoneImplQIN::GroupCellsByZonePair(const PairingResult_t
                                                            ExtendedZoneIdPairAndCells_t& oGroups) {
   for (const auto& [cell, pairs] : iPairingResult)
     for (const ExtendedZoneIdPair& pair : pairs) oGroups.try_emplace(pair).first->second.push_back(cell);
+}
+
+VELKIBErrorTypes VELTORComputeSupportZoneImplQIN::AssociateFacesToZonesByInnerPointProjection(
+    const VELTORSupportZone::ZoneId& iTopZoneID, VELPolyPolygon2D* iPolygon, const ZidsByPixel_t& iZidsByPixel,
+    AllZoneFromFace_t& oAllZoneFromFace, AllPts2dFromFace_t& oAllPts2dFromFace,
+    const VELMathBox& iTopZone25DBox) const {
+  for (VELPolyFace2D* cell : VELTORComputeSupportZoneImplQINTool::CellsInBox(iTopZone25DBox, *iPolygon)) {
+    const auto [found, innerPoint] = VELTORComputeSupportZoneImplQINTool::InnerPointOfFace(*iPolygon, *cell);
+    HitSet_t hits;
+    if (found) {
+      hits = ProjectPointOnZones(iTopZoneID, innerPoint, iZidsByPixel);
+    } else {
+      VEL_LOG_INFO("Face" << static_cast<const void*>(cell) << " Will not have z association. TopID = "
+                          << static_cast<std::uint32_t>(iTopZoneID.m_UniqueId));
+    }
+    oAllZoneFromFace[cell] = std::move(hits);
+    oAllPts2dFromFace[cell] = innerPoint;
+  }
+  VEL_LOG_INFO("Total nb of Overlay Cells initially selected for Top Zone " << iTopZoneID.m_UniqueId << " : "
+                                                                             << oAllZoneFromFace.size());
+  return eKIBNoError;
+}
+
+VELKIBErrorTypes VELTORComputeSupportZoneImplQIN::SortAndMakePairsOfZonesInOverlayCells(
+    const VELTORSupportZone::ZoneId& iTopZoneID, VELPolyPolygon2D* iPolygon, const ZidsByPixel_t& iZidsByPixel,
+    const VELMathBox& iTopZone25DBox, PairingResult_t& oPairingResult, AllPts2dFromFace_t& oAllPts2dFromFace) const {
+  const char* function = "VELTORComputeSupportZoneImplQIN::SortAndMakePairsOfZonesInOverlayCells";
+  if (!iPolygon) {
+    VEL_LOG_ERROR_AT(function, kSource, __LINE__, "Error Null Pointer : (iPolygon)");
+    return eKIBNullObject;
+  }
+  AllZoneFromFace_t allZoneFromFace;
+  if (const VELKIBErrorTypes code = AssociateFacesToZonesByInnerPointProjection(
+          iTopZoneID, iPolygon, iZidsByPixel, allZoneFromFace, oAllPts2dFromFace, iTopZone25DBox);
+      code != eKIBNoError) {
+    VEL_LOG_ERROR_AT(function, kSource, __LINE__,
+                     "[FAILUREOF:AssociateFacesToZonesByInnerPointProjection( iTopZoneID, iPolygon, ZidsByPixel, "
+                     "AllZoneFromFace, oAllPts2dFromFace, iTopZone25DBox)]");
+    return code;
+  }
+  for (const auto& [cell, hits] : allZoneFromFace) {
+    std::deque<ExtendedZoneIdPair> pairs = PairHitsOfCell(hits);
+    if (!pairs.empty()) oPairingResult.emplace_back(cell, std::move(pairs));
+  }
+  VEL_LOG_INFO("Total nb of Overlay Cells that actually covers current Top Zone " << iTopZoneID.m_UniqueId << " : "
+                                                                                   << oPairingResult.size());
+  return eKIBNoError;
 }
