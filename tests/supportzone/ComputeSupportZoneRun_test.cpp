@@ -203,6 +203,24 @@ TEST(ComputeSupportZoneRun, TopOverlappingItselfIsSplitIntoThreeTasks) {
   for (const auto& pair : outcome.m_Pairs) EXPECT_NE(pair[0].GetParentZoneId().m_UniqueId, top.GetZoneId().m_UniqueId);
 }
 
+// Run again with QONOSplitTopOverlap set (tests.cmake): no top is split or cleaned, and every
+// input top gets exactly one task under its own id, the self-overlapping one included.
+TEST(ComputeSupportZoneNoSplit, EveryInputTopGetsOneTaskUnderItsOwnId) {
+  if (VELTORLoadSwitches::IsSplitTopOverlapOn()) GTEST_SKIP() << "runs with QONOSplitTopOverlap set";
+  auto stack = vel::fixtures::MeshFrom({{0, 0, 4}, {2, 0, 4}, {2, 2, 4}, {0, 2, 4}, {0.5, 0.5, 5}, {2.5, 0.5, 5},
+                                        {2.5, 2.5, 5}, {0.5, 2.5, 5}},
+                                       {{1, 3, 2}, {1, 4, 3}, {5, 7, 6}, {5, 8, 7}});
+  const std::vector<VELTORSupportZone> tops = {Zone(stack.Get(), ZoneId::Top), TopRectangle(5, 0, 6, 1, 3)};
+  const RunOutcome outcome = RunComputation(tops, {BottomRectangle(-1, -1, 7, 4, 0)});
+  ASSERT_EQ(outcome.m_Code, 0) << outcome.m_Log;
+  EXPECT_EQ(outcome.m_Log.find("TopSplit"), std::string::npos);
+  EXPECT_EQ(outcome.m_Log.find("sub zone:"), std::string::npos);
+  for (const VELTORSupportZone& top : tops)
+    EXPECT_EQ(CountOccurrences(outcome.m_Log, "fComputeZoneDispatching" + std::to_string(top.GetZoneId().m_UniqueId) + "."), 1);
+  EXPECT_NE(outcome.m_Log.find("nbProcessedZones = 2\n"), std::string::npos);
+  ExpectSoundPairs(outcome.m_Pairs, true);
+}
+
 TEST(ComputeSupportZoneRun, NoBottomZoneIsCode48) {
   const RunOutcome outcome = RunComputation({TopRectangle(0, 0, 1, 1, 3)}, {});
   EXPECT_EQ(outcome.m_Code, 48);

@@ -9,3 +9,5 @@ vel_add_env_test(TARGET ${VEL_TEST_TARGET} NAME ComputeSupportZone.KIB_DISABLE_P
   FILTER "ComputeSupportZoneParallel.*" ENV "KIB_DISABLE_PPL=")
 vel_add_env_test(TARGET ${VEL_TEST_TARGET} NAME SupportZoneChecks.TORDisableTwoWayDoubleFloat
   FILTER "SupportZoneChecks.*" ENV "TORDisableTwoWayDoubleFloat=1")
+vel_add_env_test(TARGET ${VEL_TEST_TARGET} NAME ComputeSupportZone.QONOSplitTopOverlap
+  FILTER "ComputeSupportZoneNoSplit.*:ComputeSupportZoneRun.*" ENV "QONOSplitTopOverlap=1")
