@@ -57,6 +57,10 @@ bool WriteMesh(const std::filesystem::path& iPath, const VELIPolyMesh& iMesh) {
   return obj.Write(VELUnicodeString(iPath.string())) == S_OK && obj.Put(iMesh) == S_OK;
 }
 
+// Up-facing triangles steeper than this short of vertical (radians) are no bottoms: a support
+// cannot stand on a wall.
+constexpr double kSteepestBottomMargin = 0.01;
+
 // Heights closer than this are one level for the computation (its hits cancel within it).
 constexpr double kLevelTolerance = 0.005;
 
@@ -98,7 +102,7 @@ SupportZoneSummary ComputeSupportZones(const VELIPolyMesh& iPart, const std::fil
   plate->AddTriangle(c[0], c[1], c[2], id);
   plate->AddTriangle(c[0], c[2], c[3], id);
   bottoms.emplace_back(plate.Get(), VELTORSupportZone::ZoneId(VELTORSupportZone::ZoneId::Bottom, 0));
-  VELTORSelectorOnNormal facingUp(0.0, 0.25 * std::numbers::pi, true);
+  VELTORSelectorOnNormal facingUp(0.0, 0.5 * std::numbers::pi - kSteepestBottomMargin, true);
   for (const rpl::SharedPtr<VELIPolyMesh>& patch : selector.Run(iPart, facingUp, true))
     bottoms.emplace_back(patch.Get(), VELTORSupportZone::ZoneId(VELTORSupportZone::ZoneId::Bottom, 0));
   summary.m_NbTopZones = static_cast<int>(tops.size());

@@ -1,7 +1,7 @@
 #pragma once
 // The example host's support zones: the part's overhangs (its triangles facing down by more than
 // 45 degrees, off the plate) are the top zones; the build plate under the part and the part's
-// triangles facing up by more than 45 degrees are the bottom zones. The library pairs them and
+// triangles facing up (short of vertical) are the bottom zones. The library pairs them and
 // cuts each pair to matching outlines; the host prints the pairs, writes their meshes and checks
 // what it can see from outside: every pair's top lies above its bottom, and the pairs' tops cover
 // the overhangs seen from above, up to the computation's area and thinness tolerances.

@@ -32,7 +32,8 @@ void VELKIBTaskComputeZoneQIN::Run() {
     VEL_LOG_ERROR_AT(kDispatchingFunction, kSource, __LINE__, "unexpected exception");
     m_DispatchingCode = eKIBGeometryFailed;
   }
-  vel::log::WritePerfoStepTime("ThreadRun", stopwatch.Stop(), "ComputeZoneDispatching()");
+  stopwatch.Stop();
+  vel::log::WritePerfoStepTime("ThreadRun", stopwatch.GetWallTime(), "ComputeZoneDispatching()");
   _THIS->CountProcessedZone(m_DispatchingCode != eKIBNoError);
 }
 

@@ -92,7 +92,8 @@ void VELTORComputeSupportZoneImplQIN::EnterTopZones(VELTORZoneTangencyCleaner& i
     VELKIBTimeMeasure stopwatch;
     stopwatch.Start();
     const std::vector<rpl::SharedPtr<VELIPolyMesh>> pieces = splitOperator.Run(*mesh, false);
-    vel::log::WritePerfoStepTime("TopSplit", stopwatch.Stop(),
+    stopwatch.Stop();
+    vel::log::WritePerfoStepTime("TopSplit", stopwatch.GetWallTime(),
                                  "auto newMesh = SplitOverlaping.Run(*Zone.GetPolyMesh())");
     const std::int32_t uniqueId = zone.GetZoneId().m_UniqueId;
     if (pieces.size() < 2) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -132,6 +133,19 @@ TEST(ComputeSupportZoneRun, OneSquareOverAPlateGivesOnePair) {
     EXPECT_NE(pair[0].GetPolyMesh(), top.GetPolyMesh());
     EXPECT_NE(pair[1].GetPolyMesh(), plate.GetPolyMesh());
   }
+}
+
+// The timing line of a task gave the stopwatch's clock reading, not the task's duration.
+TEST(ComputeSupportZoneRun, RegressionThreadRunTimeWasTheClockReading) {
+  const auto start = std::chrono::steady_clock::now();
+  const RunOutcome outcome = RunComputation({TopRectangle(0, 0, 1, 1, 3)}, {BottomRectangle(-1, -1, 2, 2, 0)});
+  const double wholeRun = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const std::string tag = "[Perfo:ThreadRun] ";
+  const std::size_t at = outcome.m_Log.find(tag);
+  ASSERT_NE(at, std::string::npos) << outcome.m_Log;
+  const double seconds = std::stod(outcome.m_Log.substr(at + tag.size()));
+  EXPECT_GE(seconds, 0.0);
+  EXPECT_LE(seconds, wholeRun);
 }
 
 // Blocks of different sizes and heights over one plate, one of them over a step that is itself a

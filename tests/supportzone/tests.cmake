@@ -11,3 +11,8 @@ vel_add_env_test(TARGET ${VEL_TEST_TARGET} NAME SupportZoneChecks.TORDisableTwoW
   FILTER "SupportZoneChecks.*" ENV "TORDisableTwoWayDoubleFloat=1")
 vel_add_env_test(TARGET ${VEL_TEST_TARGET} NAME ComputeSupportZone.QONOSplitTopOverlap
   FILTER "ComputeSupportZoneNoSplit.*:ComputeSupportZoneRun.*" ENV "QONOSplitTopOverlap=1")
+
+# The real parts' meshes, fetched by the stock's FetchSampleMeshes step into the same folder.
+if(VEL_TEST_SLOW_TARGET)
+  target_compile_definitions(${VEL_TEST_SLOW_TARGET} PRIVATE VEL_SAMPLE_MESH_DIR="${CMAKE_CURRENT_BINARY_DIR}/sample-meshes")
+endif()
