@@ -229,8 +229,11 @@ VELKIBErrorTypes VELTORComputeSupportZoneImplQIN::Run() {
     VELTORComputeSupportZoneImplQINTool::DEBUGDUMPOVERLAY(*m_BottomsOverlaidPolygon2D, "BottomsOverlaid");
 
   ZidsByPixel_t zidsByPixel;
+  ScopedRunTimer rasterTime(m_Spy, "RasterizeZonesOnTray");
   CreateMissingProjections();
-  if (const VELKIBErrorTypes code = RasterizeZonesOnTray(zidsByPixel); code != eKIBNoError) {
+  const VELKIBErrorTypes rasterCode = RasterizeZonesOnTray(zidsByPixel);
+  rasterTime.Stop();
+  if (const VELKIBErrorTypes code = rasterCode; code != eKIBNoError) {
     VEL_LOG_ERROR_AT("VELTORComputeSupportZoneImplQIN::WarmUpZonePairing", kSource, __LINE__,
                      "[FAILUREOF:RasterizeZonesOnTray(oZidsByPixel)]");
     VEL_LOG_ERROR_AT(kRunFunction, kSource, __LINE__, "[FAILUREOF:WarmUpZonePairing(ZidsByPixel)]");
@@ -248,6 +251,7 @@ VELKIBErrorTypes VELTORComputeSupportZoneImplQIN::Run() {
         tasks.push_back(std::make_unique<VELKIBTaskComputeZoneQIN>(zone.GetZoneId(), this, &zidsByPixel));
   m_NbTasks = static_cast<std::uint32_t>(tasks.size());
   {
+    ScopedRunTimer taskTime(m_Spy, "ZoneTasks");
     VELPolyThreadPool pool(kNbWorkers);
     for (const auto& task : tasks) pool.AddTask(task.get());
     if (m_UseParallel) {
