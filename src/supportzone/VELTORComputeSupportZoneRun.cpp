@@ -253,6 +253,11 @@ VELKIBErrorTypes VELTORComputeSupportZoneImplQIN::Run() {
   {
     ScopedRunTimer taskTime(m_Spy, "ZoneTasks");
     VELPolyThreadPool pool(kNbWorkers);
+    // The tasks read the settings, m_ZonesById (find only), m_ZoneProjections, m_Raster, the
+    // bottoms overlay and zidsByPixel, which nothing changes until the pool is done; each writes
+    // its own local overlay, pairing and cuts, and appends to m_ResultPairs and counts itself
+    // only under m_Mutex, so no two writes collide. The final sort makes the order independent of
+    // which task finished first.
     for (const auto& task : tasks) pool.AddTask(task.get());
     if (m_UseParallel) {
       pool.Start();

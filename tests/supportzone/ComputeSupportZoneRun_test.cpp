@@ -18,6 +18,7 @@
 #include "VELTORLoadSwitches.h"
 #include "fixtures/SupportZoneInputs.h"
 #include "math/VELMathBox.h"
+#include "stream/VELKIBPerfo.h"
 #include "stream/VELProgressCallback.h"
 #include "stream/VELRPLOutputCapture.h"
 #include "testing/FailureInjection.h"
@@ -235,10 +236,31 @@ TEST(ComputeSupportZoneNoSplit, EveryInputTopGetsOneTaskUnderItsOwnId) {
   ExpectSoundPairs(outcome.m_Pairs, true);
 }
 
-TEST(ComputeSupportZoneRun, NoBottomZoneIsCode48) {
-  const RunOutcome outcome = RunComputation({TopRectangle(0, 0, 1, 1, 3)}, {});
+// The failed input check used to leave its timer running.
+TEST(ComputeSupportZoneRun, NoBottomZoneIsCode48AndStopsTheCheckTimer) {
+  VELKIBPerfo spy;
+  const RunOutcome outcome = RunComputation({TopRectangle(0, 0, 1, 1, 3)}, {}, [&spy](VELTORComputeSupportZone& ioComputation) {
+    ioComputation.SetSpy(&spy);
+  });
   EXPECT_EQ(outcome.m_Code, 48);
   EXPECT_TRUE(outcome.m_Pairs.empty());
+  EXPECT_FALSE(spy.IsTimerRunning("Run", "CheckInputs"));
+  EXPECT_FALSE(spy.IsTimerRunning("Run", "TotalTime"));
+  double seconds = 0.0;
+  int count = 0;
+  EXPECT_TRUE(spy.GetTimer("Run", "CheckInputs", seconds, count));
+  EXPECT_EQ(count, 1);
+}
+
+// Without a model tolerance the checks of the cut pairs use the process-wide default, with one
+// warning for the run.
+TEST(ComputeSupportZoneRun, NullModelToleranceFallsBackWithOneWarning) {
+  const RunOutcome outcome =
+      RunComputation({TopRectangle(0, 0, 1, 1, 3), TopRectangle(2, 0, 3, 1, 3)}, {BottomRectangle(-1, -1, 4, 2, 0)},
+                     [](VELTORComputeSupportZone& ioComputation) { ioComputation.SetNVTolerance(nullptr); });
+  EXPECT_EQ(outcome.m_Code, 0);
+  EXPECT_EQ(outcome.m_Pairs.size(), 2u) << outcome.m_Log;
+  EXPECT_EQ(CountOccurrences(outcome.m_Log, "No model tolerance"), 1);
 }
 
 // Zones whose meshes hold no triangle are removed by the input repair: the tray is then empty.
