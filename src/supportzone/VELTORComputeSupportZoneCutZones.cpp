@@ -20,6 +20,7 @@
 #include "VELTORCopyPolyMesh.h"
 #include "body/VELPolyBody.h"
 #include "body/VELPolyBodyFlipTrianglesOper.h"
+#include "math/VELTolerance.h"
 #include "polygon2d/VELPolyCopyOper2D.h"
 #include "polygon2d/VELPolyPolygon2D.h"
 #include "polygon2d/VELPolyPolygonIterators2D.h"
@@ -69,6 +70,9 @@ constexpr int kMaxCuttersPerEntry = 10000;
 
 using PolygonPtr = std::shared_ptr<VELPolyPolygon2D>;
 
+// Category of the process-wide tolerance the checks fall back on without a model tolerance.
+constexpr int kFallbackToleranceCategory = 3;
+
 }  // namespace
 
 namespace {
@@ -110,6 +114,10 @@ void WriteRemoveTime(const char* iStep, const VELKIBTimeMeasure& iStopwatch, con
 }
 
 }  // namespace
+
+const VELTolerance& VELTORComputeSupportZoneImplQIN::GetCheckTolerance() const {
+  return m_CheckTolerance ? *m_CheckTolerance : *GetIsolatedScaledVELTolerance(kFallbackToleranceCategory);
+}
 
 void VELTORComputeSupportZoneImplQIN::AddCheckPointsToPolygon(const BodyCheckReport_t& iReport,
                                                               VELPolyPolygon2D& ioPolygon, const VELIPolyMesh* iMesh) {

@@ -199,7 +199,9 @@ public:
   /// Groups the cells of a pairing result by bottom hit, in result order.
   static void GroupCellsByZonePair(const PairingResult_t& iPairingResult, ExtendedZoneIdPairAndCells_t& oGroups);
   /// Sorts pairs by the centre of their top mesh's box (x, then y, then z), each centre computed
-  /// once; a NaN coordinate orders after every number, so the order is total.
+  /// once; a NaN coordinate orders after every number, so the order is total. Pairs whose top
+  /// centres are equal are ordered by the centre of their bottom mesh's box the same way, so the
+  /// order does not depend on which zone task finished first.
   static void SortResultPairs(std::vector<VELTORSupportZonePair>& ioPairs);
 
   /// Working state of a run, for the steps and their tests.
@@ -235,7 +237,7 @@ public:
                                           unsigned char iMergeFace, const VELTolerance& iTolerance);
   /// The model tolerance of the checks of the current run: _NVTolerance, or the process-wide
   /// default when it is null (the run warns once).
-  const VELTolerance& GetCheckTolerance() const { return *m_CheckTolerance; }
+  const VELTolerance& GetCheckTolerance() const;
   /// Whether the progress is told after iProcessed of iTotal tasks: every 5 tasks and at the last.
   static bool IsProgressReported(std::uint32_t iProcessed, std::uint32_t iTotal);
 

@@ -267,6 +267,20 @@ TEST(SortResultPairs, OrdersByTopCentreXThenYThenZ) {
   EXPECT_EQ(centres, (std::vector<std::array<double, 3>>{{0, 9, 9}, {1, 2, -3}, {1, 2, 3}, {1, 5, 0}}));
 }
 
+// Equal top centres are ordered by the bottom's centre, whatever order the tasks appended them in.
+TEST(SortResultPairs, EqualTopCentresOrderByBottomCentre) {
+  for (const bool reversed : {false, true}) {
+    std::vector<VELTORSupportZonePair> pairs = {
+        {TopRectangle(0, 0, 1, 1, 5), BottomRectangle(0, 0, 1, 1, 2)},
+        {TopRectangle(0, 0, 1, 1, 5), BottomRectangle(0, 0, 1, 1, 1)},
+    };
+    if (reversed) std::swap(pairs[0], pairs[1]);
+    Impl::SortResultPairs(pairs);
+    EXPECT_EQ(BoxOf(pairs[0][1]).GetLow().z, 1.0);
+    EXPECT_EQ(BoxOf(pairs[1][1]).GetLow().z, 2.0);
+  }
+}
+
 // A NaN centre made the comparison not a strict weak order, so std::sort was undefined; it now
 // orders after every number and the finite centres keep their order.
 TEST(SortResultPairs, RegressionNaNCentreBrokeTheSort) {
