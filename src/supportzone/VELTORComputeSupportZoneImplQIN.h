@@ -131,6 +131,10 @@ public:
   friend struct VELTORComputeSupportZoneImplQINTestAccess;
 
   // ---- Overlay, raster, pairing, cutting and zone tasks of a run ---------------------------
+  // The zone tasks of a run only read the zones, projections, raster and bottoms overlay; they
+  // take m_Mutex to append pairs, to count themselves (and tell the progress) and for the whole
+  // shrinking of a failed cutter. Lock order: m_Mutex, then the support-zone dump mutex (the
+  // shrinking writes its dumps with m_Mutex held); no path takes them the other way round.
   /// A zone's mesh (borrowed) and its vertical points projector (owned; null until the run
   /// makes it).
   struct ZoneProjection_t {
