@@ -127,7 +127,7 @@ protected:
                                          const std::vector<VertexPoint3D_t>& iSecond);
 
 private:
-  void SaveInput(const VELIPolyMesh& iTop, const VELIPolyMesh& iBot) const;
+  void SaveInput(VELIPolyMesh& iTop, VELIPolyMesh& iBot) const;
 
   double _Tolerance = kDefaultTolerance;
   Observer* _Observer = nullptr;

@@ -40,8 +40,9 @@
 ///   object, and any number of objects may run at once. Shared state: the run counter (atomic),
 ///   the dump folders (resolved once, thread-safe) and the decimation mutex, held around the
 ///   join-decimate builder's Run only.
-/// Cost: a band costs time quadratic in its points (vertex sharing scans the band's vertices);
-///   the join is linear in the vertices, under the process-wide decimation mutex.
+/// Cost: a band costs expected linear time in its points (the shared vertices are found through a
+///   hash grid; the answer is the one a scan of all earlier vertices gives); the join is linear in
+///   the vertices, under the process-wide decimation mutex.
 #include <map>
 #include <vector>
 
@@ -89,6 +90,8 @@ public:
   int GetNbWallBorders() const { return static_cast<int>(_WallBorders.size()); }
 
 private:
+  /// The steps of RunOperator, numbered iRunNumber (may throw; RunOperator catches).
+  rpl::SharedPtr<VELPolyBody> Build(int iRunNumber);
   void SaveInput(int iRunNumber) const;
 
   std::vector<WallBorder> _WallBorders;

@@ -16,7 +16,10 @@
 ///   of area kMinCutterArea (0.1 mm^2) or more gives one cutter body (a vertical band per loop).
 ///   The top zone's components are split by every cutter in turn (VELPolyBodySplitter), and the
 ///   pieces are joined into one mesh whose vertices at equal positions are merged, so the zone
-///   stays one component along its cuts.
+///   stays one component along its cuts. Its triangles and vertices come in an order fixed by
+///   their positions (see Determinism).
+/// Determinism: a new result mesh is the same bytes whatever the number of threads and the
+///   order in which the splitter reports its pieces; face identifiers are not kept.
 /// Outcomes of Run:
 ///   - no top zone: null; no bottom zone, zones that do not interfere, or no contact mesh left:
 ///     the top zone object itself (the caller keeps the zone unchanged);
@@ -72,6 +75,9 @@ public:
   const VELPolyBodyBVHTreeSet* GetBotTreeSet() const { return _BotTreeSet.get(); }
 
 private:
+  /// The steps of Run (may throw; Run catches).
+  rpl::SharedPtr<VELIPolyMesh> Clean() const;
+
   double _TangencyTolerance = kDefaultTangencyTolerance;
   rpl::SharedPtr<VELIPolyMesh> _TopZone;
   std::unique_ptr<VELPolyBodyBVHTreeSet> _TopTreeSet;

@@ -21,7 +21,7 @@
 namespace {
 
 /// Edge use: (smaller id, larger id) -> (uses from smaller to larger, uses the other way).
-using EdgeUses = std::map<std::pair<int, int>, std::pair<int, int>>;
+using EdgeUses = decltype(VELPolyMeshCensus::m_EdgeUses);
 
 /// A position as a key: 0.0 and -0.0 are one (as in the body soup).
 std::tuple<double, double, double> KeyOf(const VELMathPoint& iPoint) {
@@ -87,19 +87,12 @@ std::string VELPolyMeshValidityReport::Describe() const {
   return text.str();
 }
 
-HRESULT VELPolyMeshValidity::Check(const VELIPolySurface& iSurface, VELPolyMeshValidityReport& oReport) {
-  oReport = VELPolyMeshValidityReport();
-  if (vel::testing::ShouldFail("VELPolyMeshValidity::Check")) {
-    VEL_LOG_ERROR("the mesh could not be read");
-    return E_FAIL;
-  }
-  VELPolyMeshValidityReport report;
-  EdgeUses edges;
+HRESULT VELPolyMeshValidity::TakeCensus(const VELIPolySurface& iSurface, VELPolyMeshCensus& oCensus) {
+  oCensus = VELPolyMeshCensus();
+  VELPolyMeshCensus census;
   // The soup of the live triangles, vertices identified by position; degenerate triangles are
-  // counted and left out, the pair tests need proper triangles.
-  vel::meshops::TriangleSoup soup;
-  std::vector<std::array<int, 3>> shellIds;
-  std::vector<std::array<VELMathPoint, 3>> shellPoints;
+  // listed and left out, the pair tests need proper triangles.
+  vel::meshops::TriangleSoup& soup = census.m_Soup;
   std::map<std::tuple<double, double, double>, int> soupVertex;
   for (int t = iSurface.GetNextTriangle(0); t != 0; t = iSurface.GetNextTriangle(t)) {
     std::array<int, 3> ids;
@@ -116,15 +109,15 @@ HRESULT VELPolyMeshValidity::Check(const VELIPolySurface& iSurface, VELPolyMeshV
       }
       const int from = ids[k], to = ids[(k + 1) % 3];
       if (from == to) continue;
-      std::pair<int, int>& uses = edges[{std::min(from, to), std::max(from, to)}];
+      std::pair<int, int>& uses = census.m_EdgeUses[{std::min(from, to), std::max(from, to)}];
       (from < to ? uses.first : uses.second) += 1;
     }
-    ++report.m_NbTriangles;
-    shellIds.push_back(ids);
-    shellPoints.push_back(points);
+    census.m_Triangles.push_back(t);
+    census.m_Corners.push_back(ids);
+    census.m_Points.push_back(points);
     if (ids[0] == ids[1] || ids[1] == ids[2] || ids[0] == ids[2] ||
         vel::meshops::IsExactlyDegenerate(points[0], points[1], points[2])) {
-      ++report.m_NbDegenerateTriangles;
+      census.m_DegenerateTriangles.push_back(t);
       continue;
     }
     std::array<int, 3> corners;
@@ -137,29 +130,56 @@ HRESULT VELPolyMeshValidity::Check(const VELIPolySurface& iSurface, VELPolyMeshV
     soup.m_FaceOfTriangle.push_back(0);
     soup.m_IdOfTriangle.push_back(t);
   }
-  for (const auto& [edge, uses] : edges) {
+
+  // Two triangles on the same three positions overlap wholly: the self-intersector leaves such
+  // duplicates to its caller, so they are paired here, each repeat with the first of its kind.
+  std::vector<std::pair<std::array<int, 3>, int>> sorted;
+  sorted.reserve(soup.m_Triangles.size());
+  for (std::size_t i = 0; i < soup.m_Triangles.size(); ++i) {
+    std::array<int, 3> corners = soup.m_Triangles[i];
+    std::sort(corners.begin(), corners.end());
+    sorted.emplace_back(corners, static_cast<int>(i));
+  }
+  std::sort(sorted.begin(), sorted.end());
+  for (std::size_t i = 1, first = 0; i < sorted.size(); ++i) {
+    if (sorted[i].first != sorted[i - 1].first) {
+      first = i;
+      continue;
+    }
+    census.m_DuplicatePairs.push_back({sorted[first].second, sorted[i].second});
+  }
+  std::sort(census.m_DuplicatePairs.begin(), census.m_DuplicatePairs.end());
+  oCensus = std::move(census);
+  return S_OK;
+}
+
+HRESULT VELPolyMeshValidity::Check(const VELIPolySurface& iSurface, VELPolyMeshValidityReport& oReport) {
+  oReport = VELPolyMeshValidityReport();
+  if (vel::testing::ShouldFail("VELPolyMeshValidity::Check")) {
+    VEL_LOG_ERROR("the mesh could not be read");
+    return E_FAIL;
+  }
+  VELPolyMeshCensus census;
+  if (FAILED(TakeCensus(iSurface, census))) return E_FAIL;
+  VELPolyMeshValidityReport report;
+  report.m_NbTriangles = static_cast<int>(census.m_Triangles.size());
+  report.m_NbDegenerateTriangles = static_cast<int>(census.m_DegenerateTriangles.size());
+  for (const auto& [edge, uses] : census.m_EdgeUses) {
     const int total = uses.first + uses.second;
     if (total == 1) ++report.m_NbBoundaryEdges;
     else if (total > 2 && uses.first == uses.second) ++report.m_NbSharedEdges;
     else if (total > 2) ++report.m_NbOverusedEdges;
     else if (uses.first != 1) ++report.m_NbMisorientedEdges;
   }
-
-  // Two triangles on the same three positions overlap wholly: the self-intersector leaves such
-  // duplicates to its caller, so they are counted here, one pair per repeat.
-  std::vector<std::array<int, 3>> sorted = soup.m_Triangles;
-  for (std::array<int, 3>& corners : sorted) std::sort(corners.begin(), corners.end());
-  std::sort(sorted.begin(), sorted.end());
-  int duplicates = 0;
-  for (std::size_t i = 1; i < sorted.size(); ++i) duplicates += sorted[i] == sorted[i - 1];
   std::vector<std::array<int, 2>> pairs;
-  if (FAILED(VELPolyBodySelfIntersector::FindIntersectingPairs(soup, false, pairs))) {
+  if (FAILED(VELPolyBodySelfIntersector::FindIntersectingPairs(census.m_Soup, false, pairs))) {
     VEL_LOG_ERROR("the self-intersection test failed");
     return E_FAIL;
   }
-  report.m_NbIntersectingPairs = static_cast<int>(pairs.size()) + duplicates;
+  report.m_NbIntersectingPairs = static_cast<int>(pairs.size() + census.m_DuplicatePairs.size());
   // Thickness means something only for closed shells; an open mesh is invalid already.
-  if (report.m_NbBoundaryEdges == 0) report.m_NbEmptyShells = CountEmptyShells(shellIds, shellPoints, edges);
+  if (report.m_NbBoundaryEdges == 0)
+    report.m_NbEmptyShells = CountEmptyShells(census.m_Corners, census.m_Points, census.m_EdgeUses);
   oReport = report;
   return S_OK;
 }

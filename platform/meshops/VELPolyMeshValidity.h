@@ -22,9 +22,14 @@
 /// Cost: O(n log n + k) for n triangles whose boxes meet in k pairs, the pair tests run in
 /// parallel (oneTBB); the result does not depend on the thread count.
 /// Thread-safety: re-entrant; the surface is only read.
+#include <array>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "mesh/VELIPolySurface.h"
+#include "meshops/VELPolyBodyTriangleSoup.h"
 
 struct VELPolyMeshValidityReport {
   int m_NbTriangles = 0;
@@ -46,7 +51,29 @@ struct VELPolyMeshValidityReport {
   std::string Describe() const;
 };
 
+/// What the check reads of a surface before it judges it, for the tools that list the defects
+/// one by one (VELPolyMeshChecker, VELPolySelfIntersectOper) on the same rules.
+struct VELPolyMeshCensus {
+  /// Edge (smaller id, larger id) -> (uses from the smaller to the larger, uses the other way);
+  /// corner pairs with equal ids are no edge.
+  std::map<std::pair<int, int>, std::pair<int, int>> m_EdgeUses;
+  /// Per live triangle, in ascending id: its id, its corners and their positions.
+  std::vector<int> m_Triangles;
+  std::vector<std::array<int, 3>> m_Corners;
+  std::vector<std::array<VELMathPoint, 3>> m_Points;
+  /// Ids of the degenerate triangles (repeated vertex id, or collinear positions), ascending.
+  std::vector<int> m_DegenerateTriangles;
+  /// The other triangles as a soup, vertices identified by position (m_IdOfTriangle: their ids).
+  vel::meshops::TriangleSoup m_Soup;
+  /// Pairs of soup triangles on the same three positions (a repeat with each earlier one of the
+  /// same positions taken once: the smaller id first), ascending.
+  std::vector<std::array<int, 2>> m_DuplicatePairs;
+};
+
 class VELPolyMeshValidity {
 public:
   static HRESULT Check(const VELIPolySurface& iSurface, VELPolyMeshValidityReport& oReport);
+  /// Reads the surface as the check does. S_OK; E_FAIL (census emptied, error line) when a live
+  /// triangle or vertex cannot be read or a position is not finite.
+  static HRESULT TakeCensus(const VELIPolySurface& iSurface, VELPolyMeshCensus& oCensus);
 };

@@ -128,6 +128,7 @@ public:
   /// Gives the zone a new mesh and its own zone id without checking the part id (zones made
   /// with the default id have part id -1). The zone's mesh reference is its only owner.
   static void ReplaceZoneMesh(VELTORSupportZone& ioZone, VELIPolyMesh* iMesh);
+  /// The tests fill the zone map and the result pairs as a run does (tests/supportzone).
   friend struct VELTORComputeSupportZoneImplQINTestAccess;
 
   // ---- Overlay, raster, pairing, cutting and zone tasks of a run ---------------------------

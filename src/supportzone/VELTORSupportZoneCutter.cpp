@@ -87,7 +87,9 @@ bool CutWith2DCutter(const VELIPolyMesh& iMeshTop, const VELIPolyMesh& iMeshBot,
   oTopCut = ChooseBestArea(oTopCut, Aref, nullptr);
   DumpIfAny(oTopCut, "oTopCutChoosed" + base + ".poly");
 
-  const auto [topLow, topHigh] = GetZRange(*oTopCut);
+  const std::pair<double, double> topRange = GetZRange(*oTopCut);
+  const double topLow = topRange.first;
+  const double topHigh = topRange.second;
   const ZmaxFilter belowTop(topHigh);
   vel::log::WritePlain(
       vel::log::Format([&](std::ostream& oStream) { oStream << "Top min" << topLow << " max" << " " << topHigh << "\n"; }));
@@ -147,7 +149,7 @@ bool ApplyOffset2D(VELPolyPolygon2D& ioPolygon, double iOffset, double iSag) {
     return true;
   }
   if (code == S_OK) {
-    vel::log::WritePlain("return nullptr," + OffsetCallText(iOffset, iSag).substr(1) + "\n");
+    vel::log::WritePlain("return nullptr," + OffsetCallText(iOffset, iSag) + "\n");
     DEBUGDUMPOVERLAY(ioPolygon, "offsetPolygon");
     return false;
   }

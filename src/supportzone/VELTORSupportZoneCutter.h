@@ -32,9 +32,12 @@ public:
 /// outline of that piece where it lies below the piece's highest point, keeps the bottom's best
 /// component (never one above the top piece's low z unless it is the only one), and cuts the top
 /// mesh again with the bottom piece's outline when its area differs from the cutter's by more
-/// than 0.1 %. oTopCut and oBottomCut receive new meshes (or null).
-/// True when both cuts exist and hold at least one triangle; a cut without triangle is a failed
-/// cut and its output is null. No line of its own on failure (the caller warns).
+/// than 0.1 %. oTopCut and oBottomCut receive the new meshes of the steps that ran (null for a
+/// step that did not run or gave nothing).
+/// True when both cuts exist and hold at least one triangle: a cut without triangle is a failed
+/// cut, and the call stops at the first one. No line of its own on failure (the caller warns).
+/// Prints the timing line of each split, the top's z range, the bottom outline's area gap and,
+/// when it re-cuts, "Recut Top"; dumps its steps with TORDumpDebug.
 bool CutWith2DCutter(const VELIPolyMesh& iMeshTop, const VELIPolyMesh& iMeshBot, const VELPolyPolygon2D& iCutter,
                      rpl::SharedPtr<VELIPolyMesh>& oTopCut, rpl::SharedPtr<VELIPolyMesh>& oBottomCut);
 

@@ -221,8 +221,10 @@ std::unique_ptr<VELPolyPolygon2D> BuildintersectionPolygon(const VELPolyPolygon2
   VELPolyBooleanOper2D polyBoolOpe(&arithmetic, &partition);
   polyBoolOpe.SetMergeOverlappingFaces(iMergeOverlappingFaces);
   polyBoolOpe.Set(result.get());
-  if (polyBoolOpe.AddOperand(0, polyg2DFromMesh) < 0) VEL_LOG_FAILUREOF("polyBoolOpe.AddOperand(0, polyg2DFromMesh)");
-  if (polyBoolOpe.AddOperand(1, polygFaces) < 0) VEL_LOG_FAILUREOF("polyBoolOpe.AddOperand(1, polygFaces)");
+  // A failed operand is only logged (these two lines begin with a newline of their own): the
+  // run then works on what was fed.
+  if (polyBoolOpe.AddOperand(0, polyg2DFromMesh) < 0) VEL_LOG_ERROR("\n[FAILUREOF:polyBoolOpe.AddOperand(0, polyg2DFromMesh)]");
+  if (polyBoolOpe.AddOperand(1, polygFaces) < 0) VEL_LOG_ERROR("\n[FAILUREOF:polyBoolOpe.AddOperand(1, polygFaces)]");
   if (polyBoolOpe.Run(VELPolyBooleanOper2DBase::eBooleanInside) < 0) {
     VEL_LOG_ERROR("VELPolyBooleanOper2D.Run failed !!!");
     return nullptr;

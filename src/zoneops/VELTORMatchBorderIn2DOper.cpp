@@ -165,22 +165,33 @@ void VELTORMatchBorderIn2DOper::SetTransformations(VELMathTransformation iTop, V
 }
 
 bool VELTORMatchBorderIn2DOper::Run(VELIPolyMesh& iTop, VELIPolyMesh& iBot, std::vector<MatchedLoop_t>& oMatcheds) {
-  if (VELTORLoadSwitches::GetMatchBorderIn2DOperSaveInput()) SaveInput(iTop, iBot);
-  const std::size_t first = oMatcheds.size();
-  int nbTop = 0;
-  int nbBot = 0;
-  if (!MatchLoop(iTop, iBot, oMatcheds, nbTop, nbBot)) {
-    WriteCheckError("MatchLoop(iTop, iBot, oMatcheds, nbTop, nbBot)", __LINE__);
-    return false;
-  }
-  for (std::size_t m = first; m < oMatcheds.size(); ++m) {
-    MatchedLoop_t& match = oMatcheds[m];
-    if (!AdaptLoop(iTop, iBot, match) || match.TopLoop.size() != match.BotLoop.size()) {
-      WriteCheckError("AdaptLoop(iTop, iBot, match)", __LINE__);
+  const auto steps = [&]() -> bool {
+    if (VELTORLoadSwitches::GetMatchBorderIn2DOperSaveInput()) SaveInput(iTop, iBot);
+    const std::size_t first = oMatcheds.size();
+    int nbTop = 0;
+    int nbBot = 0;
+    if (!MatchLoop(iTop, iBot, oMatcheds, nbTop, nbBot)) {
+      WriteCheckError("MatchLoop(iTop, iBot, oMatcheds, nbTop, nbBot)", __LINE__);
       return false;
     }
+    for (std::size_t m = first; m < oMatcheds.size(); ++m) {
+      MatchedLoop_t& match = oMatcheds[m];
+      if (!AdaptLoop(iTop, iBot, match) || match.TopLoop.size() != match.BotLoop.size()) {
+        WriteCheckError("AdaptLoop(iTop, iBot, match)", __LINE__);
+        return false;
+      }
+    }
+    return true;
+  };
+  // No exception leaves the operator: an allocation failure is a failed run.
+  try {
+    return steps();
+  } catch (const std::exception& e) {
+    VEL_LOG_ERROR("the border matching failed: " << e.what());
+  } catch (...) {
+    VEL_LOG_ERROR("the border matching failed");
   }
-  return true;
+  return false;
 }
 
 bool VELTORMatchBorderIn2DOper::MatchLoop(const VELIPolyMesh& iTop, const VELIPolyMesh& iBot,
@@ -388,14 +399,11 @@ VELMathTransformation VELTORMatchBorderIn2DOper::AutoDetectTranslateScale2D(VELP
   return BoxToBox(first.GetLow(), first.GetHigh(), second.GetLow(), second.GetHigh());
 }
 
-void VELTORMatchBorderIn2DOper::SaveInput(const VELIPolyMesh& iTop, const VELIPolyMesh& iBot) const {
+void VELTORMatchBorderIn2DOper::SaveInput(VELIPolyMesh& iTop, VELIPolyMesh& iBot) const {
   std::lock_guard<std::mutex> lock(VELTORProcessStatics::GetMatchBorderDumpMutex());
-  // The writers only read the meshes; the one-face bodies need a mutable surface handle.
-  const rpl::SharedPtr<VELPolyBody> topBody =
-      VELTORDumpOutput::BuildOneFaceBody(const_cast<VELIPolyMesh&>(iTop));
+  const rpl::SharedPtr<VELPolyBody> topBody = VELTORDumpOutput::BuildOneFaceBody(iTop);
   const std::string topPath = VELTORModuleDumps::MatchBorder::DUMPPOLY(*topBody, "VELTORMatchBorderIn2DOper.Top.poly");
-  const rpl::SharedPtr<VELPolyBody> botBody =
-      VELTORDumpOutput::BuildOneFaceBody(const_cast<VELIPolyMesh&>(iBot));
+  const rpl::SharedPtr<VELPolyBody> botBody = VELTORDumpOutput::BuildOneFaceBody(iBot);
   const std::string botPath = VELTORModuleDumps::MatchBorder::DUMPPOLY(*botBody, "VELTORMatchBorderIn2DOper.Bot.poly");
   std::string json = "{\n";
   json += "\"Top\":\"" + VELTORZoneOpsText::EscapeJSON(topPath) + "\",\n";

@@ -1,11 +1,15 @@
 #include "VELTORVolumeSupport.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <locale>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 
 #include "VELTORDumpOutput.h"
 #include "VELTORLoadSwitches.h"
@@ -77,20 +81,79 @@ std::string PathList(const std::vector<std::string>& iPaths) {
 
 }  // namespace Dumps
 
-/// The vertex of iPoint in the band being built: the first earlier vertex within the shared-vertex
-/// distance, or a new one.
-struct BandVertices {
-  VELIPolyMesh& m_Mesh;
-  std::vector<std::pair<int, VELMathPoint>> m_Records;
+/// The vertices of the band being built, found by position: Resolve gives the first vertex (in
+/// creation order) within the shared-vertex distance d of a point, or a new vertex. A hash grid of
+/// cells 4 d wide finds the candidates: the cells met by the box of half-width 1.5 d around the
+/// point (at most 2 per axis) hold every earlier point within d of it, rounding included, and
+/// the smallest creation index among those within d is the answer a scan of all records gives.
+class BandVertices {
+public:
+  BandVertices(VELIPolyMesh& ioMesh, std::size_t iNbPoints) : m_Mesh(ioMesh) {
+    m_Records.reserve(iNbPoints);
+    m_Grid.reserve(iNbPoints);
+  }
 
   int Resolve(const VELMathPoint& iPoint) {
-    for (const auto& [id, position] : m_Records)
-      if (position.DistanceTo(iPoint) <= VELTORVolumeSupport::kSharedVertexDistance) return id;
+    const bool isIndexable = std::isfinite(iPoint.x) && std::isfinite(iPoint.y) && std::isfinite(iPoint.z);
+    if (isIndexable) {
+      const Cell low = CellOf(iPoint, -kSearchHalfWidth);
+      const Cell high = CellOf(iPoint, kSearchHalfWidth);
+      std::size_t best = m_Records.size();
+      Cell cell;
+      for (cell[0] = low[0]; cell[0] <= high[0]; ++cell[0])
+        for (cell[1] = low[1]; cell[1] <= high[1]; ++cell[1])
+          for (cell[2] = low[2]; cell[2] <= high[2]; ++cell[2]) {
+            const auto found = m_Grid.find(cell);
+            if (found == m_Grid.end()) continue;
+            for (const std::size_t record : found->second)
+              if (record < best &&
+                  m_Records[record].second.DistanceTo(iPoint) <= VELTORVolumeSupport::kSharedVertexDistance)
+                best = record;
+          }
+      if (best < m_Records.size()) return m_Records[best].first;
+    }
+    // A point that is not finite never lies within the distance of anything: a vertex of its own.
     int id = -1;
     if (FAILED(m_Mesh.AddVertex(iPoint, id))) vel::log::WritePlain("invalud vertex add\n");
+    if (isIndexable) m_Grid[CellOf(iPoint, 0.0)].push_back(m_Records.size());
     m_Records.emplace_back(id, iPoint);
     return id;
   }
+
+private:
+  using Cell = std::array<std::int64_t, 3>;
+  struct CellHash {
+    // Each coordinate mixed in with the splitmix64 finaliser, so neighbouring cells spread over
+    // the buckets.
+    std::size_t operator()(const Cell& iCell) const {
+      std::uint64_t h = 0;
+      for (const std::int64_t c : iCell) {
+        std::uint64_t x = h ^ (static_cast<std::uint64_t>(c) + 0x9E3779B97F4A7C15ull);
+        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+        x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+        h = x ^ (x >> 31);
+      }
+      return static_cast<std::size_t>(h);
+    }
+  };
+  static constexpr double kCellSize = 4.0 * VELTORVolumeSupport::kSharedVertexDistance;
+  /// Half-width of the searched box: the distance plus half of it for the rounding of the
+  /// coordinates' offsets and quotients (far more than their relative 1e-16).
+  static constexpr double kSearchHalfWidth = 1.5 * VELTORVolumeSupport::kSharedVertexDistance;
+  /// Coordinates beyond this many cells (4e12 mm at the default distance) share the last cell:
+  /// the grid stays a filter, the distance test decides.
+  static constexpr double kMaxCell = 1e18;
+
+  static Cell CellOf(const VELMathPoint& iPoint, double iOffset) {
+    const auto index = [iOffset](double c) {
+      return static_cast<std::int64_t>(std::clamp(std::floor((c + iOffset) / kCellSize), -kMaxCell, kMaxCell));
+    };
+    return {index(iPoint.x), index(iPoint.y), index(iPoint.z)};
+  }
+
+  VELIPolyMesh& m_Mesh;
+  std::vector<std::pair<int, VELMathPoint>> m_Records;
+  std::unordered_map<Cell, std::vector<std::size_t>, CellHash> m_Grid;
 };
 
 void AddBandTriangle(VELIPolyMesh& ioMesh, int iA, int iB, int iC) {
@@ -134,7 +197,7 @@ std::vector<rpl::SharedPtr<VELIPolyMesh>> VELTORVolumeSupport::BuildWallOnly(
     rpl::SharedPtr<VELIPolyMesh> mesh(VELPolyMeshImpl::New(Poly::ePrecisionDouble, false, false));
     MappingWallBorderTo3DVertex_st mapping;
     const std::size_t n = border.TopCurve.size();
-    BandVertices vertices{*mesh, {}};
+    BandVertices vertices(*mesh, 2 * n);
     std::vector<int> bot;
     std::vector<int> top;
     bot.reserve(n + 1);
@@ -172,7 +235,19 @@ std::vector<rpl::SharedPtr<VELIPolyMesh>> VELTORVolumeSupport::BuildWallOnly(
 VELPolyBody* VELTORVolumeSupport::RunOperator() {
   // One number for every file of this run, taken before anything is written.
   const int runNumber = gVolumeSupportRunCounter.fetch_add(1);
-  if (VELTORLoadSwitches::GetVolumeSupportSaveInput()) SaveInput(runNumber);
+  // No exception leaves the operator: an allocation failure is a failed run.
+  try {
+    return Build(runNumber).Detach();
+  } catch (const std::exception& e) {
+    VEL_LOG_ERROR("the volume support failed: " << e.what());
+  } catch (...) {
+    VEL_LOG_ERROR("the volume support failed");
+  }
+  return nullptr;
+}
+
+rpl::SharedPtr<VELPolyBody> VELTORVolumeSupport::Build(int iRunNumber) {
+  if (VELTORLoadSwitches::GetVolumeSupportSaveInput()) SaveInput(iRunNumber);
 
   rpl::SharedPtr<VELPolyBody> body = VELPolyBody::NewNative(true);
   for (const rpl::SharedPtr<VELIPolyMesh>& wall : BuildWallOnly(nullptr)) body->MakeFace(*wall);
@@ -214,17 +289,24 @@ VELPolyBody* VELTORVolumeSupport::RunOperator() {
     }
     if (VELTORLoadSwitches::GetVolumeSupportSaveOutput())
       Dumps::DUMPPOLY(*body, "VELTORVolumeSupportResu" + VELTORZoneOpsText::SignedIdentity(body.Get()) + ".poly",
-                      runNumber);
+                      iRunNumber);
   }
-  return body.Detach();
+  return body;
 }
 
 rpl::SharedPtr<VELIPolyMesh> VELTORVolumeSupport::RunOperatorAsMesh() {
   const rpl::SharedPtr<VELPolyBody> body = rpl::SharedPtr<VELPolyBody>::Attach(RunOperator());
   if (!body) return nullptr;
-  rpl::SharedPtr<VELIPolyMesh> mesh(VELPolyMeshImpl::New(Poly::ePrecisionDouble, false, false));
-  VELPolyBodyToPolyMeshConverter::Run(*body, *mesh, nullptr);
-  return mesh;
+  try {
+    rpl::SharedPtr<VELIPolyMesh> mesh(VELPolyMeshImpl::New(Poly::ePrecisionDouble, false, false));
+    VELPolyBodyToPolyMeshConverter::Run(*body, *mesh, nullptr);
+    return mesh;
+  } catch (const std::exception& e) {
+    VEL_LOG_ERROR("the conversion of the volume into a mesh failed: " << e.what());
+  } catch (...) {
+    VEL_LOG_ERROR("the conversion of the volume into a mesh failed");
+  }
+  return nullptr;
 }
 
 void VELTORVolumeSupport::SaveInput(int iRunNumber) const {

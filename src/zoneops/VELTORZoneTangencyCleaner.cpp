@@ -121,6 +121,18 @@ void VELTORZoneTangencyCleaner::SetBotZone(VELPolyBody& iBody) {
 }
 
 rpl::SharedPtr<VELIPolyMesh> VELTORZoneTangencyCleaner::Run() {
+  // No exception leaves the cleaner: on an allocation failure the zone is kept as it is.
+  try {
+    return Clean();
+  } catch (const std::exception& e) {
+    VEL_LOG_ERROR("the tangency cleaning failed, the top zone is kept: " << e.what());
+  } catch (...) {
+    VEL_LOG_ERROR("the tangency cleaning failed, the top zone is kept");
+  }
+  return _TopZone;
+}
+
+rpl::SharedPtr<VELIPolyMesh> VELTORZoneTangencyCleaner::Clean() const {
   if (IsSaveInputOn()) {
     VELRPLOutput::GetOut() << "VELTORZoneTangencyCleaner::_TangencyTolerance =" << _TangencyTolerance << "\n";
     if (_TopZone)
@@ -173,7 +185,9 @@ rpl::SharedPtr<VELIPolyMesh> VELTORZoneTangencyCleaner::Run() {
       for (const rpl::SharedPtr<VELPolyBody>& body : bodies) copier.Run(*body, *joined);
       rpl::SharedPtr<VELIPolyMesh> mesh(VELPolyMeshImpl::New(Poly::ePrecisionDouble, false, false));
       VELPolyBodyToPolyMeshConverter::Run(*joined, *mesh, nullptr);
-      result = std::move(mesh);
+      // The pieces come in an order that depends on the splitter's allocations: the result is
+      // written in an order fixed by the geometry, the same bytes whatever the threads do.
+      result = Internal::BuildCanonicalMesh(*mesh);
     }
   }
   if (IsSaveInputOn() && result)

@@ -208,4 +208,40 @@ bool SplitByCutter(const VELPolyBodyOverlayOptions& iOptions, int& ioSplitCounte
   return isSplit;
 }
 
+rpl::SharedPtr<VELIPolyMesh> BuildCanonicalMesh(const VELIPolySurface& iMesh) {
+  using Key = std::array<double, 3>;
+  using Triangle = std::array<Key, 3>;
+  std::vector<int> ids;
+  iMesh.GetTriangleIds(ids);
+  std::vector<Triangle> triangles;
+  triangles.reserve(ids.size());
+  for (const int id : ids) {
+    std::array<int, 3> corners{};
+    iMesh.GetTriangle(id, corners);
+    Triangle triangle;
+    for (int c = 0; c < 3; ++c) {
+      VELMathPoint p;
+      iMesh.GetVertexPosition(corners[c], p);
+      triangle[c] = {p.x + 0.0, p.y + 0.0, p.z + 0.0};  // + 0.0 turns -0.0 into 0.0
+    }
+    std::rotate(triangle.begin(), std::min_element(triangle.begin(), triangle.end()), triangle.end());
+    triangles.push_back(triangle);
+  }
+  std::sort(triangles.begin(), triangles.end());
+  rpl::SharedPtr<VELIPolyMesh> canonical(VELPolyMeshImpl::New(Poly::ePrecisionDouble, false, false));
+  canonical->Reserve(static_cast<int>(3 * triangles.size()), static_cast<int>(triangles.size()));
+  std::map<Key, int> vertexOf;
+  for (const Triangle& triangle : triangles) {
+    std::array<int, 3> corners{};
+    for (int c = 0; c < 3; ++c) {
+      const auto [found, isNew] = vertexOf.emplace(triangle[c], 0);
+      if (isNew) canonical->AddVertex(VELMathPoint(triangle[c][0], triangle[c][1], triangle[c][2]), found->second);
+      corners[c] = found->second;
+    }
+    int id = 0;
+    canonical->AddTriangle(corners[0], corners[1], corners[2], id);
+  }
+  return canonical;
+}
+
 }  // namespace VELTORZoneTangencyCleanerInternal

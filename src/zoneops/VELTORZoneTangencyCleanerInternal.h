@@ -57,4 +57,12 @@ std::vector<rpl::SharedPtr<VELPolyBody>> BuildContactCutters(const VELIPolySurfa
 bool SplitByCutter(const VELPolyBodyOverlayOptions& iOptions, int& ioSplitCounter, VELPolyBody& iCutter,
                    rpl::SharedPtr<VELPolyBody>& ioBody);
 
+/// A new mesh holding the triangles of iMesh in a canonical order: each triangle rotated (its
+/// orientation kept) to start at its smallest corner, the triangles sorted by their corners, the
+/// vertices numbered in order of first use and shared by equal positions (-0.0 written as 0.0).
+/// The splitter reports its pieces in an order that depends on where its cells were allocated;
+/// this order depends on the geometry only, so equal pieces give the same bytes on any thread.
+/// Face identifiers are not kept.
+rpl::SharedPtr<VELIPolyMesh> BuildCanonicalMesh(const VELIPolySurface& iMesh);
+
 }  // namespace VELTORZoneTangencyCleanerInternal

@@ -319,6 +319,14 @@ TEST(SupportZoneChecks, CheckInputMeshCleansASelfIntersectingMesh) {
                                    " have self Intersection! try remove sliver\n"),
             std::string::npos);
 
+  // Two large triangles crossing each other hold no sliver: the removal fails and the mesh
+  // itself comes back, after the warning.
+  const auto crossing = vel::fixtures::MeshFrom({{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {1, 1, -2}, {1, 1, 2}, {3, 3, 0}},
+                                                {{1, 2, 3}, {4, 6, 5}});
+  capture.Clear();
+  EXPECT_EQ(Tool::CheckInputMesh(crossing.Get(), id).Get(), crossing.Get());
+  EXPECT_NE(capture.GetText().find("have self Intersection! try remove sliver"), std::string::npos);
+
   const auto clean = FlatRectangle(0, 0, 1, 1, 0, true);
   EXPECT_EQ(Tool::CheckInputMesh(clean.Get(), id).Get(), clean.Get());
   EXPECT_EQ(Tool::CheckInputMesh(nullptr, id), nullptr);

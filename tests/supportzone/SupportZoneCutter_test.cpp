@@ -275,3 +275,26 @@ TEST(SupportZoneCutter, RemoveSliversCleansAPiercingSliver) {
   EXPECT_EQ(cleaned->GetNbTriangles(), 2);
   EXPECT_EQ(pierced->GetNbTriangles(), 3);  // the input is not changed
 }
+
+TEST(SupportZoneCutter, BottomTrianglesAtOrAboveTheTopPieceAreLeftOut) {
+  // A slanted top from z = 10 to 20 and a bottom made of one flat level: a level lying at the top
+  // piece's highest point gives no bottom cut; just below it, the single level is kept even
+  // though it starts above the top's low point.
+  struct Row {
+    double m_BottomZ;
+    bool m_Cut;
+  };
+  for (const Row row : {Row{20.0, false}, Row{25.0, false}, Row{19.999, true}, Row{0.0, true}}) {
+    SCOPED_TRACE(row.m_BottomZ);
+    const auto top = SlantedTop(10, 20);
+    const auto bottom = FlatRectangle(0, 0, 4, 4, row.m_BottomZ, false);
+    VELPolyPolygon2D polygon;
+    rpl::SharedPtr<VELIPolyMesh> topCut, bottomCut;
+    VELRPLOutputCapture capture;
+    EXPECT_EQ(Tool::CutWith2DCutter(*top, *bottom, *Cutter(polygon, 0, 0, 4, 4), topCut, bottomCut), row.m_Cut);
+    if (row.m_Cut) {
+      ASSERT_NE(bottomCut, nullptr);
+      EXPECT_EQ(Tool::GetZRange(*bottomCut), std::make_pair(row.m_BottomZ, row.m_BottomZ));
+    }
+  }
+}

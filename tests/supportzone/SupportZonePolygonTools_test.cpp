@@ -12,6 +12,7 @@
 #include "fixtures/PolygonFixtures.h"
 #include "polygon2d/VELPolyPolygonIterators2D.h"
 #include "stream/VELRPLOutputCapture.h"
+#include "testing/FailureInjection.h"
 
 namespace {
 
@@ -369,4 +370,64 @@ TEST(SupportZonePolygonTools, BodyAndMeshConversionsKeepTheGeometry) {
     text << static_cast<const void*>(&probe);
     return text.str();
   }());
+}
+
+// --- Failing platform calls ---------------------------------------------------------------------
+
+TEST(SupportZonePolygonTools, FailingPlatformCallsAreReportedAndLeaveInputsAlone) {
+  struct Row {
+    const char* m_Seam;
+    const char* m_Line;
+  };
+  {
+    SCOPED_TRACE("overlay: no box");
+    VELPolyPolygon2D polygon;
+    AddFaceWithLoops(polygon, {RectanglePoints(0, 0, 2, 2)});
+    AddFaceWithLoops(polygon, {RectanglePoints(1, 1, 3, 3)});
+    for (const Row row : {Row{"Poly::ComputeBoundingBox", "[FAILUREOF:VELPolyGetBoundingBox(iInput, Box2D)]"},
+                          Row{"VELPolyBooleanOper2D::Run", "[FAILUREOF:overlay2DOpe.Run(VELPolyBooleanOper2DBase::eBooleanNone)]"}}) {
+      SCOPED_TRACE(row.m_Seam);
+      vel::testing::ScopedFailures failures(row.m_Seam, 1);
+      VELRPLOutputCapture capture;
+      EXPECT_EQ(Tool::ApplyVELPolyPolygonOverlay2D(polygon), eKIBHostFailure);
+      EXPECT_NE(capture.GetText().find(row.m_Line), std::string::npos) << capture.GetText();
+      EXPECT_EQ(CountFaces(polygon), 2);
+      EXPECT_EQ(polygon.GetNbVertices(), 8);
+    }
+  }
+  {
+    SCOPED_TRACE("Boolean and intersection: the run fails");
+    VELPolyPolygon2D a, result;
+    AddFaceWithLoops(a, {RectanglePoints(0, 0, 2, 2)});
+    vel::testing::ScopedFailures failures("VELPolyBooleanOper2D::Run", 2);
+    VELRPLOutputCapture capture;
+    EXPECT_EQ(Tool::ApplyBooleanOperation(3, a, a, result, true, VELPolyExactArithmetic::eDouble), eKIBHostFailure);
+    EXPECT_EQ(Tool::BuildintersectionPolygon(a, a, true), nullptr);
+    const std::string text = capture.GetText();
+    EXPECT_NE(text.find("[FAILUREOF:polyBooleanOper2D.Run(iOperation)]"), std::string::npos);
+    EXPECT_NE(text.find("VELPolyBooleanOper2D.Run failed !!!"), std::string::npos);
+  }
+  {
+    SCOPED_TRACE("mesh loops: a loop refused");
+    const auto annulus = vel::fixtures::MeshAnnulus();
+    VELPolyPolygon2D polygon;
+    std::int64_t loops = 0;
+    vel::testing::ScopedFailures failures("VELPolyPolygon2D::AddLoop", 1);
+    VELRPLOutputCapture capture;
+    EXPECT_EQ(Tool::BuildPolygon2DWithMeshLoops(*annulus, true, polygon, loops, false, true), eKIBHostFailure);
+    EXPECT_NE(capture.GetText().find("[FAILUREOF:VELPolyPolygonTools2D::AddLoop(ioPolygon, loopV2D, NewLoop)]"),
+              std::string::npos);
+  }
+  {
+    SCOPED_TRACE("face copy: a vertex refused");
+    VELPolyPolygon2D source, target;
+    VELPolyFace2D* face = AddFaceWithLoops(source, {RectanglePoints(0, 0, 2, 2)});
+    Tool::FaceAdderVertexMap map;
+    vel::testing::ScopedFailures failures("VELPolyPolygon2D::AddVertex", 1);
+    VELRPLOutputCapture capture;
+    Tool::FaceAdder(*face, target, map);
+    EXPECT_NE(capture.GetText().find("AddVertex failed"), std::string::npos);
+    EXPECT_EQ(CountFaces(target), 0);
+    EXPECT_TRUE(map.empty());
+  }
 }

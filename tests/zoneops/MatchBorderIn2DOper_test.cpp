@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <set>
 #include <string>
 
@@ -99,6 +100,38 @@ TEST(MatchBorderIn2DOper, DifferentLoopCountsFailWithMatchedLoopsLeftUnadapted) 
   const std::vector<int> secondIds = Ids(matched[1].BotLoop);
   EXPECT_EQ(std::set<int>(firstIds.begin(), firstIds.end()), std::set<int>(secondIds.begin(), secondIds.end()))
       << "both use the one bottom loop";
+}
+
+TEST(MatchBorderIn2DOper, SingularTransformationIsRefusedBeforeAnythingIsAppended) {
+  auto top = Plate(0, 0, 2, 2, 1.0, 1, 1, true);
+  auto bot = Plate(0, 0, 2, 2, 0.0, 1, 1);
+  Oper oper;
+  VELMathTransformation flat;
+  flat.SetMatrix(VELMath3x3Matrix(1, 0, 0, 0, 0, 0, 0, 0, 1));  // crushes y: no way back
+  oper.SetTransformations(VELMathTransformation(), flat);
+  VELRPLOutputCapture capture;
+  std::vector<Oper::MatchedLoop_t> matched;
+  EXPECT_FALSE(oper.Run(*top, *bot, matched));
+  EXPECT_TRUE(matched.empty());
+  EXPECT_NE(capture.GetText().find("[Error]S_OK == _BotTransformation.ComputeInverse(botInverse)"), std::string::npos)
+      << capture.GetText();
+}
+
+TEST(MatchBorderIn2DOper, EntriesAlreadyInTheOutputAreLeftAlone) {
+  auto top = Plate(0, 0, 2, 2, 1.0, 2, 2, true);
+  auto bot = Plate(0, 0, 2, 2, 0.0, 1, 1);
+  Oper oper;
+  VELMathTransformation shift;
+  shift.SetVector(VELMathVector(5.0, 0.0, 0.0));
+  oper.SetTransformations(shift, shift);
+  std::vector<Oper::MatchedLoop_t> matched(1);
+  matched[0].TopLoop = MakeLoop({{1, 2, 3}, {4, 5, 6}});  // sides of unequal size, not this run's
+  ASSERT_TRUE(oper.Run(*top, *bot, matched));
+  ASSERT_EQ(matched.size(), 2u);
+  EXPECT_EQ(matched[0].TopLoop.size(), 2u);
+  EXPECT_EQ(matched[0].TopLoop[0].x, 1.0) << "not mapped back a second time";
+  EXPECT_TRUE(matched[0].BotLoop.empty());
+  EXPECT_EQ(matched[1].TopLoop.size(), matched[1].BotLoop.size());
 }
 
 // Which bottom loop a top loop [0, 1]^2 takes among separate bottom squares.
@@ -210,6 +243,41 @@ INSTANTIATE_TEST_SUITE_P(
                       AdaptCase{"ZeroLengthBothSides", {{3, 3, 0}, {3, 3, 1}}, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
                       AdaptCase{"SinglePointSide", {{0, 0, 5}}, kSquare}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Random star-shaped loops of 1 to 60 points, with repeated points now and then: the resampled
+// sides always have equal sizes and each runs once around its loop.
+TEST(MatchBorderIn2DOper, RandomLoopsAreResampledOnceAround) {
+  const unsigned seed = 424242;
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> size(1, 60);
+  std::uniform_real_distribution<double> radius(0.5, 3.0);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const auto starLoop = [&](int iFirstId) {
+    const int n = size(random);
+    std::vector<VELMathPoint> points;
+    for (int k = 0; k < n; ++k) {
+      if (k > 0 && unit(random) < 0.1) {
+        points.push_back(points.back());  // a repeated point
+        continue;
+      }
+      const double angle = 6.283185307179586 * (k + 0.5 * unit(random)) / n;
+      const double r = radius(random);
+      points.emplace_back(r * std::cos(angle), r * std::sin(angle), unit(random));
+    }
+    return MakeLoop(points, iFirstId);
+  };
+  auto dummy = VELPolyMeshImpl::New();
+  Oper oper;
+  for (int round = 0; round < 200; ++round) {
+    const Loop top = starLoop(1);
+    const Loop bot = starLoop(1000);
+    Oper::MatchedLoop_t match{top, bot};
+    ASSERT_TRUE(oper.AdaptLoop(*dummy, *dummy, match)) << "seed " << seed << " round " << round;
+    ASSERT_EQ(match.TopLoop.size(), match.BotLoop.size()) << "seed " << seed << " round " << round;
+    EXPECT_TRUE(FollowsLoopOnce(match.TopLoop, top)) << "seed " << seed << " round " << round;
+    EXPECT_TRUE(FollowsLoopOnce(match.BotLoop, bot)) << "seed " << seed << " round " << round;
+  }
+}
 
 TEST(MatchBorderIn2DOper, EmptyLoopMakesAdaptLoopFailWithoutChange) {
   auto dummy = VELPolyMeshImpl::New();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <set>
 #include <string>
 
@@ -12,6 +13,8 @@
 #include "fixtures/MeshChecks.h"
 #include "mesh/VELPolySurfaceBorderLoopsExtractor.h"
 #include "meshops/VELPolyBodyGeoChecker.h"
+#include "stream/VELRPLOutputCapture.h"
+#include "testing/FailureInjection.h"
 
 namespace {
 
@@ -127,6 +130,53 @@ TEST(VolumeSupport, CoincidentPointsOfOnePolylineShareAVertexAndKeepTheirTriangl
   EXPECT_EQ(walls[0]->GetNbTriangles(), 12);
 }
 
+// Vertex sharing against a scan of every earlier point: points jittered around a few lattice
+// positions by about the sharing distance, so that many pairs fall on either side of it.
+TEST(VolumeSupport, SharedVerticesAreThoseOfAScanOfEarlierPoints) {
+  std::mt19937 random(20261227);
+  std::uniform_int_distribution<int> site(0, 5);
+  std::uniform_real_distribution<double> jitter(-1.5e-6, 1.5e-6);
+  const auto point = [&] {
+    return VELMathPoint(site(random) * 1e-5 + jitter(random), site(random) * 0.25 + jitter(random), jitter(random));
+  };
+  for (int round = 0; round < 20; ++round) {
+    const int n = 40;
+    std::vector<VELMathPoint> top, bot;
+    for (int i = 0; i < n; ++i) bot.push_back(point()), top.push_back(point());
+    // The oracle: points resolved bottom then top, index by index; the first earlier point within
+    // the distance gives the vertex, else the next new id.
+    std::vector<std::pair<int, VELMathPoint>> records;
+    const auto resolve = [&](const VELMathPoint& p) {
+      for (const auto& [id, q] : records)
+        if (q.DistanceTo(p) <= VELTORVolumeSupport::kSharedVertexDistance) return id;
+      records.emplace_back(static_cast<int>(records.size()) + 1, p);
+      return records.back().first;
+    };
+    std::vector<int> expectedTop, expectedBot;
+    for (int i = 0; i < n; ++i) {
+      expectedBot.push_back(resolve(bot[static_cast<std::size_t>(i)]));
+      expectedTop.push_back(resolve(top[static_cast<std::size_t>(i)]));
+    }
+    VELTORVolumeSupport support;
+    support.AddWallBorder(top, bot);
+    std::vector<VELTORVolumeSupport::MappingWallBorderTo3DVertex_st> mappings;
+    const auto walls = support.BuildWallOnly(&mappings);
+    ASSERT_EQ(walls[0]->GetNbVertices(), static_cast<int>(records.size())) << "round " << round;
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(mappings[0].BotMap.at(i), expectedBot[static_cast<std::size_t>(i)]) << "round " << round << " point " << i;
+      EXPECT_EQ(mappings[0].TopMap.at(i), expectedTop[static_cast<std::size_t>(i)]) << "round " << round << " point " << i;
+    }
+  }
+}
+
+TEST(VolumeSupport, NonFinitePointsGetVerticesOfTheirOwn) {
+  const double nan = std::nan("");
+  VELTORVolumeSupport support;
+  support.AddWallBorder({{nan, 0, 1}, {nan, 0, 1}, {0, 0, 1}}, {{0, 0, 0}, {1, 0, 0}, {0, 0, 1e-7}});
+  const auto walls = support.BuildWallOnly(nullptr);
+  EXPECT_EQ(walls[0]->GetNbVertices(), 5);
+}
+
 TEST(VolumeSupport, MappingsAreAppendedOnePerWallBorderAndEmptyBorderGivesAnEmptyMesh) {
   VELTORVolumeSupport support;
   const std::vector<VELMathPoint> bot = CirclePoints(1.0, 4, 0.0);
@@ -185,8 +235,12 @@ TEST_P(VolumeSupportTyping, BodyIsASolidOnlyWithBothMeshes) {
   const rpl::SharedPtr<VELPolyBody> body = Adopt(support.RunOperator());
   ASSERT_TRUE(body);
   EXPECT_EQ(Poly::IsSolid(*body), c.isSolid);
-  if (c.nbFaces >= 0) EXPECT_EQ(body->GetNbFaces(), c.nbFaces);
-  if (c.isSolid && c.stitching >= 0.0) EXPECT_EQ(body->GetNbVolumes(), 1);
+  if (c.nbFaces >= 0) {
+    EXPECT_EQ(body->GetNbFaces(), c.nbFaces);
+  }
+  if (c.isSolid && c.stitching >= 0.0) {
+    EXPECT_EQ(body->GetNbVolumes(), 1);
+  }
   // The object is unchanged by the run: a second run gives an equal body.
   const rpl::SharedPtr<VELPolyBody> again = Adopt(support.RunOperator());
   ASSERT_TRUE(again);
@@ -228,6 +282,36 @@ TEST(VolumeSupport, MergeFaceOptionMakesOneFace) {
   ASSERT_TRUE(a && b);
   EXPECT_NEAR(std::abs(vel::fixtures::SignedVolume(*a)), 80.0, 1e-9);
   EXPECT_EQ(vel::fixtures::SignedVolume(*a), vel::fixtures::SignedVolume(*b));
+}
+
+TEST(VolumeSupport, FailedJoinGivesNullWithOneErrorLine) {
+  VELTORVolumeSupport support;
+  const std::vector<VELMathPoint> bot = CirclePoints(1.0, 4, 0.0);
+  support.AddWallBorder(Lifted(bot, 1.0), bot);
+  VELRPLOutputCapture capture;
+  {
+    vel::testing::ScopedFailures failures("VELPolyBodyJoinDecimateBuilder::Run", 1);
+    EXPECT_FALSE(Adopt(support.RunOperator()));
+  }
+  EXPECT_NE(capture.GetText().find("the join-decimate step gave no body"), std::string::npos) << capture.GetText();
+  // The next run joins again.
+  EXPECT_TRUE(Adopt(support.RunOperator()));
+}
+
+TEST(VolumeSupport, OpenVolumeIsReturnedAsAnUnconvertedSolidWithAWarning) {
+  // The wall border misses the meshes' borders: the shell cannot close.
+  auto top = Plate(0, 0, 4, 4, 5.0, 1, 1, true);
+  auto bot = Plate(0, 0, 4, 4, 0.0, 1, 1);
+  VELTORVolumeSupport support;
+  const std::vector<VELMathPoint> loop = CirclePoints(1.0, 4, 0.0);
+  support.AddWallBorder(Lifted(loop, 5.0), loop);
+  support.SetTopBottomMesh(top.Get(), bot.Get());
+  VELRPLOutputCapture capture;
+  const rpl::SharedPtr<VELPolyBody> body = Adopt(support.RunOperator());
+  ASSERT_TRUE(body);
+  EXPECT_TRUE(Poly::IsSolid(*body));
+  EXPECT_EQ(body->GetNbVolumes(), 0);
+  EXPECT_NE(capture.GetText().find("the volume is not closed"), std::string::npos) << capture.GetText();
 }
 
 TEST(VolumeSupport, NothingToJoinGivesNull) {

@@ -97,6 +97,53 @@ INSTANTIATE_TEST_SUITE_P(Cases, TangencyCleanerPlateOnBlock,
                              PlateOnBlockCase{"SmallBlock", 4.25, 4.25, 5.75, 5.75, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The bottom side of a contact keeps only the triangles lying on the top zone: corners and centroid
+// within the tolerance of it.
+struct ContactOnTopCase {
+  const char* name;
+  std::vector<VELMathPoint> positions;
+  std::vector<std::array<int, 3>> triangles;
+  int nbKept;
+};
+
+class TangencyCleanerContactOnTop : public ::testing::TestWithParam<ContactOnTopCase> {};
+
+TEST_P(TangencyCleanerContactOnTop, KeepsTrianglesWhoseCornersAndCentroidLieOnTheTopZone) {
+  const ContactOnTopCase& c = GetParam();
+  auto plate = Plate(0, 0, 10, 10, 0.0, 2, 2);
+  auto body = BodyOf(*plate);
+  VELPolyBodyBVHTreeSet trees;
+  trees.AddPolyBody(1, body.Get(), nullptr, 0);
+  auto contact = vel::fixtures::MeshFrom(c.positions, c.triangles);
+  const rpl::SharedPtr<VELIPolyMesh> kept = Internal::BuildContactOnTop(*contact, *trees.GetTree(1), 0.001);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->GetNbTriangles(), c.nbKept);
+  for (const auto& triangle : Triangles(*kept))
+    for (const VELMathPoint& p : triangle) EXPECT_TRUE(p.x >= 0 && p.x <= 10 && p.y >= 0 && p.y <= 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TangencyCleanerContactOnTop,
+    ::testing::Values(ContactOnTopCase{"Inside", {{1, 1, 0}, {3, 1, 0}, {1, 3, 0.0005}}, {{1, 2, 3}}, 1},
+                      // One corner beyond the plate's edge: the triangle does not lie on the zone.
+                      ContactOnTopCase{"CornerBeyondTheEdge", {{8, 1, 0}, {10.5, 1, 0}, {8, 3, 0}}, {{1, 2, 3}}, 0},
+                      ContactOnTopCase{"CornerAbove", {{1, 1, 0}, {3, 1, 0}, {1, 3, 0.01}}, {{1, 2, 3}}, 0},
+                      ContactOnTopCase{"OneOfTwo",
+                                       {{8, 1, 0}, {10, 1, 0}, {8, 3, 0}, {12, 3, 0}},
+                                       {{1, 2, 3}, {2, 4, 3}},
+                                       1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ZoneTangencyCleaner, BlockLargerThanThePlateLeavesTheZoneUnchanged) {
+  // The block's top triangles reach beyond the plate: none lies on it, nothing to cut along.
+  auto plate = Plate(0, 0, 10, 10, kPlateZ, 4, 4, true);
+  auto block = Block(-1, -1, 11, 11, kPlateZ);
+  VELTORZoneTangencyCleaner cleaner;
+  cleaner.SetTopZone(*plate);
+  cleaner.SetBotZone(*block);
+  EXPECT_EQ(cleaner.Run().Get(), static_cast<VELIPolyMesh*>(plate.Get()));
+}
+
 // Zones that do not clash, or that leave no contact: the very same top object comes back.
 TEST(ZoneTangencyCleaner, ZonesThatDoNotTouchGiveTheSameObject) {
   struct Case {
@@ -224,6 +271,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, TangencyCleanerCleanContact,
                              CleanCase{"OnThePlate", {9.5, 5, 0.0}, false},
                              CleanCase{"AboveInside", {9.5, 5, 0.01}, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The canonical order depends on the geometry only: the same triangles listed in another order,
+// each starting at another corner, with other vertex ids and -0.0 for 0.0, give the same mesh.
+TEST(ZoneTangencyCleaner, CanonicalMeshDependsOnTheTrianglesOnly) {
+  const std::vector<VELMathPoint> positions = {{0, 0, 1}, {2, 0, 1}, {2, 2, 1}, {0, 2, 1}, {1, 3, 1}};
+  const std::vector<std::array<int, 3>> triangles = {{1, 2, 3}, {1, 3, 4}, {4, 3, 5}};
+  auto first = vel::fixtures::MeshFrom(positions, triangles);
+  // Reversed vertex ids, triangles in reverse order, corners rotated, one zero written negative.
+  std::vector<VELMathPoint> reversed(positions.rbegin(), positions.rend());
+  reversed[4] = VELMathPoint(-0.0, 0.0, 1.0);
+  const auto renumber = [](int v) { return 6 - v; };
+  std::vector<std::array<int, 3>> shuffled;
+  for (auto it = triangles.rbegin(); it != triangles.rend(); ++it)
+    shuffled.push_back({renumber((*it)[1]), renumber((*it)[2]), renumber((*it)[0])});
+  auto second = vel::fixtures::MeshFrom(reversed, shuffled);
+  const rpl::SharedPtr<VELIPolyMesh> a = Internal::BuildCanonicalMesh(*first);
+  const rpl::SharedPtr<VELIPolyMesh> b = Internal::BuildCanonicalMesh(*second);
+  ASSERT_EQ(a->GetNbTriangles(), 3);
+  ASSERT_EQ(a->GetNbVertices(), 5);
+  EXPECT_EQ(Triangles(*a), Triangles(*b));
+  for (int v = 1; v <= 5; ++v) {
+    VELMathPoint p, q;
+    a->GetVertexPosition(v, p);
+    b->GetVertexPosition(v, q);
+    EXPECT_EQ(p, q);
+    EXPECT_FALSE(std::signbit(q.x)) << v;
+  }
+  // Orientations are kept: the areas seen from above keep their signs.
+  for (const auto& t : Triangles(*b))
+    EXPECT_GT((t[1].x - t[0].x) * (t[2].y - t[0].y) - (t[1].y - t[0].y) * (t[2].x - t[0].x), 0.0);
+}
 
 TEST(ZoneTangencyCleaner, RefusedSplitWarnsAndKeepsTheZone) {
   auto plate = Plate(0, 0, 10, 10, kPlateZ, 4, 4, true);
