@@ -17,6 +17,8 @@
 // round trip, the sort).
 // Machine: shared by several engineers; the pool has eight workers whatever the machine, and the
 // ratio within one run is what counts.
+// The main of this file is the main of the folder's program (bench_supportzone): it runs every
+// benchmark of the folder, or the sequential child of this one.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
