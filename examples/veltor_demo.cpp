@@ -1,11 +1,14 @@
 // Example host: generates a build job (a cylinder with a hole and a flange that overhangs it),
 // simulates it layer by layer with the library's powder-bed stock, writes the simulated and the
-// target meshes as OBJ, compares them by distance maps both ways and prints a summary. It
-// first prints the library's module marker and the load-time switches as the library read them.
+// target meshes as OBJ, compares them by distance maps both ways and prints a summary; then it
+// computes the support zones of the part (its overhangs paired with the plate and the faces
+// below them) and writes each pair's meshes as OBJ. It first prints the library's module marker
+// and the load-time switches as the library read them.
 //
 // Usage: veltor_demo [--layers N] [--diameter MM] [--spacing MM] [--out FOLDER]
 // Defaults: 60 layers of 0.05 mm, diameter 4 mm, hatch spacing 0.1 mm, folder "veltor-demo".
-// Exit code 0 when every step succeeded and the simulated mesh is closed.
+// Exit code 0 when every step succeeded, the simulated mesh is closed, every support-zone pair
+// stands with its top above its bottom and the pairs cover the overhangs seen from above.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -16,6 +19,7 @@
 #include <system_error>
 
 #include "DemoBuildJob.h"
+#include "DemoSupportZones.h"
 #include "VELKIBTimeMeasure.h"
 #include "VELPolyFileOBJdouble.h"
 #include "VELTORModule.h"
@@ -202,6 +206,13 @@ int main(int argc, char** argv) {
               overMelted.m_NbMeasured);
   if (written) std::printf("meshes written             %s/simulated.obj, %s/target.obj\n",
                            options.m_OutputFolder.c_str(), options.m_OutputFolder.c_str());
+
+  VELKIBTimeMeasure supportZoneTime;
+  supportZoneTime.Start();
+  const demo::SupportZoneSummary supportZones = demo::ComputeSupportZones(*job.m_Target, folder);
+  supportZoneTime.Stop();
+  std::printf("time: support zones        %.3f s\n", supportZoneTime.GetWallTime());
+  if (!supportZones.IsSound()) std::fprintf(stderr, "veltor_demo: the support zones are not sound\n");
   if (failure != 0) return 1;
-  return closed && written ? 0 : 1;
+  return closed && written && supportZones.IsSound() && supportZones.m_Written ? 0 : 1;
 }
