@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -323,7 +324,10 @@ private:
   /// d = (1 - cos(2 pi / N)) r / 2 with r the smallest laser radius and N the points on a circle
   /// (from the settings' mode), raised to even. Codes: 0; 49 (no usable N or d, error line).
   VELKIBErrorTypes ComputeChordalDeviation(const VELKIBMoveToolSettings& iSettings, double& oDeviation) const;
-  static ExistingVertices CollectVerticesAtHeight(const VELIPolyMesh& iMesh, double iHeight);
+  /// The mesh vertices at height iHeight among the corners of the listed triangles (the walls
+  /// and the cap that meet an interface hold all of its vertices).
+  static ExistingVertices CollectVerticesAtHeight(const VELIPolyMesh& iMesh, double iHeight,
+                                                  std::initializer_list<const std::vector<std::uint32_t>*> iLists);
 
   // ---- symmetric differences of two layer polygons (VELTORSPowderBedStock_SymmetricDifference.cpp)
   /// Feeds the polygon (vertices, face loops as flag-1 bars, wires as flag-0 bars) into the
@@ -390,6 +394,9 @@ private:
   /// next one to decimate.
   int m_StaleFirst = std::numeric_limits<int>::max();
   int m_StaleLast = -1;
+  /// True while the working mesh is one that passed the validity check unchanged since: the
+  /// next rebuild then checks only the triangles near what it changed.
+  bool m_WorkingMeshChecked = false;
   /// One list per horizontal interface of the layer stack: number of Z intervals + 1 lists.
   std::vector<std::vector<std::uint32_t>> m_CapTriangles;
   std::unique_ptr<VELPolyExactArithmetic> m_ExactArithmetic;

@@ -343,8 +343,20 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
   //    walls of intervals first-1 .. last+1. The neighbours' walls go too: their rims lie on the
   //    interfaces rebuilt here, which are split anew.
   const int wallFirst = std::max(first - 1, 0), wallLast = std::min(last + 1, n - 1);
+  // What changes, for the check of the rebuilt mesh: the box of the removed triangles here, the
+  // added ones once built. Only a mesh that passed the check unchanged may be checked by change.
+  const bool checkedBefore = m_WorkingMeshChecked;
+  m_WorkingMeshChecked = false;
+  VELPolyMeshValidityChange change;
   auto removeAll = [&](std::vector<std::uint32_t>& ioList) {
     for (std::uint32_t triangle : ioList) {
+      int corners[3];
+      if (SUCCEEDED(mesh->GetTriangle(static_cast<int>(triangle), corners))) {
+        for (int corner : corners) {
+          VELMathPoint p;
+          if (SUCCEEDED(mesh->GetVertexPosition(corner, p))) change.m_RemovedBox.AddInside(p);
+        }
+      }
       if (FAILED(mesh->RemoveTriangle(static_cast<int>(triangle), true))) {
         vel::stock::WritePlainLine("VELTORSPowderBedStock::ComputeWatertight3DMesh::<lambda_1>::operator ()", " : error in remove triangle !!!");
         return false;
@@ -395,7 +407,12 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
     }
 
     ExistingVertices existing;
-    if (!rebuilt) existing = CollectVerticesAtHeight(*mesh, height);
+    // Interface z is met by the walls of intervals z and z + 1 and by its cap (list z + 1).
+    if (!rebuilt)
+      existing = CollectVerticesAtHeight(*mesh, height,
+                                         {z >= 0 ? &m_LayerRecords[z].m_WallTriangles : nullptr,
+                                          z + 1 <= n - 1 ? &m_LayerRecords[z + 1].m_WallTriangles : nullptr,
+                                          &m_CapTriangles[z + 1]});
     const ExistingVertices* lookup = rebuilt ? nullptr : &existing;
     VELKIBErrorTypes step = eKIBNoError;
     if (observerA.Get()) step = BuildBoundaryVertices(height, observerA.Get(), mesh, observerB.Get(), lookup);
@@ -435,15 +452,33 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
   // 4. The working mesh must bound a solid before any copy of it reaches the host: a failed
   //    check keeps the mesh exported so far. A rebuild stopped by a callback is what the host
   //    asked for, not a failure; its partial mesh is exported only when it bounds a solid.
+  for (int z = wallFirst; z <= wallLast; ++z)
+    change.m_AddedTriangles.insert(change.m_AddedTriangles.end(), m_LayerRecords[z].m_WallTriangles.begin(),
+                                   m_LayerRecords[z].m_WallTriangles.end());
+  for (int z = first - 1; z <= last; ++z)
+    change.m_AddedTriangles.insert(change.m_AddedTriangles.end(), m_CapTriangles[z + 1].begin(), m_CapTriangles[z + 1].end());
+  // Triangles near the change: the change spans the heights of intervals wallFirst .. wallLast,
+  // which only the walls of the intervals next to them and the caps between them reach.
+  for (int z = std::max(wallFirst - 1, 0); z <= std::min(wallLast + 1, n - 1); ++z)
+    change.m_NearbyTriangles.insert(change.m_NearbyTriangles.end(), m_LayerRecords[z].m_WallTriangles.begin(),
+                                    m_LayerRecords[z].m_WallTriangles.end());
+  for (int list = std::max(wallFirst - 1, 0); list <= std::min(wallLast + 2, n); ++list)
+    change.m_NearbyTriangles.insert(change.m_NearbyTriangles.end(), m_CapTriangles[list].begin(), m_CapTriangles[list].end());
+  const VELPolyMeshValidityChange* changed = checkedBefore ? &change : nullptr;
   if (stop) {
     WritePlainLine(kWatertightName, " : a callback request to stop computation. So I stop to compute. Now.");
     VELPolyMeshValidityReport report;
-    if (SUCCEEDED(VELPolyMeshValidity::Check(*mesh, report)) && report.IsValid()) return m_Publisher.Publish(*mesh, nullptr);
+    if (SUCCEEDED(VELPolyMeshValidity::Check(*mesh, report, changed)) && report.IsValid()) {
+      m_WorkingMeshChecked = true;
+      return m_Publisher.Publish(*mesh, nullptr);
+    }
     VEL_LOG_WARNING("the stopped rebuild left a mesh that does not bound a solid (" << report.Describe()
                                                                                      << "): the mesh exported before is kept");
     return eKIBNoError;
   }
-  if (const VELKIBErrorTypes code = VELTORSPowderBedMeshPublisher::Check(*mesh, "rebuilt"); code != eKIBNoError) return code;
+  if (const VELKIBErrorTypes code = VELTORSPowderBedMeshPublisher::Check(*mesh, "rebuilt", changed); code != eKIBNoError)
+    return code;
+  m_WorkingMeshChecked = true;
 
   // 5. The decimated copy for the host, checked in turn.
   clock.Restart();
@@ -501,12 +536,19 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
   return eKIBNoError;
 }
 
-VELTORSPowderBedStock::ExistingVertices VELTORSPowderBedStock::CollectVerticesAtHeight(const VELIPolyMesh& iMesh,
-                                                                                        double iHeight) {
+VELTORSPowderBedStock::ExistingVertices VELTORSPowderBedStock::CollectVerticesAtHeight(
+    const VELIPolyMesh& iMesh, double iHeight, std::initializer_list<const std::vector<std::uint32_t>*> iLists) {
   ExistingVertices vertices;
-  for (int v = iMesh.GetNextVertex(0); v != 0; v = iMesh.GetNextVertex(v)) {
-    VELMathPoint p;
-    if (SUCCEEDED(iMesh.GetVertexPosition(v, p)) && p.z == iHeight) vertices.emplace(std::make_pair(p.x, p.y), v);
+  for (const std::vector<std::uint32_t>* list : iLists) {
+    if (!list) continue;
+    for (std::uint32_t triangle : *list) {
+      int corners[3];
+      if (FAILED(iMesh.GetTriangle(static_cast<int>(triangle), corners))) continue;
+      for (int v : corners) {
+        VELMathPoint p;
+        if (SUCCEEDED(iMesh.GetVertexPosition(v, p)) && p.z == iHeight) vertices.emplace(std::make_pair(p.x, p.y), v);
+      }
+    }
   }
   return vertices;
 }
