@@ -187,7 +187,8 @@ public:
   /// 2. the sweeps (in parallel when m_ParallelSweeps), each into its own slot; the first
   ///    failure stops the others from starting;
   /// 3. their boxes, and the recursive union (fUnionReduction) of the new sweeps, both in
-  ///    parallel when m_ParallelBoxes; then the union of that with the stored polygon;
+  ///    parallel when m_ParallelBoxes; then the union of that with the stored polygon, whose
+  ///    holes that one of the call's swept segments covers are filled (FillHolesCoveredBySweeps);
   /// 4. the record's polygon and box replaced by the result.
   /// Writes "ZLayer #z : Nb boolean union already done : n" on the host output after step 3.
   /// Codes: 0; 1 (uninitialised stock, or iZ outside the records); the sweep's codes (1, 6,
@@ -225,6 +226,24 @@ public:
   /// left with fewer than 3 points dropped), and back: one vertex per point, one face per face.
   static Region2D BuildRegion(const VELPolyPolygon2D& iPolygon);
   static PolygonOwner BuildPolygon(const Region2D& iRegion);
+
+  /// A piece of a trajectory as the laser truly sweeps it: the disc of radius m_Radius moved
+  /// from m_A to m_B (a point when they are equal), in the plate's frame. Convex.
+  struct SweptSegment {
+    VELMathPoint2D m_A;
+    VELMathPoint2D m_B;
+    double m_Radius = 0.0;
+  };
+  /// Fills the holes of ioRegion that one swept segment of iSegments covers: a hole all of
+  /// whose corners lie inside one segment's sweep lies inside it (the sweep is convex), so the
+  /// laser melted it; it is left only by the chords that stand for the sweeps' arcs, inside the
+  /// circles by up to the sag, where three sweeps nearly meet (a pocket of nanometres, whose walls
+  /// close a sheet enclosing no volume). Inside is decided with a margin far above the rounding
+  /// of the distance (squared distance under R^2 (1 - 1e-9)): a corner so close to the circle
+  /// that the rounding could matter counts as outside, and its hole stays. A hole with another
+  /// face inside its box stays too (filling it would cover that face). Returns the number of
+  /// holes filled; the loops left keep their order.
+  static int FillHolesCoveredBySweeps(Region2D& ioRegion, const std::vector<SweptSegment>& iSegments);
 
   /// Recursive union of ioRegions (consumed: every slot is null afterwards) whose boxes are
   /// iBoxes (same size), within [iXMin, iXMax] x [iYMin, iYMax]: the regions lying wholly on one
