@@ -332,6 +332,8 @@ private:
   /// working mesh when it passes the check, else the mesh exported before, with a warning); 1 (not initialised, mesh not made); 4 (range outside the Z intervals); the
   /// symmetric difference's and the steps' codes; 49 (a check failed; or removal, deviation or
   /// decimation failed, the published mesh then the undecimated working mesh).
+  /// The symmetric differences of the interfaces run in parallel (m_ParallelZIntervals), the
+  /// mesh is built from them in interface order: the same bytes whatever the thread count.
   /// The decimated copy is kept as slabs of Z intervals (VELTORSPowderBedSlabDecimator.h): only
   /// the slabs within two intervals of the rebuilt range are decimated again. While the slabs
   /// decimate, the callbacks' `OnWatertightInterface` is called again, with the top polygon of

@@ -3,10 +3,14 @@
 // decimated copy handed to the host.
 #include "triangulate2d/VELPolyTriangulationEngine2D.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
 #include <numbers>
 #include <utility>
 #include <vector>
@@ -382,19 +386,61 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
   ReportClock clock;
   ObserverReference previous;
   bool stop = false;
+  auto polygonsOf = [&](int iZ) {
+    return std::make_pair(iZ >= 0 ? m_LayerRecords[iZ].m_UnionPolygon.get() : nullptr,
+                          iZ + 1 <= n - 1 ? m_LayerRecords[iZ + 1].m_UnionPolygon.get() : nullptr);
+  };
+  // The symmetric differences of the interfaces are independent: those of a chunk are computed
+  // first, in parallel when m_ParallelZIntervals, and the mesh is then built from them in
+  // interface order on this thread, so vertex and triangle ids are the same whatever the thread
+  // count. A chunk bounds the memory the operators hold at once.
+  constexpr int kInterfacesPerChunk = 32;
+  std::vector<std::unique_ptr<VELKIBPolySymmetricDiffOperator>> differences;
+  std::vector<VELKIBErrorTypes> differenceCodes;
+  int chunkFirst = interfaceFirst, chunkLast = interfaceFirst - 1;
+  auto computeChunk = [&](int iFirst, int iLast) {
+    const std::size_t count = static_cast<std::size_t>(iLast - iFirst + 1);
+    differences.clear();
+    differences.resize(count);
+    differenceCodes.assign(count, eKIBNoError);
+    auto runOne = [&](std::size_t i) {
+      try {
+        const auto [a, b] = polygonsOf(iFirst + static_cast<int>(i));
+        differences[i] = std::make_unique<VELKIBPolySymmetricDiffOperator>(a, b);
+        differenceCodes[i] = differences[i]->Run();
+      } catch (...) {
+        differenceCodes[i] = eKIBGeometryFailed;  // nothing leaves a task
+      }
+    };
+    if (m_Parameters.m_ParallelZIntervals && count > 1) {
+      // Each task reads two layer polygons (nobody changes them during the rebuild; two tasks may
+      // read one polygon, which reading leaves as it is) and writes only differences[i] and
+      // differenceCodes[i], its own slots: writes cannot collide.
+      tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i) runOne(i);
+      });
+    } else {
+      for (std::size_t i = 0; i < count; ++i) runOne(i);
+    }
+  };
   for (int z = interfaceFirst; z <= interfaceLast && !stop; ++z) {
+    if (z > chunkLast) {
+      chunkFirst = z;
+      chunkLast = std::min(z + kInterfacesPerChunk - 1, interfaceLast);
+      computeChunk(chunkFirst, chunkLast);
+    }
     vel::stock::WritePlainLine(kWatertightName, " : processing layer ", z);
     const bool rebuilt = z >= first - 1 && z <= last;
-    const VELPolyPolygon2D* a = z >= 0 ? m_LayerRecords[z].m_UnionPolygon.get() : nullptr;
-    const VELPolyPolygon2D* b = z + 1 <= n - 1 ? m_LayerRecords[z + 1].m_UnionPolygon.get() : nullptr;
+    const auto [a, b] = polygonsOf(z);
     const double height = z >= 0 ? m_LayerRecords[z].m_ZInterval.m_High : m_LayerRecords[0].m_ZInterval.m_Low;
 
-    VELKIBPolySymmetricDiffOperator difference(a, b);
-    const VELKIBErrorTypes code = difference.Run();
-    if (code != eKIBNoError) {
+    const std::size_t slot = static_cast<std::size_t>(z - chunkFirst);
+    const VELKIBErrorTypes code = differenceCodes[slot];
+    if (code != eKIBNoError || !differences[slot]) {
       VEL_LOG_ERROR("VELKIBPolySymmetricDiffOperator::Run");
-      return code;
+      return code != eKIBNoError ? code : eKIBGeometryFailed;
     }
+    VELKIBPolySymmetricDiffOperator& difference = *differences[slot];
     Observer* made[2] = {nullptr, nullptr};
     difference.GetBoundaryEdgeObservers(&made[0], &made[1]);
     ObserverReference observerA = ObserverReference::Attach(made[0]), observerB = ObserverReference::Attach(made[1]);
@@ -447,6 +493,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
     }
   }
   previous.Reset();
+  differences.clear();
   WriteReportLine("TIME_WATERTIGHT_MESH_GENERATION=", clock.Seconds());
 
   // 4. The working mesh must bound a solid before any copy of it reaches the host: a failed
