@@ -27,6 +27,7 @@ struct VELTORSPowderBedStockTestAccess {
   static const rpl::SharedPtr<VELIPolyMesh>& WorkingMesh(const VELTORSPowderBedStock& iStock) {
     return iStock.m_WorkingMesh;
   }
+  static void SetIntervalsPerSlab(VELTORSPowderBedStock& ioStock, int iIntervals) { ioStock.m_IntervalsPerSlab = iIntervals; }
 };
 
 namespace {
@@ -197,9 +198,12 @@ struct LadderOutcome {
   int m_Triangles = 0;
 };
 
-LadderOutcome RunLadder(int iNbLayers) {
+LadderOutcome RunLadder(int iNbLayers, int iIntervalsPerSlab = VELTORSPowderBedSlabDecimator::kIntervalsPerSlab,
+                        double* oTotalSeconds = nullptr) {
   const auto scenario = BuildPart(iNbLayers, false);
   VELTORSPowderBedStock stock;
+  VELTORSPowderBedStockTestAccess::SetIntervalsPerSlab(stock, iIntervalsPerSlab);
+  if (oTotalSeconds) *oTotalSeconds = 0.0;
   VELKIBNewStockSettings newStock(scenario.Get());
   LadderOutcome outcome;
   outcome.m_Ok = stock.InitializeStock(newStock) == eKIBNoError;
@@ -209,6 +213,7 @@ LadderOutcome RunLadder(int iNbLayers) {
     outcome.m_Ok = stock.MoveTool(settings) == eKIBNoError;
     outcome.m_LastMoveSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (k >= iNbLayers - kLadderTail) outcome.m_TailMeanSeconds += outcome.m_LastMoveSeconds / kLadderTail;
+    if (oTotalSeconds) *oTotalSeconds += outcome.m_LastMoveSeconds;
   }
   const rpl::SharedPtr<VELIPolyMesh>& exported = VELTORSPowderBedStockTestAccess::Mesh(stock);
   const rpl::SharedPtr<VELIPolyMesh>& working = VELTORSPowderBedStockTestAccess::WorkingMesh(stock);
@@ -248,6 +253,30 @@ void BM_LastMoveOfLadder(benchmark::State& ioState) {
   ioState.counters["tail_mean_ratio"] =
       outcome.m_Agree && base.m_Agree && base.m_TailMeanSeconds > 0 ? outcome.m_TailMeanSeconds / base.m_TailMeanSeconds : -1.0;
 }
+
+// The slab size: the same ladder of kSlabLadderLayers layers with slabs of 2 to 32 Z intervals.
+// Small slabs re-decimate little per move but freeze more border rows (more triangles kept); large
+// ones the reverse. The time is the whole ladder's; `triangles` the export's; `agree` as above.
+constexpr int kSlabLadderLayers = 96;
+
+void BM_SlabSize(benchmark::State& ioState) {
+  const int perSlab = static_cast<int>(ioState.range(0));
+  if (!std::getenv("VEL_BENCH_VERBOSE")) VELRPLOutput::GetOut().SetSink([](std::string_view) {});
+  LadderOutcome outcome;
+  double total = 0.0;
+  for (auto _ : ioState) {
+    outcome = RunLadder(kSlabLadderLayers, perSlab, &total);
+    ioState.SetIterationTime(total);
+  }
+  VELRPLOutput::GetOut().ResetSink();
+  ioState.counters["intervals_per_slab"] = perSlab;
+  ioState.counters["ok"] = outcome.m_Ok;
+  ioState.counters["agree"] = outcome.m_Agree;
+  ioState.counters["triangles"] = outcome.m_Triangles;
+  ioState.counters["tail_mean_s"] = outcome.m_TailMeanSeconds;
+}
+
+BENCHMARK(BM_SlabSize)->Name("SimulationLadderSlabSize/veltor")->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK(BM_LastMoveOfLadder)->Name("SimulationLadderLastMove/veltor")->Arg(kLadderBase)->Arg(100)->Arg(200)->Arg(400)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

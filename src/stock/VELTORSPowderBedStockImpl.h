@@ -415,6 +415,9 @@ private:
   /// next one to decimate.
   int m_StaleFirst = std::numeric_limits<int>::max();
   int m_StaleLast = -1;
+  /// Z intervals per slab of the decimated copy (VELTORSPowderBedSlabDecimator.h); the benchmark
+  /// that chose it sets others through its friend access.
+  int m_IntervalsPerSlab = VELTORSPowderBedSlabDecimator::kIntervalsPerSlab;
   /// True while the working mesh is one that passed the validity check unchanged since: the
   /// next rebuild then checks only the triangles near what it changed.
   bool m_WorkingMeshChecked = false;

@@ -505,11 +505,12 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
   for (int z = first - 1; z <= last; ++z)
     change.m_AddedTriangles.insert(change.m_AddedTriangles.end(), m_CapTriangles[z + 1].begin(), m_CapTriangles[z + 1].end());
   // Triangles near the change: the change spans the heights of intervals wallFirst .. wallLast,
-  // which only the walls of the intervals next to them and the caps between them reach.
-  for (int z = std::max(wallFirst - 1, 0); z <= std::min(wallLast + 1, n - 1); ++z)
+  // which only the walls of the intervals next to them and the caps between them reach (one more
+  // interval on each side, should the next one be of no height).
+  for (int z = std::max(wallFirst - 2, 0); z <= std::min(wallLast + 2, n - 1); ++z)
     change.m_NearbyTriangles.insert(change.m_NearbyTriangles.end(), m_LayerRecords[z].m_WallTriangles.begin(),
                                     m_LayerRecords[z].m_WallTriangles.end());
-  for (int list = std::max(wallFirst - 1, 0); list <= std::min(wallLast + 2, n); ++list)
+  for (int list = std::max(wallFirst - 2, 0); list <= std::min(wallLast + 3, n); ++list)
     change.m_NearbyTriangles.insert(change.m_NearbyTriangles.end(), m_CapTriangles[list].begin(), m_CapTriangles[list].end());
   const VELPolyMeshValidityChange* changed = checkedBefore ? &change : nullptr;
   if (stop) {
@@ -545,10 +546,10 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
   if (topPolygon && iSettings.callbacks_begin() != iSettings.callbacks_end())
     relay = rpl::MakeShared<DecimationProgressRelay>(iSettings, topPolygon, range);
   // The slabs of the decimated copy: walls of Z interval z and the cap of interface z go to
-  // slab z / kIntervalsPerSlab (the bottom cap to slab 0). This rebuild changed the walls of
+  // slab z / m_IntervalsPerSlab (the bottom cap to slab 0). This rebuild changed the walls of
   // first - 1 .. last + 1 and the caps of first - 1 .. last; one more interval on each side is
   // marked stale so that a slab whose border vertices a rebuilt wall reuses is redone as well.
-  constexpr int perSlab = VELTORSPowderBedSlabDecimator::kIntervalsPerSlab;
+  const int perSlab = std::max(m_IntervalsPerSlab, 1);
   const int nbSlabs = (n + perSlab - 1) / perSlab;
   std::vector<std::vector<std::uint32_t>> slabTriangles(static_cast<std::size_t>(nbSlabs));
   std::size_t assigned = 0;
