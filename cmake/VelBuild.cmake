@@ -16,6 +16,17 @@ macro(vel_find_dependencies)
   find_package(Eigen3 REQUIRED NO_MODULE)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(POLYCLIPPING REQUIRED IMPORTED_TARGET polyclipping)
+  # OpenVDB (voxel wrapping): Debian's library, whose half type comes from Imath. Its own
+  # FindOpenVDB module brings a FindTBB of its own that clashes with oneTBB's package, so the
+  # library is found directly.
+  find_package(Imath CONFIG REQUIRED)
+  find_library(VEL_OPENVDB_LIBRARY openvdb REQUIRED)
+  find_path(VEL_OPENVDB_INCLUDE openvdb/openvdb.h REQUIRED)  # in the default include path
+  if(NOT TARGET vel::openvdb)
+    add_library(vel::openvdb UNKNOWN IMPORTED)
+    set_target_properties(vel::openvdb PROPERTIES IMPORTED_LOCATION "${VEL_OPENVDB_LIBRARY}"
+      INTERFACE_LINK_LIBRARIES "Imath::Imath;TBB::tbb")
+  endif()
   if(VEL_BUILD_TESTS)
     find_package(GTest REQUIRED)
     include(GoogleTest)
@@ -89,5 +100,5 @@ endfunction()
 function(vel_link_third_party target)
   target_link_libraries(${target} PRIVATE
     CGAL::CGAL TBB::tbb nlohmann_json::nlohmann_json Boost::boost Eigen3::Eigen
-    PkgConfig::POLYCLIPPING Threads::Threads)
+    PkgConfig::POLYCLIPPING vel::openvdb Threads::Threads)
 endfunction()

@@ -96,6 +96,15 @@ public:
 
   OrientationConvention GetResultOrientationConvention() const { return m_ResultOrientationConvention; }
 
+  /// Heals the mesh of every zone of the list in place (for pairs: the top zone, then the
+  /// bottom zone of each pair): points closer than iHealTolerance are merged, degenerate and
+  /// repeated triangles dropped, the surface oriented. A zone whose healing fails or leaves no
+  /// mesh keeps its mesh; zones without mesh are skipped; nothing is printed. iTolerance is the
+  /// model tolerance handed to the healer.
+  static void ApplyHealer(double iHealTolerance, const VELTolerance& iTolerance, std::vector<VELTORSupportZone>& ioZones);
+  static void ApplyHealer(double iHealTolerance, const VELTolerance& iTolerance,
+                          std::vector<VELTORSupportZonePair>& ioPairs);
+
 protected:
   /// Convention eFlipBottomMeshes.
   VELTORComputeSupportZone();

@@ -13,6 +13,10 @@ namespace VELTORDumpOutput {
 /// An owned copy of an environment variable's value, or nothing when it is not set.
 std::optional<std::string> ReadVariable(const char* iName);
 
+/// The fallback dump folder, ending with "/": "E:/tmp/" on Windows, the system's temporary
+/// directory elsewhere ("/tmp/" when it cannot be read).
+std::string DefaultDumpDirectory();
+
 /// Creates the folder and its missing parents; returns true when it exists afterwards.
 bool CreateFolder(const std::string& iFolder);
 

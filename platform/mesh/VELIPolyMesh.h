@@ -7,6 +7,7 @@
 /// (holders of an earlier neighbourhood keep their snapshot).
 #include <vector>
 
+#include "mesh/VELIPolyMeshObserver.h"
 #include "mesh/VELIPolySurface.h"
 #include "mesh/VELIPolySurfaceVertexFacetNeighborhood.h"
 
@@ -48,4 +49,11 @@ public:
   virtual HRESULT FlipTriangle(int iTriangle) = 0;
   /// Sets a triangle's face identifier (0: none; negative values are refused).
   virtual HRESULT SetTriangleFaceId(int iTriangle, int iFaceId) = 0;
+
+  /// Registers an observer told of the mesh's edits (VELIPolyMeshObserver.h; not owned);
+  /// E_INVALIDARG for null or an observer registered already. A mesh that tells nothing answers
+  /// E_NOTIMPL.
+  virtual HRESULT RegisterObserver(VELIPolyMeshObserver* iObserver) { return E_NOTIMPL; }
+  /// Unregisters it; S_FALSE when it was not registered (E_NOTIMPL as above).
+  virtual HRESULT UnregisterObserver(VELIPolyMeshObserver* iObserver) { return E_NOTIMPL; }
 };

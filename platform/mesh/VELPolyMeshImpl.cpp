@@ -40,6 +40,38 @@ void VELPolyMeshImpl::Changed() {
   }
 }
 
+void VELPolyMeshImpl::BuildVertexTriangles() {
+  m_VertexTriangles.assign(m_Positions.size(), {});
+  m_HasVertexTriangles = true;
+  for (std::size_t t = 1; t < m_Corners.size(); ++t)
+    if (m_TriangleAlive[t]) LinkTriangle(static_cast<int>(t));
+}
+
+void VELPolyMeshImpl::LinkTriangle(int iTriangle) {
+  const std::array<int, 3>& c = m_Corners[iTriangle];
+  for (int k = 0; k < 3; ++k)
+    if ((k == 0 || c[k] != c[0]) && (k < 2 || c[2] != c[1])) m_VertexTriangles[c[k]].push_back(iTriangle);
+}
+
+void VELPolyMeshImpl::UnlinkTriangle(int iTriangle) {
+  const std::array<int, 3>& c = m_Corners[iTriangle];
+  for (int k = 0; k < 3; ++k) {
+    if ((k > 0 && c[k] == c[0]) || (k == 2 && c[2] == c[1])) continue;
+    std::vector<int>& list = m_VertexTriangles[c[k]];
+    const auto at = std::find(list.begin(), list.end(), iTriangle);
+    if (at != list.end()) {
+      *at = list.back();
+      list.pop_back();
+    }
+  }
+}
+
+std::vector<int> VELPolyMeshImpl::SortedTrianglesOf(int iVertex) const {
+  std::vector<int> triangles = m_VertexTriangles[iVertex];
+  std::sort(triangles.begin(), triangles.end());
+  return triangles;
+}
+
 HRESULT VELPolyMeshImpl::AddVertexNormalLayer() {
   if (m_HasNormals) return S_FALSE;
   m_HasNormals = true;
@@ -176,6 +208,7 @@ HRESULT VELPolyMeshImpl::SetVertexPosition(int iVertex, const VELMathPoint& iPos
   if (!IsVertex(iVertex)) return E_INVALIDARG;
   m_Positions[iVertex] = Rounded(iPosition);
   m_BoxReady.store(false, std::memory_order_relaxed);
+  Notify([&](VELIPolyMeshObserver& o) { o.ReactToSetVertexPosition(iVertex, m_Positions[iVertex]); });
   return S_OK;
 }
 
@@ -215,6 +248,7 @@ HRESULT VELPolyMeshImpl::AddVertex(const VELMathPoint& iPosition, int& oId) {
   m_Positions.push_back(Rounded(iPosition));
   m_VertexAlive.push_back(1);
   m_VertexUses.push_back(0);
+  if (m_HasVertexTriangles) m_VertexTriangles.emplace_back();
   if (m_HasNormals) {
     m_Normals.emplace_back();
     m_NormalIsSet.push_back(0);
@@ -226,6 +260,8 @@ HRESULT VELPolyMeshImpl::AddVertex(const VELMathPoint& iPosition, int& oId) {
   ++m_NbVertices;
   oId = static_cast<int>(m_Positions.size()) - 1;
   Changed();
+  const int vertex = oId;
+  Notify([&](VELIPolyMeshObserver& o) { o.ReactToAddVertex(vertex); });
   return S_OK;
 }
 
@@ -240,18 +276,24 @@ HRESULT VELPolyMeshImpl::AddTriangle(int iV0, int iV1, int iV2, int& oId) {
   ++m_VertexUses[iV2];
   ++m_NbTriangles;
   oId = static_cast<int>(m_Corners.size()) - 1;
+  if (m_HasVertexTriangles) LinkTriangle(oId);
   Changed();
+  const int triangle = oId;
+  Notify([&](VELIPolyMeshObserver& o) { o.ReactToAddTriangle(iV0, iV1, iV2, triangle); });
   return S_OK;
 }
 
 HRESULT VELPolyMeshImpl::RemoveTriangle(int iTriangle, bool iRemoveIsolatedVertices) {
   if (!IsTriangle(iTriangle)) return E_INVALIDARG;
+  Notify([&](VELIPolyMeshObserver& o) { o.ReactToRemoveTriangle(iTriangle); });
+  if (m_HasVertexTriangles) UnlinkTriangle(iTriangle);
   m_TriangleAlive[iTriangle] = 0;
   --m_NbTriangles;
   for (int v : m_Corners[iTriangle]) --m_VertexUses[v];
   if (iRemoveIsolatedVertices) {
     for (int v : m_Corners[iTriangle]) {
       if (m_VertexUses[v] == 0 && m_VertexAlive[v]) {
+        Notify([&](VELIPolyMeshObserver& o) { o.ReactToRemoveVertex(v); });
         m_VertexAlive[v] = 0;
         --m_NbVertices;
       }
@@ -264,6 +306,7 @@ HRESULT VELPolyMeshImpl::RemoveTriangle(int iTriangle, bool iRemoveIsolatedVerti
 HRESULT VELPolyMeshImpl::RemoveVertex(int iVertex) {
   if (!IsVertex(iVertex)) return E_INVALIDARG;
   if (m_VertexUses[iVertex] != 0) return E_FAIL;
+  Notify([&](VELIPolyMeshObserver& o) { o.ReactToRemoveVertex(iVertex); });
   m_VertexAlive[iVertex] = 0;
   --m_NbVertices;
   Changed();
@@ -273,16 +316,22 @@ HRESULT VELPolyMeshImpl::RemoveVertex(int iVertex) {
 HRESULT VELPolyMeshImpl::MergeVertices(int iKept, int iRemoved) {
   if (!IsVertex(iKept) || !IsVertex(iRemoved)) return E_INVALIDARG;
   if (iKept == iRemoved) return S_FALSE;
-  for (std::size_t t = 1; t < m_Corners.size() && m_VertexUses[iRemoved] > 0; ++t) {
-    if (!m_TriangleAlive[t]) continue;
+  if (!m_HasVertexTriangles) BuildVertexTriangles();
+  std::vector<int> updated;
+  for (int t : SortedTrianglesOf(iRemoved)) {
+    UnlinkTriangle(t);
     for (int& v : m_Corners[t]) {
       if (v != iRemoved) continue;
       v = iKept;
       --m_VertexUses[iRemoved];
       ++m_VertexUses[iKept];
     }
+    LinkTriangle(t);
+    if (!m_Observers.empty()) updated.push_back(t);
   }
   Changed();
+  for (int t : updated) Notify([&](VELIPolyMeshObserver& o) { o.ReactToUpdateTriangle(t, t); });
+  Notify([&](VELIPolyMeshObserver& o) { o.ReactToMergeVertices(iKept, iRemoved); });
   return S_OK;
 }
 
@@ -305,6 +354,10 @@ void VELPolyMeshImpl::InterpolateAttributes(int iVertexA, int iVertexB, int iNew
 HRESULT VELPolyMeshImpl::SplitEdge(int iVertexA, int iVertexB, const VELMathPoint& iPosition, int& oNewVertex,
                                    std::vector<int>* oNewTriangles) {
   if (!IsVertex(iVertexA) || !IsVertex(iVertexB) || iVertexA == iVertexB) return E_INVALIDARG;
+  if (vel::testing::ShouldFail("VELPolyMeshImpl::SplitEdge")) {
+    oNewVertex = 0;
+    return E_OUTOFMEMORY;
+  }
   int newVertex = 0;
   AddVertex(iPosition, newVertex);
   oNewVertex = newVertex;
@@ -316,10 +369,10 @@ HRESULT VELPolyMeshImpl::SplitEdge(int iVertexA, int iVertexB, const VELMathPoin
       squareLength > 0.0 ? std::clamp(((m_Positions[newVertex] - m_Positions[iVertexA]) * edge) / squareLength, 0.0, 1.0) : 0.5;
   InterpolateAttributes(iVertexA, iVertexB, newVertex, parameter);
 
-  const std::size_t nbBefore = m_Corners.size();
+  if (!m_HasVertexTriangles) BuildVertexTriangles();
   bool cut = false;
-  for (std::size_t t = 1; t < nbBefore; ++t) {
-    if (!m_TriangleAlive[t]) continue;
+  // The triangles holding the edge hold iVertexA; those added below are not looked at.
+  for (int t : SortedTrianglesOf(iVertexA)) {
     const std::array<int, 3> corners = m_Corners[t];
     for (int k = 0; k < 3; ++k) {
       const int from = corners[k];
@@ -335,12 +388,16 @@ HRESULT VELPolyMeshImpl::SplitEdge(int iVertexA, int iVertexB, const VELMathPoin
         }
       }
       for (int v : corners) --m_VertexUses[v];
+      UnlinkTriangle(t);
       m_Corners[t] = kept;
+      LinkTriangle(t);
       for (int v : kept) ++m_VertexUses[v];
       int newTriangle = 0;
       AddTriangle(added[0], added[1], added[2], newTriangle);
       if (!m_FaceIds.empty()) m_FaceIds[newTriangle] = m_FaceIds[t];
       if (oNewTriangles) oNewTriangles->push_back(newTriangle);
+      const int cutTriangle = static_cast<int>(t);
+      Notify([&](VELIPolyMeshObserver& o) { o.ReactToSplitTriangle(cutTriangle, cutTriangle, newTriangle); });
       cut = true;
       break;
     }
@@ -363,5 +420,19 @@ HRESULT VELPolyMeshImpl::SetTriangleFaceId(int iTriangle, int iFaceId) {
     m_FaceIds.assign(m_Corners.size(), 0);
   }
   m_FaceIds[iTriangle] = iFaceId;
+  return S_OK;
+}
+
+HRESULT VELPolyMeshImpl::RegisterObserver(VELIPolyMeshObserver* iObserver) {
+  if (!iObserver || std::find(m_Observers.begin(), m_Observers.end(), iObserver) != m_Observers.end())
+    return E_INVALIDARG;
+  m_Observers.push_back(iObserver);
+  return S_OK;
+}
+
+HRESULT VELPolyMeshImpl::UnregisterObserver(VELIPolyMeshObserver* iObserver) {
+  const auto at = std::find(m_Observers.begin(), m_Observers.end(), iObserver);
+  if (at == m_Observers.end()) return S_FALSE;
+  m_Observers.erase(at);
   return S_OK;
 }

@@ -3,13 +3,20 @@
 /// use counts, optional normals, texture coordinates and face identifiers). No per-element heap
 /// allocation; adding is amortised O(1); iteration is O(largest id).
 ///
+/// The first SplitEdge or MergeVertices builds an index of the triangles of each vertex (about
+/// 30 bytes per vertex and per triangle corner), which every later edit keeps, so that those
+/// edits cost the valence of the vertices they touch instead of a pass over the triangles.
+///
 /// Positions are stored in double precision, or rounded to single precision on every store when
 /// the mesh is made with precision 0 (Poly::ePrecisionFloat).
 ///
 /// Thread-safety: see VELIPolySurface (concurrent const use is safe; changes are exclusive).
 ///
-/// Failure seam (tests): "VELPolyMeshImpl::AddTriangle" makes AddTriangle answer E_OUTOFMEMORY,
-/// as a failed allocation would, with nothing added.
+/// Observers (VELIPolyMeshObserver.h) are told of every edit, in registration order.
+///
+/// Failure seams (tests): "VELPolyMeshImpl::AddTriangle" makes AddTriangle answer E_OUTOFMEMORY,
+/// as a failed allocation would, with nothing added; "VELPolyMeshImpl::SplitEdge" makes SplitEdge
+/// answer E_OUTOFMEMORY with nothing changed (oNewVertex set to 0).
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -83,6 +90,8 @@ public:
                     std::vector<int>* oNewTriangles = nullptr) override;
   HRESULT FlipTriangle(int iTriangle) override;
   HRESULT SetTriangleFaceId(int iTriangle, int iFaceId) override;
+  HRESULT RegisterObserver(VELIPolyMeshObserver* iObserver) override;
+  HRESULT UnregisterObserver(VELIPolyMeshObserver* iObserver) override;
 
   /// Direct read access for the platform's own tools (no check): the corners of a live triangle.
   const std::array<int, 3>& CornersOf(int iTriangle) const { return m_Corners[iTriangle]; }
@@ -101,6 +110,15 @@ private:
   VELMathPoint Rounded(const VELMathPoint& iPosition) const;
   void Changed();
   void InterpolateAttributes(int iVertexA, int iVertexB, int iNewVertex, double iParameter);
+  void BuildVertexTriangles();
+  void LinkTriangle(int iTriangle);
+  void UnlinkTriangle(int iTriangle);
+  /// The live triangles of a vertex in ascending id (the index must be built).
+  std::vector<int> SortedTrianglesOf(int iVertex) const;
+  template <class F>
+  void Notify(F&& iCall) const {
+    for (VELIPolyMeshObserver* observer : m_Observers) iCall(*observer);
+  }
 
   int m_Precision;
   int m_NbVertices = 0;
@@ -115,6 +133,9 @@ private:
   std::vector<VELMathVector> m_Normals;                        // per vertex id when m_HasNormals
   std::vector<std::uint8_t> m_NormalIsSet;
   std::vector<TextureLayer> m_TextureLayers;
+  std::vector<VELIPolyMeshObserver*> m_Observers;              // not owned
+  bool m_HasVertexTriangles = false;
+  std::vector<std::vector<int>> m_VertexTriangles;             // per vertex id, once built
 
   // Caches for const readers: built once under m_CacheMutex, published by the atomic flags.
   mutable std::mutex m_CacheMutex;

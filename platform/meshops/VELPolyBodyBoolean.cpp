@@ -6,18 +6,16 @@
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Polygon_mesh_processing/clip.h>
 #include <CGAL/Polygon_mesh_processing/corefinement.h>
-#include <CGAL/Polygon_mesh_processing/orientation.h>
 #include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
 #include <CGAL/Surface_mesh.h>
 #include <CGAL/boost/graph/helpers.h>
 
 #include <cmath>
 #include <exception>
-#include <map>
+#include <algorithm>
 #include <stdexcept>
 
-#include "mesh/VELPolyMeshImpl.h"
-#include "meshops/VELPolyBodySelfIntersector.h"
+#include "meshops/VELPolyBodySolidSoup.h"
 #include "meshops/VELPolyBodyTriangleSoup.h"
 #include "stream/VELLogLines.h"
 #include "testing/FailureInjection.h"
@@ -30,8 +28,10 @@ using Epeck = CGAL::Exact_predicates_exact_constructions_kernel;
 
 /// The soup as a CGAL mesh of kernel K; false when the triangles are no oriented 2-manifold
 /// (an edge held by more than two triangles, or two neighbours disagreeing on orientation).
+/// iChecked skips that test for soups checked before.
 template <class K>
-bool ToSurfaceMesh(const vel::meshops::TriangleSoup& iSoup, CGAL::Surface_mesh<typename K::Point_3>& oMesh) {
+bool ToSurfaceMesh(const vel::meshops::TriangleSoup& iSoup, CGAL::Surface_mesh<typename K::Point_3>& oMesh,
+                   bool iChecked = false) {
   std::vector<typename K::Point_3> points;
   points.reserve(iSoup.m_Positions.size());
   for (const VELMathPoint& p : iSoup.m_Positions) points.emplace_back(p.x, p.y, p.z);
@@ -39,23 +39,29 @@ bool ToSurfaceMesh(const vel::meshops::TriangleSoup& iSoup, CGAL::Surface_mesh<t
   polygons.reserve(iSoup.m_Triangles.size());
   for (const std::array<int, 3>& t : iSoup.m_Triangles)
     polygons.push_back({static_cast<std::size_t>(t[0]), static_cast<std::size_t>(t[1]), static_cast<std::size_t>(t[2])});
-  if (!PMP::is_polygon_soup_a_polygon_mesh(polygons)) return false;
+  if (!iChecked && !PMP::is_polygon_soup_a_polygon_mesh(polygons)) return false;
   PMP::polygon_soup_to_polygon_mesh(points, polygons, oMesh);
   return true;
 }
 
-/// The triangles of a CGAL mesh as a soup (vertices rounded to doubles and merged by position).
+using Key = std::array<double, 3>;
+
+template <class Point>
+Key KeyOf(const Point& iPoint) {
+  return {CGAL::to_double(iPoint.x()), CGAL::to_double(iPoint.y()), CGAL::to_double(iPoint.z())};
+}
+
+/// The triangles of a CGAL mesh as a soup: vertices rounded to doubles, then put in canonical
+/// order (CGAL's corefinement orders its output by memory addresses, so that two runs on the same
+/// operands may list the same triangles in different orders).
 template <class Mesh>
 vel::meshops::TriangleSoup ToSoup(const Mesh& iMesh) {
   vel::meshops::TriangleSoup soup;
-  std::map<std::array<double, 3>, int> index;
   std::vector<int> soupVertex(iMesh.number_of_vertices() + iMesh.number_of_removed_vertices(), -1);
   for (auto v : iMesh.vertices()) {
-    const auto& p = iMesh.point(v);
-    const std::array<double, 3> key{CGAL::to_double(p.x()), CGAL::to_double(p.y()), CGAL::to_double(p.z())};
-    auto [it, inserted] = index.emplace(key, static_cast<int>(soup.m_Positions.size()));
-    if (inserted) soup.m_Positions.emplace_back(key[0], key[1], key[2]);
-    soupVertex[v.idx()] = it->second;
+    const Key key = KeyOf(iMesh.point(v));
+    soupVertex[v.idx()] = static_cast<int>(soup.m_Positions.size());
+    soup.m_Positions.emplace_back(key[0], key[1], key[2]);
   }
   for (auto f : iMesh.faces()) {
     std::array<int, 3> corners{-1, -1, -1};
@@ -67,34 +73,11 @@ vel::meshops::TriangleSoup ToSoup(const Mesh& iMesh) {
     if (k != 3) throw std::runtime_error("a result face is not a triangle");
     soup.m_Triangles.push_back(corners);
   }
+  vel::meshops::CanonicalizeSoup(soup);
   return soup;
 }
 
-enum class SolidCheck { eSolid, eNotManifold, eOpen, eSelfIntersecting, eInsideOut, eGeometryFailed };
-
-/// Whether a non-empty soup bounds a volume (see the header's operand rules).
-SolidCheck CheckSolid(const vel::meshops::TriangleSoup& iSoup) {
-  CGAL::Surface_mesh<Epick::Point_3> mesh;
-  if (!ToSurfaceMesh<Epick>(iSoup, mesh)) return SolidCheck::eNotManifold;
-  if (!CGAL::is_closed(mesh)) return SolidCheck::eOpen;
-  std::vector<std::array<int, 2>> pairs;
-  if (FAILED(VELPolyBodySelfIntersector::FindIntersectingPairs(iSoup, true, pairs))) return SolidCheck::eGeometryFailed;
-  if (!pairs.empty()) return SolidCheck::eSelfIntersecting;
-  if (!PMP::is_outward_oriented(mesh)) return SolidCheck::eInsideOut;
-  return SolidCheck::eSolid;
-}
-
-/// Whether a non-empty soup is a skin with borders: an oriented manifold surface, free of
-/// self-intersection, with at least one border edge (eSolid stands for "sound" here).
-SolidCheck CheckSkin(const vel::meshops::TriangleSoup& iSoup, bool& oHasBorder) {
-  CGAL::Surface_mesh<Epick::Point_3> mesh;
-  oHasBorder = false;
-  if (!ToSurfaceMesh<Epick>(iSoup, mesh)) return SolidCheck::eNotManifold;
-  oHasBorder = !CGAL::is_closed(mesh);
-  std::vector<std::array<int, 2>> pairs;
-  if (FAILED(VELPolyBodySelfIntersector::FindIntersectingPairs(iSoup, true, pairs))) return SolidCheck::eGeometryFailed;
-  return pairs.empty() ? SolidCheck::eSolid : SolidCheck::eSelfIntersecting;
-}
+using vel::meshops::SoupCheck;
 
 /// The part of a skin inside (iInside) or outside a solid, on kernel K; false when the library
 /// refuses it.
@@ -116,47 +99,58 @@ bool ClipSkin(const vel::meshops::TriangleSoup& iSkin, const vel::meshops::Trian
 /// self-intersection.
 bool IsSoundSkin(const vel::meshops::TriangleSoup& iResult) {
   bool hasBorder = false;
-  return iResult.m_Triangles.empty() || CheckSkin(iResult, hasBorder) == SolidCheck::eSolid;
+  return iResult.m_Triangles.empty() || vel::meshops::CheckSurfaceSoup(iResult, hasBorder) == SoupCheck::eSound;
 }
 
-/// The Boolean on kernel K; false when the library refuses it. The result is rounded to doubles.
+/// The Boolean on kernel K; false when the library refuses it. The result is rounded to doubles;
+/// oTouched tells, per result vertex, whether it lies on an intersection curve or at no operand
+/// vertex's position (what the result check must look at around).
 template <class K>
 bool Corefine(const vel::meshops::TriangleSoup& iA, const vel::meshops::TriangleSoup& iB, int iOperation,
-              vel::meshops::TriangleSoup& oResult) {
+              vel::meshops::TriangleSoup& oResult, std::vector<bool>& oTouched) {
   using Mesh = CGAL::Surface_mesh<typename K::Point_3>;
   Mesh a, b, out;
-  if (!ToSurfaceMesh<K>(iA, a) || !ToSurfaceMesh<K>(iB, b)) return false;
+  ToSurfaceMesh<K>(iA, a, true);
+  ToSurfaceMesh<K>(iB, b, true);
+  auto curves = out.template add_property_map<typename Mesh::Edge_index, bool>("e:curve", false).first;
+  const auto none = CGAL::parameters::default_values();
+  const auto outNp = CGAL::parameters::edge_is_constrained_map(curves);
   bool done = false;
   switch (iOperation) {
-    case VELPolyBoolean::eBooleanUnion: done = PMP::corefine_and_compute_union(a, b, out); break;
-    case VELPolyBoolean::eBooleanIntersection: done = PMP::corefine_and_compute_intersection(a, b, out); break;
-    case VELPolyBoolean::eBooleanSubtraction: done = PMP::corefine_and_compute_difference(a, b, out); break;
+    case VELPolyBoolean::eBooleanUnion: done = PMP::corefine_and_compute_union(a, b, out, none, none, outNp); break;
+    case VELPolyBoolean::eBooleanIntersection:
+      done = PMP::corefine_and_compute_intersection(a, b, out, none, none, outNp);
+      break;
+    case VELPolyBoolean::eBooleanSubtraction:
+      done = PMP::corefine_and_compute_difference(a, b, out, none, none, outNp);
+      break;
     default: return false;
   }
   if (!done) return false;
+  std::vector<Key> curveKeys, operandKeys;
+  for (auto e : out.edges())
+    if (curves[e])
+      for (int side = 0; side < 2; ++side) curveKeys.push_back(KeyOf(out.point(out.vertex(e, side))));
+  for (const vel::meshops::TriangleSoup* operand : {&iA, &iB})
+    for (const VELMathPoint& p : operand->m_Positions) operandKeys.push_back({p.x, p.y, p.z});
+  for (std::vector<Key>* keys : {&curveKeys, &operandKeys}) {
+    std::sort(keys->begin(), keys->end());
+    keys->erase(std::unique(keys->begin(), keys->end()), keys->end());
+  }
   oResult = ToSoup(out);
+  oTouched.assign(oResult.m_Positions.size(), false);
+  for (std::size_t v = 0; v < oResult.m_Positions.size(); ++v) {
+    const VELMathPoint& p = oResult.m_Positions[v];
+    const Key key{p.x, p.y, p.z};
+    oTouched[v] = std::binary_search(curveKeys.begin(), curveKeys.end(), key) ||
+                  !std::binary_search(operandKeys.begin(), operandKeys.end(), key);
+  }
   return true;
 }
 
 /// Whether a rounded result keeps the contract: empty, or a solid.
-bool IsSoundResult(const vel::meshops::TriangleSoup& iResult) {
-  return iResult.m_Triangles.empty() || CheckSolid(iResult) == SolidCheck::eSolid;
-}
-
-rpl::SharedPtr<VELPolyBody> ToBody(const vel::meshops::TriangleSoup& iSoup, bool iSolid) {
-  rpl::SharedPtr<VELPolyBody> body = VELPolyBody::NewNative(false);
-  if (iSolid) Poly::SetSolidType(*body);
-  if (iSoup.m_Triangles.empty()) return body;
-  rpl::SharedPtr<VELPolyMeshImpl> mesh = VELPolyMeshImpl::New(Poly::ePrecisionDouble, false, false);
-  std::vector<int> idOf(iSoup.m_Positions.size(), 0);
-  for (std::size_t v = 0; v < iSoup.m_Positions.size(); ++v)
-    if (FAILED(mesh->AddVertex(iSoup.m_Positions[v], idOf[v]))) return nullptr;
-  for (const std::array<int, 3>& t : iSoup.m_Triangles) {
-    int id = 0;
-    if (FAILED(mesh->AddTriangle(idOf[t[0]], idOf[t[1]], idOf[t[2]], id))) return nullptr;
-  }
-  body->MakeFace(*mesh);
-  return body;
+bool IsSoundResult(const vel::meshops::TriangleSoup& iResult, const std::vector<bool>& iTouched) {
+  return iResult.m_Triangles.empty() || vel::meshops::CheckResultSoup(iResult, iTouched) == SoupCheck::eSound;
 }
 
 }  // namespace
@@ -179,12 +173,10 @@ HRESULT VELPolyBodyBoolean::AddOperand(const VELPolyBody& iBody, const VELMathTr
   auto operand = std::make_unique<Operand>();
   operand->m_Index = iIndex;
   operand->m_TypedSkin = !Poly::IsSolid(iBody);
-  HRESULT hr = vel::meshops::BuildTriangleSoup(iBody, operand->m_Soup);
-  if (SUCCEEDED(hr) && iTransformation)
-    for (VELMathPoint& p : operand->m_Soup.m_Positions) {
-      p = *iTransformation * p;
-      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) hr = E_INVALIDARG;
-    }
+  const HRESULT hr = vel::meshops::BuildOperandSoup(iBody, iTransformation, operand->m_Soup);
+  // The operation reads the operand in canonical order, so that its result depends on the
+  // geometry only, not on how the caller listed its triangles.
+  if (SUCCEEDED(hr)) vel::meshops::CanonicalizeSoup(operand->m_Soup);
   m_Operands.push_back(std::move(operand));
   if (FAILED(hr)) {
     m_BadOperand = true;
@@ -210,28 +202,28 @@ HRESULT VELPolyBodyBoolean::Run() {
     for (std::size_t k = 0; k < 2; ++k) {
       const vel::meshops::TriangleSoup& soup = m_Operands[k]->m_Soup;
       if (soup.m_Triangles.empty()) continue;
-      SolidCheck check = SolidCheck::eSolid;
+      SoupCheck check = SoupCheck::eSound;
       bool hasBorder = false;
       if (k == 0 && m_Operands[0]->m_TypedSkin) {
-        check = CheckSkin(soup, hasBorder);
+        check = vel::meshops::CheckSurfaceSoup(soup, hasBorder);
         m_SkinFirst = hasBorder;
       }
-      if (!m_SkinFirst || k == 1) check = check == SolidCheck::eSolid ? CheckSolid(soup) : check;
+      if (!m_SkinFirst || k == 1) check = check == SoupCheck::eSound ? vel::meshops::CheckSolidSoup(soup) : check;
       switch (check) {
-        case SolidCheck::eSolid: break;
-        case SolidCheck::eNotManifold:
+        case SoupCheck::eSound: break;
+        case SoupCheck::eNotManifold:
           VEL_LOG_ERROR("VELPolyBodyBoolean: operand " << k + 1 << " is not an oriented manifold surface");
           return eOperandNotManifold;
-        case SolidCheck::eOpen:
+        case SoupCheck::eOpen:
           VEL_LOG_ERROR("VELPolyBodyBoolean: operand " << k + 1 << " is not closed");
           return eOperandOpen;
-        case SolidCheck::eSelfIntersecting:
+        case SoupCheck::eSelfIntersecting:
           VEL_LOG_ERROR("VELPolyBodyBoolean: operand " << k + 1 << " intersects itself");
           return eOperandSelfIntersecting;
-        case SolidCheck::eInsideOut:
+        case SoupCheck::eInsideOut:
           VEL_LOG_ERROR("VELPolyBodyBoolean: operand " << k + 1 << " has its normals pointing in");
           return eOperandInsideOut;
-        case SolidCheck::eGeometryFailed:
+        case SoupCheck::eGeometryFailed:
           VEL_LOG_ERROR("VELPolyBodyBoolean: the check of operand " << k + 1 << " failed");
           return E_FAIL;
       }
@@ -288,10 +280,11 @@ rpl::SharedPtr<VELPolyBody> VELPolyBodyBoolean::GetResult(VELPolyBodyNaryObserve
       if (iOperation == VELPolyBoolean::eBooleanUnion) result = aEmpty ? b : a;
       else if (iOperation == VELPolyBoolean::eBooleanSubtraction && bEmpty) result = a;
     } else {
-      bool sound = Corefine<Epick>(a, b, iOperation, result) && IsSoundResult(result);
+      std::vector<bool> touched;
+      bool sound = Corefine<Epick>(a, b, iOperation, result, touched) && IsSoundResult(result, touched);
       if (!sound) {
         result = {};
-        sound = Corefine<Epeck>(a, b, iOperation, result) && IsSoundResult(result);
+        sound = Corefine<Epeck>(a, b, iOperation, result, touched) && IsSoundResult(result, touched);
       }
       if (!sound) {
         VEL_LOG_ERROR("VELPolyBodyBoolean: the Boolean " << iOperation << " of " << a.m_Triangles.size() << " and "
@@ -307,7 +300,14 @@ rpl::SharedPtr<VELPolyBody> VELPolyBodyBoolean::GetResult(VELPolyBodyNaryObserve
     VEL_LOG_ERROR("VELPolyBodyBoolean: the Boolean " << iOperation << " failed");
     return nullptr;
   }
-  rpl::SharedPtr<VELPolyBody> body = ToBody(result, !m_SkinFirst);
+  rpl::SharedPtr<VELPolyBody> body;
+  try {
+    const bool byGroup = !m_SkinFirst && m_Options.HasOptionBit(VELPolyBodyBooleanOptions::eMultipleResults);
+    body = byGroup ? vel::meshops::BodyOfVolumeGroups(vel::meshops::SplitIntoVolumeGroups(result))
+                   : vel::meshops::BodyOfSoup(result, !m_SkinFirst);
+  } catch (...) {
+    body = nullptr;
+  }
   if (!body) {
     VEL_LOG_ERROR("VELPolyBodyBoolean: the result mesh could not be built");
     return nullptr;

@@ -21,12 +21,24 @@
 ///   (an empty skin body when nothing is kept); eBooleanUnion has no meaning there and gives null.
 ///   A solid-typed A with a border is an open operand (eOperandOpen), as is any open B.
 /// Results. `Run`: S_OK when both operands passed. `GetResult`: a new solid body of one face (the
-///   result mesh, closed, free of self-intersection, outward normals), an empty solid body (no
+///   result mesh, closed, free of self-intersection, outward normals), or, with the option bit
+///   eMultipleResults, a solid body with volumes (`IsWithVolumes`) holding one face and one volume
+///   per volume group of the result: an outward shell with the cavities it holds directly, in
+///   order of the groups' first result triangles; an empty solid body (no
 ///   face) when the result is empty (intersection of disjoint solids, A minus a B that holds it,
 ///   an empty operand where the operation leaves nothing), or null on failure only: `Run` not
 ///   called or failed, an unknown operation, or a Boolean that the geometry library could not
 ///   carry out (one error line). An empty operand is allowed: A or empty is A, A and empty is
 ///   empty, A minus empty is A, empty minus B is empty.
+/// Order: operands are read in canonical order (vertices by ascending (x, y, z), triangles sorted)
+///   and the result mesh is written in it, so that the result depends on the operands' geometry
+///   only: not on how their triangles are listed, nor on where the geometry library's cells lie in
+///   memory (it orders its work by address), nor on the thread running it.
+/// Result check: manifold, closed and outward over the whole result; the self-intersection test
+///   only around what the Boolean changed (the triangles with a vertex on an intersection curve or
+///   made by the Boolean, and those whose boxes meet theirs): two unchanged triangles cannot meet,
+///   since those of one operand were checked and two of different operands that met would have
+///   been cut.
 /// Exactness: intersection points are computed in double precision on exact predicates; when the
 ///   result fails its own checks (open or self-intersecting), the Boolean is done again with exact
 ///   constructions and rounded once; if that fails its checks too, the result is null. Where the
@@ -52,12 +64,12 @@ namespace VELPolyBoolean {
 enum Operation : int { eBooleanNone = 0, eBooleanUnion = 1, eBooleanIntersection = 2, eBooleanSubtraction = 3 };
 }
 
-/// Options of a body Boolean: the overlay options with a word of option bits (see
-/// eMultipleResults). The bits' values are kept and handed back; this Boolean gives one result
-/// body whatever they are.
+/// Options of a body Boolean: the overlay options with a word of option bits. eMultipleResults
+/// splits a solid result into volume groups (see the Boolean's results); the other bits are kept
+/// and handed back without effect.
 class VELPolyBodyBooleanOptions : public VELPolyBodyOverlayOptions {
 public:
-  /// Asks one result body per volume group; read by the callers that split results themselves.
+  /// Asks for the result as one face and one volume per volume group.
   static constexpr unsigned eMultipleResults = 0x100;
 
   void SetOptionBits(unsigned iBits) { m_Bits = iBits; }

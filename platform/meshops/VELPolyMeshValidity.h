@@ -21,7 +21,6 @@
 /// Failure seam: "VELPolyMeshValidity::Check".
 /// Cost: O(n log n + k) for n triangles whose boxes meet in k pairs, the pair tests run in
 /// parallel (oneTBB); the result does not depend on the thread count.
-///
 /// Check after a change: a mesh that passed the check and was then changed (triangles removed,
 /// triangles added, no vertex moved) is checked again by giving the change: the ids of the
 /// triangles added, a box holding every removed triangle, and the triangles near the change (a
@@ -37,11 +36,15 @@
 /// m_NbTriangles is the whole mesh's; otherwise defects away from the change go unseen.
 /// Cost after a change: O(m log m + k) for the m triangles near the change, whatever the mesh.
 /// Thread-safety: re-entrant; the surface is only read.
+#include <array>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "math/VELMathBox.h"
 #include "mesh/VELIPolySurface.h"
+#include "meshops/VELPolyBodyTriangleSoup.h"
 
 struct VELPolyMeshValidityReport {
   int m_NbTriangles = 0;
@@ -63,6 +66,25 @@ struct VELPolyMeshValidityReport {
   std::string Describe() const;
 };
 
+/// What the check reads of a surface before it judges it, for the tools that list the defects
+/// one by one (VELPolyMeshChecker, VELPolySelfIntersectOper) on the same rules.
+struct VELPolyMeshCensus {
+  /// Edge (smaller id, larger id) -> (uses from the smaller to the larger, uses the other way);
+  /// corner pairs with equal ids are no edge.
+  std::map<std::pair<int, int>, std::pair<int, int>> m_EdgeUses;
+  /// Per live triangle, in ascending id: its id, its corners and their positions.
+  std::vector<int> m_Triangles;
+  std::vector<std::array<int, 3>> m_Corners;
+  std::vector<std::array<VELMathPoint, 3>> m_Points;
+  /// Ids of the degenerate triangles (repeated vertex id, or collinear positions), ascending.
+  std::vector<int> m_DegenerateTriangles;
+  /// The other triangles as a soup, vertices identified by position (m_IdOfTriangle: their ids).
+  vel::meshops::TriangleSoup m_Soup;
+  /// Pairs of soup triangles on the same three positions (a repeat with each earlier one of the
+  /// same positions taken once: the smaller id first), ascending.
+  std::vector<std::array<int, 2>> m_DuplicatePairs;
+};
+
 /// What changed in a mesh since it last passed the check (see the class comment).
 struct VELPolyMeshValidityChange {
   std::vector<int> m_AddedTriangles;   ///< live triangle ids of the surface added since
@@ -77,4 +99,11 @@ public:
   /// checks the whole mesh.
   static HRESULT Check(const VELIPolySurface& iSurface, VELPolyMeshValidityReport& oReport,
                        const VELPolyMeshValidityChange* iChange);
+  /// Reads the surface as the check does. S_OK; E_FAIL (census emptied, error line) when a live
+  /// triangle or vertex cannot be read or a position is not finite. With iChange, only the
+  /// triangles the check after that change reads (the added ones and the nearby ones whose boxes
+  /// meet the change's box, in ascending id; E_FAIL also when one of them is not a live
+  /// triangle), and m_EdgeUses only the edges with both ends in that box.
+  static HRESULT TakeCensus(const VELIPolySurface& iSurface, VELPolyMeshCensus& oCensus,
+                            const VELPolyMeshValidityChange* iChange = nullptr);
 };

@@ -2,8 +2,9 @@
 /// A regular 3D grid of vertex ids over a box: the vertices within a distance of a point.
 ///
 /// Units/frame: those of the positions given.
-/// Grid (Init): nx x ny x nz cells over the box; a position outside the box goes to the nearest
-///   border cell, so every added vertex is found whatever its position.
+/// Grid (Init): nx x ny x nz cells over the box (VELPolyBaseSpatialPartitionOper's grid); a
+///   position outside the box goes to the nearest border cell, so every added vertex is found
+///   whatever its position.
 /// Decisions: exact (filtered predicate comparing the squared distance with the squared
 ///   distance given); a vertex exactly at the distance is within.
 /// Preconditions (Init): a non-empty box with finite corners, nx, ny, nz > 0 with at most
@@ -20,8 +21,9 @@
 #include "math/VELMathBox.h"
 #include "math/VELMathPoint.h"
 #include "mesh/VELIPolySurface.h"
+#include "spatial/VELPolyBaseSpatialPartitionOper.h"
 
-class VELPolySpatialPartitionOper {
+class VELPolySpatialPartitionOper : public VELPolyBaseSpatialPartitionOper {
 public:
   VELPolySpatialPartitionOper() = default;
 
@@ -37,10 +39,5 @@ private:
     int m_Id;
     VELMathPoint m_Position;
   };
-  int CellIndex(double iCoordinate, int iAxis) const;
-
-  VELMathBox m_Box;
-  int m_Counts[3] = {0, 0, 0};
-  double m_Widths[3] = {0.0, 0.0, 0.0};
   std::vector<std::vector<Entry>> m_Cells;
 };

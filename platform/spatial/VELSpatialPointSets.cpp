@@ -20,8 +20,6 @@ using Point3 = Kernel::Point_3;
 
 /// Relative widening of the pruning distances: larger than their rounding by far.
 constexpr double kPruneSlack = 1e-9;
-/// Largest number of cells of a partition (a vector of ids each).
-constexpr long long kMaxPartitionCells = 1LL << 26;
 
 Point3 ToPoint(const VELMathPoint& iPoint) { return Point3(iPoint.x, iPoint.y, iPoint.z); }
 bool IsFinite(const VELMathPoint& iPoint) {
@@ -161,42 +159,18 @@ void VEL3DPointSetKDTree::FindWithin(const VELMathPoint& iQuery, double iDistanc
 
 int VELPolySpatialPartitionOper::Init(const VELMathBox& iBox, int iNbCellsX, int iNbCellsY, int iNbCellsZ) {
   m_Cells.clear();
-  m_Counts[0] = m_Counts[1] = m_Counts[2] = 0;
-  const bool finite = !iBox.IsEmpty() && IsFinite(iBox.GetLow()) && IsFinite(iBox.GetHigh());
-  const bool positive = iNbCellsX > 0 && iNbCellsY > 0 && iNbCellsZ > 0 &&
-                        static_cast<long long>(iNbCellsX) * iNbCellsY * iNbCellsZ <= kMaxPartitionCells;
-  if (!finite || !positive) {
-    VEL_LOG_ERROR("eKIBInvalidInput: partition box " << (iBox.IsEmpty() ? "empty" : (finite ? "finite" : "not finite"))
-                                                     << ", cells " << iNbCellsX << " x " << iNbCellsY << " x "
-                                                     << iNbCellsZ);
-    return eKIBInvalidInput;
-  }
-  m_Box = iBox;
-  m_Counts[0] = iNbCellsX;
-  m_Counts[1] = iNbCellsY;
-  m_Counts[2] = iNbCellsZ;
-  for (int axis = 0; axis < 3; ++axis) {
-    m_Widths[axis] = (iBox.GetHigh()[axis] - iBox.GetLow()[axis]) / m_Counts[axis];
-    if (!(m_Widths[axis] > 0.0)) m_Widths[axis] = 1.0;  // a flat box: one layer of cells holds all
-  }
-  m_Cells.resize(static_cast<std::size_t>(iNbCellsX) * iNbCellsY * iNbCellsZ);
-  return eKIBNoError;
+  const int result = VELPolyBaseSpatialPartitionOper::Init(iBox, iNbCellsX, iNbCellsY, iNbCellsZ);
+  if (result == eKIBNoError) m_Cells.resize(static_cast<std::size_t>(GetNbCells()));
+  return result;
 }
 
-int VELPolySpatialPartitionOper::CellIndex(double iCoordinate, int iAxis) const {
-  const double cell = std::floor((iCoordinate - m_Box.GetLow()[iAxis]) / m_Widths[iAxis]);
-  if (!(cell >= 0.0)) return 0;
-  return cell >= m_Counts[iAxis] ? m_Counts[iAxis] - 1 : static_cast<int>(cell);
-}
 
 int VELPolySpatialPartitionOper::AddVertex(int iId, const VELMathPoint& iPosition) {
   if (m_Cells.empty() || iId <= 0 || !IsFinite(iPosition)) {
     VEL_LOG_ERROR("eKIBInvalidInput: partition vertex " << iId << (m_Cells.empty() ? " before Init" : ""));
     return eKIBInvalidInput;
   }
-  const std::size_t cell =
-      (static_cast<std::size_t>(CellIndex(iPosition.z, 2)) * m_Counts[1] + CellIndex(iPosition.y, 1)) * m_Counts[0] +
-      CellIndex(iPosition.x, 0);
+  const std::size_t cell = static_cast<std::size_t>(GetClampedCellIndex(iPosition));
   m_Cells[cell].push_back({iId, iPosition});
   return eKIBNoError;
 }
@@ -217,16 +191,12 @@ void VELPolySpatialPartitionOper::GetVertices(const VELMathPoint& iPoint, double
                                               int iExcluded) const {
   oIds.clear();
   if (m_Cells.empty() || !IsFinite(iPoint) || !(iDistance >= 0.0) || !std::isfinite(iDistance)) return;
-  const double reach = iDistance * (1.0 + kPruneSlack);
   int low[3], high[3];
-  for (int axis = 0; axis < 3; ++axis) {
-    low[axis] = CellIndex(iPoint[axis] - reach, axis);
-    high[axis] = CellIndex(iPoint[axis] + reach, axis);
-  }
+  GetCellRange(iPoint, iDistance, low, high);
   for (int z = low[2]; z <= high[2]; ++z)
     for (int y = low[1]; y <= high[1]; ++y)
       for (int x = low[0]; x <= high[0]; ++x)
-        for (const Entry& entry : m_Cells[(static_cast<std::size_t>(z) * m_Counts[1] + y) * m_Counts[0] + x])
+        for (const Entry& entry : m_Cells[GetCellNumber(x, y, z)])
           if (entry.m_Id != iExcluded && IsWithin(iPoint, entry.m_Position, iDistance)) oIds.push_back(entry.m_Id);
   std::sort(oIds.begin(), oIds.end());
   oIds.erase(std::unique(oIds.begin(), oIds.end()), oIds.end());

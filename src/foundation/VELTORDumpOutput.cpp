@@ -1,6 +1,8 @@
 #include "VELTORDumpOutput.h"
 
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "body/VELPolyStreamPolyBody.h"
 #include "stream/VELLogLines.h"
@@ -10,6 +12,18 @@
 namespace VELTORDumpOutput {
 
 std::optional<std::string> ReadVariable(const char* iName) { return VELGetEnv(iName); }
+
+std::string DefaultDumpDirectory() {
+#if defined(_WIN32)
+  return "E:/tmp/";
+#else
+  std::error_code error;
+  std::string folder = std::filesystem::temp_directory_path(error).generic_string();
+  if (error || folder.empty()) folder = "/tmp";
+  if (folder.back() != '/') folder += '/';
+  return folder;
+#endif
+}
 
 bool CreateFolder(const std::string& iFolder) { return VELCreateDirectory(VELUnicodeString(iFolder)) == 0; }
 

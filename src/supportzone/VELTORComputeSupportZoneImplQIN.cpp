@@ -70,10 +70,9 @@ VELTORComputeSupportZoneImplQIN::VELTORComputeSupportZoneImplQIN()
 VELTORComputeSupportZoneImplQIN::~VELTORComputeSupportZoneImplQIN() {
   m_BottomsOverlaidPolygon2D.reset();
   m_Spy = nullptr;
-  for (const auto& [uniqueId, zone] : m_ZonesById) {
-    VELIPolyMesh* mesh = zone.GetPolyMesh();
-    if (mesh && !m_InputMeshes.count(mesh)) mesh->Release();
-  }
+  // Every mesh of m_ZonesById is owned by the counted references of the zones that hold it, so
+  // clearing the map releases the meshes a run made.
+  m_ZonesById.clear();
   m_ProgressCallback.Reset();
   _NVTolerance = nullptr;
 }

@@ -8,8 +8,9 @@
 /// process (read once, thread-safely; later changes of the environment have no effect).
 ///
 /// Destruction releases what the object owns: the bottom overlay polygon, the progress callback's
-/// reference, and one reference on every mesh of `m_ZonesById` that is not an input mesh (meshes
-/// that a run made carry one reference owned by the computation).
+/// reference, and the zones of `m_ZonesById`. A mesh that a run makes is held only by the counted
+/// references of the zones (`rpl::SharedPtr`): a step that replaces a zone's mesh or removes a
+/// zone releases it with the zone, and no extra reference is kept anywhere.
 ///
 /// Not copyable. See VELTORComputeSupportZone.h for the use, ownership and thread-safety of the
 /// interface.
@@ -97,6 +98,26 @@ public:
   bool GetHealOutput() const { return m_HealOutput; }
   const ExtendedZoneIdOrder_t& GetExtendedZoneIdOrder() const { return m_ExtendedZoneIdOrder; }
 
+  // --- Input checks and repairs, saving of inputs and results -------------------------------
+  /// 48 when an input list is empty; with iRepair, FixVerticalities first; then 47 when a zone
+  /// of m_ZonesById faces the wrong way (bottom zones up, top zones down), else 0.
+  VELKIBErrorTypes CheckInputsInternal(bool iRepair);
+  /// Replaces every mesh of m_ZonesById by a copy without strictly vertical and undercut
+  /// triangles, then removes the zones left without mesh or triangle (one line each). 0.
+  VELKIBErrorTypes FixVerticalities();
+  /// Passes every mesh of m_ZonesById through single precision (into a new mesh). 0, or the
+  /// code of the first failing zone (zones before it are already rounded).
+  VELKIBErrorTypes CopyInputMeshesTwoWayDoubleFloat();
+  /// Writes the settings and the input zone meshes to the dump folder (see the .cpp).
+  void SaveInputs();
+  /// Writes the meshes of the result pairs when a result switch is set (see the .cpp).
+  void SaveResult();
+  /// Gives the zone a new mesh and its own zone id without checking the part id (zones made
+  /// with the default id have part id -1). The zone's mesh reference is its only owner.
+  static void ReplaceZoneMesh(VELTORSupportZone& ioZone, VELIPolyMesh* iMesh);
+  /// The tests fill the zone map and the result pairs as a run does (tests/supportzone).
+  friend struct VELTORComputeSupportZoneImplQINTestAccess;
+
 private:
   bool IsHigherBeyondZTolerance(const ExtendedZoneId_t& iA, const ExtendedZoneId_t& iB) const;
 
@@ -110,8 +131,8 @@ private:
   std::atomic<std::uint64_t> m_nbProcessedZones{0};
   std::vector<VELTORSupportZone> m_InputTopZones;
   std::vector<VELTORSupportZone> m_InputBottomZones;
-  /// The meshes of the zones a run entered into m_ZonesById before its tasks start; any other
-  /// mesh of m_ZonesById was made by the run and carries one reference owned by the computation.
+  /// The meshes of the zones a run entered into m_ZonesById before its repairs; the repairs give
+  /// zones new meshes owned by the zones alone.
   std::set<VELIPolyMesh*> m_InputMeshes;
   std::vector<VELTORSupportZonePair> m_ResultPairs;
   const VELTolerance* _NVTolerance;  ///< borrowed

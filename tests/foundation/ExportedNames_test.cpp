@@ -41,6 +41,8 @@ TEST(ExportedNames, HostInterfaceIsVisibleAndInternalsAreNot) {
       {"V", "typeinfo for VELTORComputeSupportZone"},
       {"T", "VELTORComputeSupportZone::~VELTORComputeSupportZone()"},
       {"T", "VELTORComputeSupportZone::SetResultOrientationConvention("},
+      {"T", "VELTORComputeSupportZone::ApplyHealer(double, VELTolerance const&, std::vector<VELTORSupportZone"},
+      {"T", "VELTORComputeSupportZone::ApplyHealer(double, VELTolerance const&, std::vector<std::array<VELTORSupportZone"},
       {"T", "VELTORSupportZone::VELTORSupportZone(VELIPolyMesh*, VELTORSupportZone::ZoneId const&)"},
       {"T", "VELTORSupportZone::ZoneId::ZoneId(VELTORSupportZone::ZoneId::TopBottom, int)"},
       {"T", "VELTORSupportAnchor::VELTORSupportAnchor("},

@@ -7,3 +7,19 @@ vel_add_env_test(TARGET ${VEL_TEST_TARGET} NAME ComputeSupportZone.KIB_DISABLE_P
   FILTER "ComputeSupportZoneParallel.*" ENV "KIB_DISABLE_PPL=1")
 vel_add_env_test(TARGET ${VEL_TEST_TARGET} NAME ComputeSupportZone.KIB_DISABLE_PPL.empty
   FILTER "ComputeSupportZoneParallel.*" ENV "KIB_DISABLE_PPL=")
+vel_add_env_test(TARGET ${VEL_TEST_TARGET} NAME SupportZoneChecks.TORDisableTwoWayDoubleFloat
+  FILTER "SupportZoneChecks.*" ENV "TORDisableTwoWayDoubleFloat=1")
+# The dump folder of the support-zone writers, one process per environment.
+set(VEL_SZ_DUMPS "${CMAKE_CURRENT_BINARY_DIR}/supportzone-dumps")
+vel_add_env_test(TARGET ${VEL_TEST_TARGET} NAME SupportZoneDumps.AllThreeVariables
+  FILTER "SupportZoneDumpsEnvironment.*"
+  ENV "TORDumpDebug=1" "WIX_PVN_OUT=${VEL_SZ_DUMPS}/all" "WIX_PVN_SLASH=/" "PVN_LOG_NAME=run1"
+      "VEL_EXPECTED_SUPPORT_ZONE_DUMP_FOLDER=${VEL_SZ_DUMPS}/all/run1")
+vel_add_env_test(TARGET ${VEL_TEST_TARGET} NAME SupportZoneDumps.WithoutLogName
+  FILTER "SupportZoneDumpsEnvironment.*"
+  ENV "TORDumpDebug=1" "WIX_PVN_OUT=${VEL_SZ_DUMPS}/nolog" "WIX_PVN_SLASH=/"
+      "VEL_EXPECTED_SUPPORT_ZONE_DUMP_FOLDER=${VEL_SZ_DUMPS}/nolog/")
+vel_add_env_test(TARGET ${VEL_TEST_TARGET} NAME SupportZoneDumps.WithoutSeparator
+  FILTER "SupportZoneDumpsEnvironment.*"
+  ENV "TORDumpDebug=1" "WIX_PVN_OUT=${VEL_SZ_DUMPS}/noslash" "PVN_LOG_NAME=run1"
+      "VEL_EXPECTED_SUPPORT_ZONE_DUMP_FOLDER=SYSTEM-TEMP")

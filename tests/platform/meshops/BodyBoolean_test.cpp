@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 
 #include "BodyCheckFixtures.h"
 #include "body/VELPolyBodyArea.h"
@@ -299,6 +300,148 @@ TEST(BodyBoolean, ObserverSeesTheReturnedResult) {
   ASSERT_EQ(recorder.m_Bodies.size(), 1u);
   EXPECT_EQ(recorder.m_Bodies[0], result.Get());
   EXPECT_EQ(recorder.m_Operations[0], VELPolyBoolean::eBooleanSubtraction);
+}
+
+/// A solid body with one face and one volume per box.
+rpl::SharedPtr<VELPolyBody> MultiVolumeBoxes(const std::vector<Box>& iBoxes) {
+  rpl::SharedPtr<VELPolyBody> body = VELPolyBody::NewNative(true);
+  Poly::SetSolidType(*body);
+  for (const Box& box : iBoxes) body->VolumeAddFace(body->MakeVolume(), body->MakeFace(*MeshBox(box.m_Low, box.m_High)));
+  return body;
+}
+
+/// The volumes of a body's volumes, each its faces' signed volumes summed.
+std::vector<double> VolumesOfGroups(const VELPolyBody& iBody) {
+  std::vector<double> volumes;
+  for (int k = 0; k < iBody.GetNbVolumes(); ++k) {
+    double volume = 0.0;
+    for (const VELPolyFace* face : iBody.GetVolume(k)->GetFaces()) volume += vel::fixtures::SignedVolume(*face->GetSurface());
+    volumes.push_back(volume);
+  }
+  return volumes;
+}
+
+rpl::SharedPtr<VELPolyBody> DoBooleanByGroup(const VELPolyBody& iA, const VELPolyBody& iB, int iOperation, bool iByGroup) {
+  VELPolyBodyBooleanOptions options;
+  options.SetOptionBit(VELPolyBodyBooleanOptions::eMultipleResults, iByGroup);
+  VELPolyBodyBoolean oper(&options);
+  oper.AddOperand(iA, nullptr, 1);
+  oper.AddOperand(iB, nullptr, 2);
+  return SUCCEEDED(oper.Run()) ? oper.GetResult(nullptr, iOperation) : nullptr;
+}
+
+// Six unit boxes along x, a bar joining them all, and five cutters between them: the union is
+// one group; cutting the gaps again gives the six boxes back, each with the stubs of the bar.
+TEST(BodyBooleanVolumeGroups, SixBoxesUnitedIntoOneAndSplitBackByGroup) {
+  std::vector<Box> boxes, cutters;
+  for (int k = 0; k < 6; ++k) boxes.push_back({VELMathPoint(2 * k, 0, 0), VELMathPoint(2 * k + 1, 1, 1)});
+  for (int k = 0; k < 5; ++k) cutters.push_back({VELMathPoint(2 * k + 1.25, -1, -1), VELMathPoint(2 * k + 1.75, 2, 2)});
+  rpl::SharedPtr<VELPolyBody> six = MultiVolumeBoxes(boxes), gaps = MultiVolumeBoxes(cutters);
+  rpl::SharedPtr<VELPolyBody> bar = SolidBox({VELMathPoint(0.5, 0.25, 0.25), VELMathPoint(10.5, 0.75, 0.75)});
+  const double barInGaps = 5 * 1.0 * 0.25, stub = 0.25 * 0.25;  // a quarter of the gap times the cross-section
+
+  rpl::SharedPtr<VELPolyBody> united = DoBooleanByGroup(*six, *bar, VELPolyBoolean::eBooleanUnion, true);
+  ASSERT_TRUE(united);
+  EXPECT_TRUE(united->IsWithVolumes());
+  EXPECT_TRUE(Poly::IsSolid(*united));
+  ASSERT_EQ(united->GetNbVolumes(), 1);
+  EXPECT_EQ(united->GetNbFaces(), 1);
+  EXPECT_NEAR(VolumesOfGroups(*united)[0], 6.0 + barInGaps, 1e-9);
+
+  rpl::SharedPtr<VELPolyBody> split = DoBooleanByGroup(*united, *gaps, VELPolyBoolean::eBooleanSubtraction, true);
+  ASSERT_TRUE(split);
+  ASSERT_EQ(split->GetNbVolumes(), 6);
+  EXPECT_EQ(split->GetNbFaces(), 6);
+  const std::vector<double> volumes = VolumesOfGroups(*split);
+  std::vector<int> seen(6, 0);
+  for (int g = 0; g < 6; ++g) {
+    // Each group is one box with its stubs: the end boxes keep one stub, the inner ones two.
+    VELMathBox box;
+    split->GetVolume(g)->GetFaces()[0]->GetSurface()->GetBoundingBox(box);
+    const int k = static_cast<int>(std::floor((box.GetLow().x + box.GetHigh().x) / 4.0));
+    ASSERT_GE(k, 0);
+    ASSERT_LT(k, 6);
+    ++seen[k];
+    EXPECT_GE(box.GetLow().x, 2 * k - 0.25 - 1e-12) << k;
+    EXPECT_LE(box.GetHigh().x, 2 * k + 1.25 + 1e-12) << k;
+    EXPECT_NEAR(volumes[g], 1.0 + stub * (k == 0 || k == 5 ? 1 : 2), 1e-9) << k;
+  }
+  EXPECT_EQ(seen, std::vector<int>(6, 1));
+  VELPolyBodyGeoChecker checker;
+  EXPECT_EQ(checker.FullCheck(*split, 0.0), S_OK);
+
+  // Without the bit the same result is one face without volumes.
+  rpl::SharedPtr<VELPolyBody> whole = DoBooleanByGroup(*united, *gaps, VELPolyBoolean::eBooleanSubtraction, false);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->GetNbVolumes(), 0);
+  EXPECT_EQ(whole->GetNbFaces(), 1);
+  EXPECT_NEAR(BodyVolume(*whole), 6.0 + 4 * 2 * stub + 2 * stub, 1e-9);
+}
+
+// A cavity belongs to the group of the shell around it; a block inside the cavity is a group of
+// its own.
+TEST(BodyBooleanVolumeGroups, ACavityStaysWithItsShell) {
+  rpl::SharedPtr<VELPolyBody> outer = SolidBox({VELMathPoint(0, 0, 0), VELMathPoint(6, 6, 6)});
+  rpl::SharedPtr<VELPolyBody> hollow = DoBooleanByGroup(*outer, *SolidBox({VELMathPoint(1, 1, 1), VELMathPoint(5, 5, 5)}),
+                                                        VELPolyBoolean::eBooleanSubtraction, false);
+  ASSERT_TRUE(hollow);
+  rpl::SharedPtr<VELPolyBody> result = DoBooleanByGroup(*hollow, *SolidBox({VELMathPoint(2, 2, 2), VELMathPoint(3, 3, 3)}),
+                                                        VELPolyBoolean::eBooleanUnion, true);
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->GetNbVolumes(), 2);
+  std::vector<double> volumes = VolumesOfGroups(*result);
+  std::sort(volumes.begin(), volumes.end());
+  EXPECT_NEAR(volumes[0], 1.0, 1e-9);
+  EXPECT_NEAR(volumes[1], 216.0 - 64.0, 1e-9);
+  // The hollow box's group holds both its shells in its one face.
+  VELPolyBodyGeoChecker checker;
+  EXPECT_EQ(checker.FullCheck(*result, 0.0), S_OK);
+}
+
+/// The mesh with its vertices and triangles added in reverse order (the same surface).
+rpl::SharedPtr<VELPolyMeshImpl> Reversed(const VELIPolySurface& iMesh) {
+  std::vector<int> vertexIds, triangleIds;
+  iMesh.GetVertexIds(vertexIds);
+  iMesh.GetTriangleIds(triangleIds);
+  rpl::SharedPtr<VELPolyMeshImpl> mesh = VELPolyMeshImpl::New();
+  std::map<int, int> idOf;
+  for (auto it = vertexIds.rbegin(); it != vertexIds.rend(); ++it) {
+    VELMathPoint p;
+    iMesh.GetVertexPosition(*it, p);
+    mesh->AddVertex(p, idOf[*it]);
+  }
+  for (auto it = triangleIds.rbegin(); it != triangleIds.rend(); ++it) {
+    std::array<int, 3> c{};
+    iMesh.GetTriangle(*it, c);
+    int id = 0;
+    mesh->AddTriangle(idOf[c[1]], idOf[c[2]], idOf[c[0]], id);
+  }
+  return mesh;
+}
+
+// The geometry library orders its output by where its cells lie in memory, and its rounded
+// intersection points depend on the direction it reads an edge in: a regression where concurrent
+// Booleans on the same operands gave the same triangles in different orders, and the same
+// operands listed differently gave points an ulp apart.
+TEST(BodyBooleanDeterminism, TheResultDoesNotDependOnTheOrderOfTheOperandsTriangles) {
+  rpl::SharedPtr<VELPolyMeshImpl> sphere = vel::fixtures::MeshSphere(12);
+  rpl::SharedPtr<VELPolyBody> a = BodyOf(*sphere);
+  VELMathTransformation shift;
+  shift.SetVector(VELMathVector(0.3, 0.2, 0.1));
+  for (int operation : {VELPolyBoolean::eBooleanUnion, VELPolyBoolean::eBooleanIntersection, VELPolyBoolean::eBooleanSubtraction}) {
+    std::vector<vel::fixtures::MeshSnapshot> results;
+    for (const rpl::SharedPtr<VELPolyMeshImpl>& mesh : {sphere, Reversed(*sphere)}) {
+      rpl::SharedPtr<VELPolyBody> b = BodyOf(*mesh);
+      VELPolyBodyBoolean oper;
+      oper.AddOperand(*a);
+      oper.AddOperand(*b, &shift);
+      ASSERT_EQ(oper.Run(), S_OK);
+      rpl::SharedPtr<VELPolyBody> result = oper.GetResult(nullptr, operation);
+      ASSERT_TRUE(result && result->GetNbFaces() == 1);
+      results.push_back(vel::fixtures::Snapshot(*result->GetFace(0)->GetSurface()));
+    }
+    EXPECT_TRUE(results[0] == results[1]) << operation;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <limits>
 #include <numbers>
 
+#include "offset2d/VELMfgContourPoints2D.h"
+
 namespace vel::testing::mfg {
 
 VELMfg::OffsetContour2D BuildTrajectoryContour(const std::vector<VELMathPoint2D>& iPoints) {
@@ -25,21 +27,7 @@ VELMfg::HomogeneousOffsetParameters StockParameters(double iRadius, double iSag)
 }
 
 std::vector<VELMathPoint2D> DiscretiseContour(const VELMfg::OffsetContour2D& iContour, double iSag) {
-  std::vector<VELMathPoint2D> outline;
-  for (const auto& object : iContour) {
-    outline.push_back(object->extremity1());
-    if (object->type() != VELMfg::eOffsetArc) continue;
-    const auto& arc = static_cast<const VELMfg::OffsetArc2D&>(*object);
-    const double step = 2.0 * std::acos(1.0 - std::min(iSag / arc.radius(), 1.0));
-    const int n = std::max(1, static_cast<int>(std::ceil(std::abs(arc.sweep()) / step)));
-    const VELMathVector2D u = arc.extremity1() - arc.center();
-    for (int i = 1; i < n; ++i) {
-      const double a = arc.sweep() * i / n;
-      outline.push_back(arc.center() + VELMathVector2D(u.x * std::cos(a) - u.y * std::sin(a),
-                                                       u.y * std::cos(a) + u.x * std::sin(a)));
-    }
-  }
-  return outline;
+  return VELMfg::DiscretiseContour(iContour, iSag);
 }
 
 namespace {
