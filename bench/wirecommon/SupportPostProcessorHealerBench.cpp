@@ -256,4 +256,4 @@ void BM_Cgal(benchmark::State& state) {
 BENCHMARK(BM_Healer)->Name("Slivers1e3In1e5/veltor")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Cgal)->Name("Slivers1e3In1e5/cgal")->Unit(benchmark::kMillisecond)->Iterations(1);
 
-BENCHMARK_MAIN();
+// The folder's main() is Polygon2D3DBench.cpp's BENCHMARK_MAIN.
