@@ -11,9 +11,14 @@
 ///
 /// Slab size: a slab must be large enough for the decimation to merge the walls of consecutive
 /// layers over the same outline (frozen borders every few layers leave more triangles) and small
-/// enough that a one-layer move re-decimates little: kIntervalsPerSlab = 8 keeps the frozen
-/// border rows to one in eight interfaces, and a move of one layer re-decimates one or two slabs
-/// (the rebuilt range reaches one interval below and above the move).
+/// enough that a one-layer move re-decimates little (a move re-decimates the one or two slabs
+/// its rebuilt range reaches). Measured (bench_stock SimulationLadderSlabSize: 96 moves of one
+/// layer on a 4 mm cylinder with a hole, 178k working triangles, a loaded machine), whole job /
+/// exported triangles: 2 intervals 26.5 s / 186k, 4: 37.8 s / 139k, 8: 51.8 s / 72k, 16: 88.2 s /
+/// 39k, 32: 177.5 s / 23k. Past 4, each doubling costs a move 1.4 to 2 times more and halves
+/// the triangles. The rule: the largest size whose per-layer job takes at most twice the
+/// smallest size's, so kIntervalsPerSlab = 8 (1.95 times the time of 2, 2.6 times fewer
+/// triangles; time x triangles within 8 % of its least, at 16).
 ///
 /// Stale slabs decimate in parallel (oneTBB), each task on its own mesh and its own operator,
 /// writing only its own slot; the join runs in slab order on one thread, so the result has the
