@@ -21,8 +21,9 @@
 /// Options (on the options object): m_Flags (bit 0 eOrientSurfaces, default 0), m_StitchBorders
 ///   (default false), the model tolerance (`SetNVTolerance`, kept for the callers; the merge
 ///   uses the healing tolerance), the software configuration and the contact mode (recorded).
-/// Results of a surfacic `Run`: S_OK; E_INVALIDARG (one error line) for a negative or non-finite healing
-///   tolerance or a non-finite coordinate; E_FAIL (one error line) when the geometry library
+///   The flag of `Run` is accepted and has no meaning here.
+/// Results of a surfacic `Run`: S_OK; E_INVALIDARG (one error line) for a negative or non-finite
+///   healing tolerance or a non-finite coordinate; E_FAIL (one error line) when the geometry library
 ///   fails, when the soup still cannot be one polygon mesh after orienting, or on the failure
 ///   seam "VELPolyBodyHealingWithOverlay::Run".
 /// Outputs: `GetResult()` after a `Run` that returned S_OK: the healed body (a new reference per
