@@ -13,7 +13,8 @@
 ///   the wall strips cannot be built, Run returns (null, null) with one error line.
 /// Outputs of Run: (walls, solid). walls: a new body of the wall strips (one band per loop pair).
 ///   solid: the combine's result marked solid, with volumes when the volumes convertor accepts
-///   it; null when the combine gives nothing (the loops and the surfaces enclose no region).
+///   it; null when the combine gives nothing or keeps nothing (the loops and the surfaces enclose
+///   no region, for instance without surfaces).
 /// Ownership: the builder holds one reference on each surface and on the configuration; copies
 ///   share them. The results belong to the caller.
 /// Thread-safety: one builder per thread; distinct builders may share const surfaces.

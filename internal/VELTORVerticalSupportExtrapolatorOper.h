@@ -10,8 +10,9 @@
 ///   kSkinWeldTolerance; the Boolean options are built from the configuration and tolerance.
 /// Inputs: _ThicknessIn, _ThicknessOut (mm, written by the caller before Run); SetMeshes(top,
 ///   bottom): either may be null (that cap is left out).
-/// Outputs of Run: a new body: the solid when the combine with the caps closes it; otherwise the
-///   joined inner and outer skins (typed skin, no caps); null when fewer than two sections give an
+/// Outputs of Run: a new body: the solid when the combine with the caps closes it; otherwise (the
+///   combine keeps nothing, fails, or its result has no volume) the joined inner and outer skins
+///   (typed skin, no caps); null when fewer than two sections give an
 ///   offset (nothing can be built between them: the caller falls back to its own body).
 /// Ownership: the operator holds one reference on each mesh and on the configuration; the result
 ///   belongs to the caller. Thread-safety: one operator per thread. Cost: one planar section per

@@ -59,6 +59,9 @@ VELTORBuildThickTube::Result VELTORBuildThickTube::Run(const Loops& iTopLoops, c
     rpl::SharedPtr<VELPolyBody> surfaces = SolidClosing::BuildCapsBody(_TopSurface.Get(), _BotSurface.Get());
     const VELPolyBodyBooleanOptions options = Boolean::DefaultOptions(_SoftwareConfig.Get(), _VELTolerance, true);
     rpl::SharedPtr<VELPolyBody> combined = Boolean::DoCombine(4, *walls, *surfaces, &options, nullptr);
+    // A combine that keeps nothing gives an empty body, which would stand for the face as if it
+    // were its solid: no solid instead.
+    if (combined && combined->GetNbFaces() == 0) return {walls, nullptr};
     // A combined body the convertor refuses is still returned, typed solid.
     rpl::SharedPtr<VELPolyBody> withVolumes = SolidClosing::ConvertToSolidWithVolumes(combined);
     return {walls, withVolumes ? withVolumes : combined};

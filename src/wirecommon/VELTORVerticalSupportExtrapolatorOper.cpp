@@ -272,12 +272,17 @@ rpl::SharedPtr<VELPolyBody> VELTORVerticalSupportExtrapolatorOper::Run(const VEL
     const VELPolyBodyCopier copier(0);
     copier.Run(*innerSkin, *result, nullptr, nullptr, nullptr);
     copier.Run(*outerSkin, *result, nullptr, nullptr, nullptr);
+    // Without caps the joined skins are what the caller gets: typed skin, so it can tell.
+    Poly::SetSkinType(*result);
     DUMPPOLY(*result, "BodyInsideOutside.poly");
 
     rpl::SharedPtr<VELPolyBody> caps =
         VELTORWireSupportCommon::SolidClosing::BuildCapsBody(m_TopMesh.Get(), m_BottomMesh.Get());
     const VELPolyBodyBooleanOptions options = Boolean::DefaultOptions(m_Configuration.Get(), m_Tolerance, true);
     rpl::SharedPtr<VELPolyBody> combined = Boolean::DoCombine(4, *result, *caps, &options, nullptr);
+    // A combine that keeps nothing (no caps to close the skins) gives an empty body: that is no
+    // support, and the skins stay the result.
+    if (combined && combined->GetNbFaces() == 0) combined = nullptr;
     if (rpl::SharedPtr<VELPolyBody> solid = VELTORWireSupportCommon::SolidClosing::ConvertToSolidWithVolumes(combined))
       result = solid;
     return result;

@@ -58,16 +58,14 @@ INSTANTIATE_TEST_SUITE_P(Tubes, ThickTube,
                                          TubeCase{"tilted_top_with_hole", 3.0, 1.5, 2.0, 0.25, 2}),
                          [](const auto& iInfo) { return std::string(iInfo.param.m_Name); });
 
-// Without surfaces the combine keeps nothing: the walls come back, the solid is empty.
-TEST(ThickTubeSurfaces, NoSurfaceGivesTheWallsAndAnEmptySolid) {
+// Without surfaces the combine keeps nothing: the walls come back, and no solid (never an empty
+// one standing for the face).
+TEST(ThickTubeSurfaces, NoSurfaceGivesTheWallsAndNoSolid) {
   VELTORBuildThickTube builder(nullptr, nullptr);
   const auto [walls, solid] = builder.Run({SquareLoop(1.0, 2.0)}, {SquareLoop(1.0, 0.0)});
   ASSERT_TRUE(walls);
   EXPECT_GT(walls->GetNbFaces(), 0);
-  if (solid) {
-    EXPECT_EQ(solid->GetNbFaces(), 0);
-    EXPECT_EQ(BodyVolume(*solid), 0.0);
-  }
+  EXPECT_FALSE(solid);
 }
 
 // Walls rising from a square to one apex are closed by the bottom surface alone, and only if the

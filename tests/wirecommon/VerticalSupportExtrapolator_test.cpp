@@ -137,6 +137,20 @@ INSTANTIATE_TEST_SUITE_P(Walls, VerticalThickSolid,
                                          ThickCase{"thin_outside", 4.0, 2.0, 0.25}),
                          [](const auto& iInfo) { return std::string(iInfo.param.m_Name); });
 
+// Without caps nothing closes the skins: the joined skins come back, typed skin.
+TEST(VerticalThickSolidNoCaps, GiveTheJoinedSkinsTypedSkin) {
+  Extrapolator::WallBuilder builder;
+  builder.SetBase(VELMathVector(0.0, 0.0, 1.0), 1.0);
+  rpl::SharedPtr<VELPolyBody> curtain = builder.BuildWalls(SquareLoop(3.0, 6.0, false, 2), SquareLoop(3.0, 0.0, false, 2));
+  Extrapolator extrapolator(nullptr, nullptr);
+  extrapolator._ThicknessIn = 0.5;
+  extrapolator._ThicknessOut = 0.5;
+  rpl::SharedPtr<VELPolyBody> skins = extrapolator.Run(*curtain, 0.0, 0.0, 0.0, 6.0, {});
+  ASSERT_TRUE(skins);
+  EXPECT_FALSE(Poly::IsSolid(*skins));
+  EXPECT_GT(skins->GetNbFaces(), 0);
+}
+
 // ---- Too few sections -------------------------------------------------------------------------
 
 struct FewSectionsCase {
