@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "VELTORFlatExtrapolatorOper.h"
@@ -157,6 +158,34 @@ INSTANTIATE_TEST_SUITE_P(Surfaces, FlatStitch,
                          testing::Values(StitchCase{"plate", false, 1, 16.0 + 8.0 + M_PI * 0.25},
                                          StitchCase{"plate_with_hole", true, 2, 12.0 + 8.0 + M_PI * 0.25 + 3.0}),
                          [](const auto& iInfo) { return std::string(iInfo.param.m_Name); });
+
+// With the loops reversed, a plate facing down (clockwise loop) gets its ribbon outside, and the
+// stitched mesh holds the plate turned over: facing up.
+TEST(FlatStitch, ReversedLoopsTurnThePlateOver) {
+  const double half = 2.0;
+  rpl::SharedPtr<VELPolyMeshImpl> plate = Sheet(half, 1.0, 0.0, true, 2);
+  VELTORFlatExtrapolatorOper oper;
+  oper.SetConfig(Config{true, true, 0.5});
+  const std::vector<rpl::SharedPtr<VELIPolyMesh>> result = oper.Run(*plate);
+  ASSERT_EQ(result.size(), 1u);
+  ASSERT_TRUE(result[0]);
+  int plateTriangles = 0;
+  for (int t = result[0]->GetNextTriangle(0); t != 0; t = result[0]->GetNextTriangle(t)) {
+    std::array<int, 3> v;
+    result[0]->GetTriangle(t, v);
+    VELMathPoint a, b, c;
+    result[0]->GetVertexPosition(v[0], a);
+    result[0]->GetVertexPosition(v[1], b);
+    result[0]->GetVertexPosition(v[2], c);
+    const VELMathPoint centre{(a.x + b.x + c.x) / 3.0, (a.y + b.y + c.y) / 3.0, 0.0};
+    if (SignedSquareDistance(centre, half) > -kOffsetTolerance) continue;  // a ribbon triangle
+    ++plateTriangles;
+    const double normalZ = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    EXPECT_GT(normalZ, 0.0) << "plate triangle " << t;
+  }
+  EXPECT_GT(plateTriangles, 0);
+  EXPECT_GT(Area(*result[0]), 16.0 + 8.0 * half * 0.5);
+}
 
 // A join that gives nothing used to hand back a list of one null mesh, which replaced the
 // caller's surface by nothing; now the list is empty, and the caller keeps its surface.
