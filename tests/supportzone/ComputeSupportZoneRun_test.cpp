@@ -273,6 +273,19 @@ TEST(ComputeSupportZoneRun, RegressionEmptyTrayGaveNaNRaster) {
   EXPECT_NE(outcome.m_Log.find("nbProcessedZones = 0\n"), std::string::npos) << outcome.m_Log;
 }
 
+// A zone without mesh goes through the preparation untouched and is dropped by the input repair;
+// the other zones are paired as if it were not there.
+TEST(ComputeSupportZoneRun, ZonesWithoutMeshAreDropped) {
+  const VELTORSupportZone top = TopRectangle(0, 0, 1, 1, 3);
+  const RunOutcome outcome =
+      RunComputation({VELTORSupportZone(nullptr, ZoneId(ZoneId::Top, 0)), top},
+                     {VELTORSupportZone(nullptr, ZoneId(ZoneId::Bottom, 0)), BottomRectangle(-1, -1, 2, 2, 0)});
+  ASSERT_EQ(outcome.m_Code, 0) << outcome.m_Log;
+  ASSERT_EQ(outcome.m_Pairs.size(), 1u) << outcome.m_Log;
+  EXPECT_EQ(outcome.m_Pairs[0][0].GetParentZoneId().m_UniqueId, top.GetZoneId().m_UniqueId);
+  EXPECT_NE(outcome.m_Log.find("nbProcessedZones = 1\n"), std::string::npos) << outcome.m_Log;
+}
+
 // ---- progress -----------------------------------------------------------------------------------
 
 class RecordingCallback : public VELProgressCallback {
