@@ -314,16 +314,23 @@ TriangleSoup ExtendBordersOnto(const TriangleSoup& iSoup, const TriangleSoup& iO
   if (borders.empty()) return iSoup;
   TriangleSoup extended = iSoup;
   std::map<int, int> moved;
-  for (auto& [v, direction] : outward) {
-    const double length = std::sqrt(direction * direction);
-    if (!(length > 0.0)) continue;
-    moved[v] = static_cast<int>(extended.m_Positions.size());
-    extended.m_Positions.push_back(iSoup.m_Positions[v] + direction * (iLength / length));
-  }
+  // The moved copy of a border vertex, made on first use; -1 when its directions cancel out.
+  auto movedOf = [&](int iVertex) {
+    auto [it, inserted] = moved.emplace(iVertex, -1);
+    if (inserted) {
+      const VELMathVector& direction = outward[iVertex];
+      const double length = std::sqrt(direction * direction);
+      if (length > 0.0) {
+        it->second = static_cast<int>(extended.m_Positions.size());
+        extended.m_Positions.push_back(iSoup.m_Positions[iVertex] + direction * (iLength / length));
+      }
+    }
+    return it->second;
+  };
   for (const std::array<int, 3>& border : borders) {
-    if (!moved.count(border[0]) || !moved.count(border[1])) continue;
     // The border runs a -> b in its triangle; the strip holds b -> a.
-    const int a = border[0], b = border[1], a2 = moved[a], b2 = moved[b];
+    const int a = border[0], b = border[1], a2 = movedOf(a), b2 = movedOf(b);
+    if (a2 < 0 || b2 < 0) continue;
     extended.m_Triangles.push_back({b, a, a2});
     extended.m_Triangles.push_back({b, a2, b2});
   }
