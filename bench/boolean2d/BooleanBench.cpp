@@ -11,7 +11,9 @@
 // - StarOverlay: the overlay with face classification (exact backend; "StarOverlaySweep" with
 //   the Bentley-Ottmann request, one sweep over all bars, otherwise the overlay of the operands'
 //   own arrangements) against CGAL's arrangement of the same segments (one aggregated insertion,
-//   no classification, no rebuild of a polygon).
+//   no classification, no rebuild of a polygon);
+// - ContactSweepStarUnion and ContactSweepStarIntersection: the integer backend's contact sweep
+//   alone on Clipper's loops of the two stars (no baseline: it shows what the check costs).
 // How outputs are checked: each library case computes its baseline's area once, outside the
 // timed loop, and reports the relative difference ("area_rel_diff"). Where the areas disagree
 // beyond the rounding (integer backend: twice the operands' perimeter times the coarser of the

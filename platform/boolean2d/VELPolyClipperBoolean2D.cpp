@@ -451,13 +451,16 @@ bool NormaliseResult(FastResult2D& ioResult) {
   size_t nbLoops = 0, nbBars = 0;
   {
     const auto flipped = [&](const std::vector<int>& iLoop) { return LoopOrientation2D(points, iLoop) >= 0; };
-    const auto faceFlipped = [&](FastFace2D& ioFace) {
-      if (LoopOrientation2D(points, ioFace.m_Loops[0]) <= 0) return true;
-      ioFace.m_Loops.erase(std::remove_if(ioFace.m_Loops.begin() + 1, ioFace.m_Loops.end(), flipped), ioFace.m_Loops.end());
-      return false;
-    };
-    ioResult.m_Faces.erase(std::remove_if(ioResult.m_Faces.begin(), ioResult.m_Faces.end(), faceFlipped),
-                           ioResult.m_Faces.end());
+    std::vector<FastFace2D>& faces = ioResult.m_Faces;
+    size_t kept = 0;  // compacted in place, in order
+    for (size_t f = 0; f < faces.size(); ++f) {
+      FastFace2D& face = faces[f];
+      if (LoopOrientation2D(points, face.m_Loops[0]) <= 0) continue;
+      face.m_Loops.erase(std::remove_if(face.m_Loops.begin() + 1, face.m_Loops.end(), flipped), face.m_Loops.end());
+      if (kept != f) faces[kept] = std::move(face);
+      ++kept;
+    }
+    faces.resize(kept);
   }
   for (const FastFace2D& face : ioResult.m_Faces)
     for (const std::vector<int>& loop : face.m_Loops) ++nbLoops, nbBars += loop.size();
