@@ -11,7 +11,9 @@
 // - StarOverlay: the overlay with face classification (exact backend; "StarOverlaySweep" with
 //   the Bentley-Ottmann request, one sweep over all bars, otherwise the overlay of the operands'
 //   own arrangements) against CGAL's arrangement of the same segments (one aggregated insertion,
-//   no classification, no rebuild of a polygon).
+//   no classification, no rebuild of a polygon);
+// - ContactSweepStarUnion and ContactSweepStarIntersection: the integer backend's contact sweep
+//   alone on Clipper's loops of the two stars (no baseline: it shows what the check costs).
 // How outputs are checked: each library case computes its baseline's area once, outside the
 // timed loop, and reports the relative difference ("area_rel_diff"). Where the areas disagree
 // beyond the rounding (integer backend: twice the operands' perimeter times the coarser of the
@@ -35,6 +37,7 @@
 #include "fixtures/CgalPolygonSetArea.h"
 #include "boolean2d/VELPolyBooleanOper2D.h"
 #include "boolean2d/VELPolyClipperBoolean2D.h"
+#include "boolean2d/VELPolySegmentContacts2D.h"
 #include "polygon2d/VELPolyPolygonIterators2D.h"
 
 namespace {
@@ -381,12 +384,57 @@ void RegisterThreads(int iCount) {
 
 }  // namespace
 
+/// The contact sweep alone, on the loops Clipper returns for the two stars (the common input of
+/// the integer backend's check). Output checked: the star results touch nowhere, so the sweep
+/// must find no contact; a case that finds one ends with an error.
+void RegisterContactSweep(const std::vector<int>& iSizes) {
+  for (const int operation : {3, 4})
+    for (const int n : iSizes) {
+      const char* name = operation == 3 ? "ContactSweepStarUnion" : "ContactSweepStarIntersection";
+      benchmark::RegisterBenchmark(name, [operation, n](benchmark::State& state) {
+        vel::boolean2d::OverlayInput2D input;
+        int operand = 0;
+        for (const Loop& loop : {BuildStar(n, 1), BuildStar(n, 2)}) {
+          const int first = int(input.m_Vertices.size());
+          for (size_t i = 0; i < loop.size(); ++i) {
+            input.m_Vertices.push_back(loop[i]);
+            input.m_Bars.push_back({first + int(i), first + int((i + 1) % loop.size()), operand, operand, 0});
+          }
+          ++operand;
+        }
+        vel::boolean2d::FastResult2D result;
+        const auto rule = operation == 3 ? vel::boolean2d::OverlayRule2D::eUnion : vel::boolean2d::OverlayRule2D::eIntersection;
+        if (vel::boolean2d::RunClipperBoolean2D(input, rule, result) != vel::boolean2d::eFastOk) {
+          state.SkipWithError("Clipper failed");
+          return;
+        }
+        std::vector<VELMathPoint2D> points;
+        for (const auto& v : result.m_Vertices) points.push_back(v.m_Position);
+        std::vector<std::pair<int, int>> segments;
+        for (const auto& face : result.m_Faces)
+          for (const auto& loop : face.m_Loops)
+            for (size_t k = 0; k < loop.size(); ++k) segments.emplace_back(loop[k], loop[(k + 1) % loop.size()]);
+        vel::boolean2d::SegmentContacts2D contacts;
+        for (auto _ : state) vel::boolean2d::FindSegmentContacts2D(points, segments, false, contacts);
+        state.counters["segments"] = double(segments.size());
+        double twiceArea = 0;
+        for (const auto& [from, to] : segments) {
+          const VELMathPoint2D &p = points[size_t(from)], &q = points[size_t(to)];
+          twiceArea += p.x * q.y - q.x * p.y;
+        }
+        state.counters["area"] = twiceArea / 2;
+        if (!contacts.IsClean()) state.SkipWithError("the sweep found a contact on a clean result");
+      })->Arg(n)->Unit(benchmark::kMicrosecond);
+    }
+}
+
 int main(int argc, char** argv) {
   RegisterWorkload({"HatchUnion", 3, Capsules, NoLoop}, {1000, 4000, 16000}, {250, 1000});
   RegisterWorkload({"StarUnion", 3, StarA, StarB}, {100, 1000, 10000}, {100, 1000, 10000});
   RegisterWorkload({"StarIntersection", 4, StarA, StarB}, {100, 1000, 10000}, {100, 1000, 10000});
   RegisterOverlay({1000, 4000});
   RegisterThreads(20000);
+  RegisterContactSweep({100, 1000, 10000});
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

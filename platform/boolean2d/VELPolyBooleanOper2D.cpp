@@ -570,6 +570,8 @@ int VELPolyBooleanOper2D::FirstGroupOf(int iOperand) const {
 
 void VELPolyBooleanOper2D::BuildEngineInput(OverlayInput2D& oInput, std::vector<VELPolyVertex2D*>& oVertices) const {
   std::vector<int> inputOf(size_t(m_Target->GetMaxVertexIndex()), -1);
+  oVertices.reserve(size_t(m_Target->GetNbVertices()));
+  oInput.m_Vertices.reserve(size_t(m_Target->GetNbVertices()));
   for (VELPolyVertexIter2D it(*m_Target); it.Current(); it.Next()) {
     inputOf[size_t(it.Current()->GetIndex())] = int(oVertices.size());
     oVertices.push_back(it.Current());
@@ -721,6 +723,7 @@ HRESULT VELPolyBooleanOper2D::RunInteger(OverlayRule2D iRule, bool iExact) {
   }
   DissolveCells(*m_Target);
   std::vector<VELPolyBar2D*> bars;
+  bars.reserve(size_t(m_Target->GetNbBars()));
   for (VELPolyBarIter2D it(*m_Target); it.Current(); it.Next()) bars.push_back(it.Current());
   for (VELPolyBar2D* bar : bars) m_Target->RemoveBar(bar);
   std::vector<VELPolyVertex2D*> vertexOf(result.m_Vertices.size(), nullptr);
@@ -733,10 +736,11 @@ HRESULT VELPolyBooleanOper2D::RunInteger(OverlayRule2D iRule, bool iExact) {
     }
   }
   const int orientation = OutputOrientation();
+  std::vector<VELPolyVertex2D*> loopVertices;  // one buffer for every loop
   for (const FastFace2D& face : result.m_Faces) {
     VELPolyFace2D* made = nullptr;
     for (const std::vector<int>& loop : face.m_Loops) {
-      std::vector<VELPolyVertex2D*> loopVertices;
+      loopVertices.clear();
       for (int v : loop) loopVertices.push_back(vertexOf[size_t(v)]);
       if (orientation < 0) std::reverse(loopVertices.begin(), loopVertices.end());
       VELPolyLoop2D* madeLoop = nullptr;

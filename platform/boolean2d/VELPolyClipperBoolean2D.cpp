@@ -448,40 +448,59 @@ bool NormaliseResult(FastResult2D& ioResult) {
   for (const FastVertex2D& v : ioResult.m_Vertices) points.push_back(v.m_Position);
   // A loop that moving the input vertices back onto their doubles turned over (or flattened)
   // is a sliver thinner than the grid step: it goes, an outer loop with its face.
+  size_t nbLoops = 0, nbBars = 0;
   {
-    std::vector<FastFace2D> kept;
-    kept.reserve(ioResult.m_Faces.size());
-    for (FastFace2D& face : ioResult.m_Faces) {
+    const auto flipped = [&](const std::vector<int>& iLoop) { return LoopOrientation2D(points, iLoop) >= 0; };
+    std::vector<FastFace2D>& faces = ioResult.m_Faces;
+    size_t kept = 0;  // compacted in place, in order
+    for (size_t f = 0; f < faces.size(); ++f) {
+      FastFace2D& face = faces[f];
       if (LoopOrientation2D(points, face.m_Loops[0]) <= 0) continue;
-      const auto flipped = [&](const std::vector<int>& iLoop) { return LoopOrientation2D(points, iLoop) >= 0; };
       face.m_Loops.erase(std::remove_if(face.m_Loops.begin() + 1, face.m_Loops.end(), flipped), face.m_Loops.end());
-      kept.push_back(std::move(face));
+      if (kept != f) faces[kept] = std::move(face);
+      ++kept;
     }
-    ioResult.m_Faces.swap(kept);
+    faces.resize(kept);
+  }
+  for (const FastFace2D& face : ioResult.m_Faces)
+    for (const std::vector<int>& loop : face.m_Loops) ++nbLoops, nbBars += loop.size();
+  std::vector<std::pair<int, int>> segments;
+  segments.reserve(nbBars);
+  for (const FastFace2D& face : ioResult.m_Faces)
+    for (const std::vector<int>& loop : face.m_Loops)
+      for (size_t k = 0; k < loop.size(); ++k) segments.emplace_back(loop[k], loop[k + 1 < loop.size() ? k + 1 : 0]);
+  SegmentContacts2D contacts;
+  FindSegmentContacts2D(points, segments, false, contacts);
+  if (contacts.m_Crossing) return false;
+  // Every vertex starting exactly one bar: Clipper's reader made a vertex per result point, so
+  // as many bars as vertices, with none starting two, means one each.
+  bool simpleEverywhere = segments.size() == points.size();
+  if (simpleEverywhere) {
+    std::vector<char> starts(points.size(), 0);
+    for (const auto& [from, to] : segments)
+      if (starts[size_t(from)]++) {
+        simpleEverywhere = false;
+        break;
+      }
+  }
+  if (contacts.IsClean() && simpleEverywhere) {  // the common case: nothing to mend
+    DropSliverLoops(points, ioResult.m_GridStep, ioResult);
+    DropHolesOutsideTheirFace(points, ioResult);
+    // The reader numbered the vertices in order of first use along these loops: with no loop
+    // dropped since, every vertex is used and the numbering is already that order.
+    size_t nbKept = 0;
+    for (const FastFace2D& face : ioResult.m_Faces) nbKept += face.m_Loops.size();
+    if (nbKept != nbLoops) DropUnusedVertices(ioResult);
+    return true;
   }
   struct Half {
     int m_From, m_To, m_Face;
   };
   std::vector<Half> halves;
+  halves.reserve(segments.size());
   for (size_t f = 0; f < ioResult.m_Faces.size(); ++f)
     for (const std::vector<int>& loop : ioResult.m_Faces[f].m_Loops)
       for (size_t k = 0; k < loop.size(); ++k) halves.push_back({loop[k], loop[(k + 1) % loop.size()], int(f)});
-  std::vector<std::pair<int, int>> segments;
-  segments.reserve(halves.size());
-  for (const Half& h : halves) segments.emplace_back(h.m_From, h.m_To);
-  SegmentContacts2D contacts;
-  FindSegmentContacts2D(points, segments, false, contacts);
-  if (contacts.m_Crossing) return false;
-  std::vector<int> outDegree(points.size(), 0);
-  for (const Half& h : halves) ++outDegree[size_t(h.m_From)];
-  const bool simpleEverywhere =
-      std::all_of(outDegree.begin(), outDegree.end(), [](int d) { return d == 1; });
-  if (contacts.IsClean() && simpleEverywhere) {  // the common case: nothing to mend
-    DropSliverLoops(points, ioResult.m_GridStep, ioResult);
-    DropHolesOutsideTheirFace(points, ioResult);
-    DropUnusedVertices(ioResult);
-    return true;
-  }
 
   // Split every bar at the vertices inside it, in order along the bar.
   if (!contacts.m_Splits.empty()) {
