@@ -35,3 +35,22 @@ inline rpl::SharedPtr<VELPolyBody> Box(VELMathPoint iLow, VELMathPoint iHigh) {
 }
 
 }  // namespace perforation_fixtures
+
+namespace perforation_fixtures {
+
+// The total area of a mesh's triangles.
+inline double MeshArea(const VELIPolySurface& iMesh) {
+  double area = 0.0;
+  for (int t = iMesh.GetNextTriangle(0); t > 0; t = iMesh.GetNextTriangle(t)) {
+    int v[3];
+    iMesh.GetTriangle(t, v);
+    VELMathPoint a, b, c;
+    iMesh.GetVertexPosition(v[0], a);
+    iMesh.GetVertexPosition(v[1], b);
+    iMesh.GetVertexPosition(v[2], c);
+    area += 0.5 * ((b - a) ^ (c - a)).Norm();
+  }
+  return area;
+}
+
+}  // namespace perforation_fixtures
