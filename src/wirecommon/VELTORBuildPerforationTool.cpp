@@ -27,17 +27,11 @@
 #include "meshops/VELPolyBodyNormalComputer.h"
 #include "polygon2d/VELPolyBuildSimplePolygonOper2D.h"
 #include "polygon2d/VELPolyPolygonIterators2D.h"
+#include "polygon2d/VELPolyPolygonTools2D.h"
 #include "stream/VELLogLines.h"
 
 namespace VELTORWireSupportCommon {
 namespace {
-
-std::vector<VELMathPoint2D> LoopPoints(const VELPolyLoop2D& iLoop) {
-  std::vector<VELMathPoint2D> points;
-  VELPolyLoopVertexIter2D it(&iLoop);
-  for (VELPolyVertex2D* vertex = it.Current(); vertex; vertex = it.Next()) points.push_back(vertex->GetPosition());
-  return points;
-}
 
 // A unit vector normal to iNormal (iNormal need not be unit): the cross product with the axis
 // along which iNormal is smallest, which is never parallel to it.
@@ -153,7 +147,7 @@ std::pair<std::vector<VELMathPoint>, VELMathPlane> VELTORBuildPerforationTool::F
 
 std::pair<std::vector<VELMathPoint>, VELMathPlane> VELTORBuildPerforationTool::FromLoop2D(
     const VELPolyLoop2D& iLoop, const PerforationProjector& iProjector) {
-  return FromLoop2D(LoopPoints(iLoop), iProjector);
+  return FromLoop2D(VELPolyPolygonTools2D::GetLoopPoints(&iLoop), iProjector);
 }
 
 rpl::SharedPtr<VELPolyBody> VELTORBuildPerforationTool::Run(std::vector<VELMathPoint> iCurve, VELMathPlane iPlane) const {
@@ -212,7 +206,7 @@ rpl::SharedPtr<VELPolyBody> VELTORBuildPerforationTool::Run(std::vector<VELMathP
 }
 
 std::vector<std::vector<VELMathPoint2D>> VELTORBuildPerforationTool::Split(const VELPolyLoop2D& iLoop, double iWidth) {
-  return Split(LoopPoints(iLoop), iWidth);
+  return Split(VELPolyPolygonTools2D::GetLoopPoints(&iLoop), iWidth);
 }
 
 std::vector<std::vector<VELMathPoint2D>> VELTORBuildPerforationTool::Split(const std::vector<VELMathPoint2D>& iLoop,
@@ -258,7 +252,8 @@ std::vector<std::vector<VELMathPoint2D>> VELTORBuildPerforationTool::Split(const
       VELPolyFaceIter2D faces(inWindow, 1);
       for (VELPolyFace2D* face = faces.Current(); face; face = faces.Next()) {
         VELPolyFaceLoopIter2D loops(face);
-        for (VELPolyLoop2D* loop = loops.Current(); loop; loop = loops.Next()) windows.push_back(LoopPoints(*loop));
+        for (VELPolyLoop2D* loop = loops.Current(); loop; loop = loops.Next())
+          windows.push_back(VELPolyPolygonTools2D::GetLoopPoints(loop));
       }
     }
   } catch (const std::exception& e) {

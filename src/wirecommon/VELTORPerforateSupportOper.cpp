@@ -151,7 +151,8 @@ rpl::SharedPtr<VELPolyBody> VELTORPerforateSupportOper::ApplySubstractOperation(
   options.SetOptionBits(bits);
   options.SetNVTolerance(&iTolerance);
   options.SetTolerance(0.1);
-  rpl::SharedPtr<VELSoftwareConfiguration> configuration = rpl::SharedPtr<VELSoftwareConfiguration>::Attach(new VELSoftwareConfiguration());
+  // A configuration of the options' own: its only reference ends with them.
+  auto configuration = rpl::MakeShared<VELSoftwareConfiguration>();
   options.SetSoftwareConfiguration(configuration.Get());
 
   rpl::SharedPtr<VELPolyBody> toPerforate = VELPolyBody::NewNative(false);
