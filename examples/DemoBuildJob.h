@@ -25,6 +25,7 @@ struct JobOptions {
   int m_NbSides = 96;  // sides of the polygons that stand for the part's circles
   double m_SamplingPitch = 0.05;  // distance analysis: pitch of the surface samples
   std::string m_OutputFolder = "veltor-demo";
+  int m_LayersPerMove = 0;  // layers the stock is moved by at a time; 0: a tenth of the job
 };
 
 struct BuildJob {

@@ -1,11 +1,15 @@
 // Example host: generates a build job (a cylinder with a hole and a flange that overhangs it),
 // simulates it layer by layer with the library's powder-bed stock, writes the simulated and the
-// target meshes as OBJ, compares them by distance maps both ways and prints a summary. It
-// first prints the library's module marker and the load-time switches as the library read them.
+// target meshes as OBJ, compares them by distance maps both ways and prints a summary; then it
+// computes the support zones of the part (its overhangs paired with the plate and the faces
+// below them) and writes each pair's meshes as OBJ. It first prints the library's module marker
+// and the load-time switches as the library read them.
 //
-// Usage: veltor_demo [--layers N] [--diameter MM] [--spacing MM] [--out FOLDER]
-// Defaults: 60 layers of 0.05 mm, diameter 4 mm, hatch spacing 0.1 mm, folder "veltor-demo".
-// Exit code 0 when every step succeeded and the simulated mesh is closed.
+// Usage: veltor_demo [--layers N] [--diameter MM] [--spacing MM] [--layers-per-move N] [--pitch MM] [--out FOLDER]
+// Defaults: 60 layers of 0.05 mm, diameter 4 mm, hatch spacing 0.1 mm, moves of a tenth of the
+// layers, distance samples 0.05 mm apart, folder "veltor-demo".
+// Exit code 0 when every step succeeded, the simulated mesh is closed, every support-zone pair
+// stands with its top above its bottom and the pairs cover the overhangs seen from above.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -14,8 +18,10 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "DemoBuildJob.h"
+#include "DemoSupportZones.h"
 #include "VELKIBTimeMeasure.h"
 #include "VELPolyFileOBJdouble.h"
 #include "VELTORModule.h"
@@ -55,6 +61,10 @@ bool ParseOptions(int argc, char** argv, demo::JobOptions& oOptions) {
       oOptions.m_NbLayers = static_cast<int>(number);
     } else if (flag == "--diameter" && number > 4 * oOptions.m_LaserRadius && number <= 1000) {
       oOptions.m_Diameter = number;
+    } else if (flag == "--pitch" && number >= 0.001 && number <= 10) {
+      oOptions.m_SamplingPitch = number;
+    } else if (flag == "--layers-per-move" && number >= 1 && number <= 100000 && number == std::floor(number)) {
+      oOptions.m_LayersPerMove = static_cast<int>(number);
     } else if (flag == "--spacing" && number >= 0.01 && number <= 10) {
       oOptions.m_HatchSpacing = number;
     } else {
@@ -97,7 +107,8 @@ bool WriteObj(const std::filesystem::path& iPath, const VELIPolyMesh& iMesh) {
 int main(int argc, char** argv) {
   demo::JobOptions options;
   if (!ParseOptions(argc, argv, options)) {
-    std::fprintf(stderr, "usage: veltor_demo [--layers N] [--diameter MM] [--spacing MM] [--out FOLDER]\n");
+    std::fprintf(stderr,
+                 "usage: veltor_demo [--layers N] [--diameter MM] [--spacing MM] [--layers-per-move N] [--pitch MM] [--out FOLDER]\n");
     return 2;
   }
   const int marker = VELTORModuleMarker();
@@ -135,12 +146,21 @@ int main(int argc, char** argv) {
     failure = rc;
   }
 
-  // The stock is moved up a tenth of the layers at a time: each move sweeps, unites and stacks
-  // its layers one by one, and the host prints a progress line after each.
+  // The stock is moved up a tenth of the layers at a time (or the layers per move asked for):
+  // each move sweeps, unites and stacks its layers one by one, and the host prints a progress
+  // line after each.
   simulation.Start();
-  for (int tenth = 1; failure == 0 && tenth <= 10; ++tenth) {
+  std::vector<int> targets;
+  for (int tenth = 1; options.m_LayersPerMove == 0 && tenth <= 10; ++tenth) {
     const int layer = (options.m_NbLayers * tenth + 9) / 10;
-    if (tenth > 1 && layer == (options.m_NbLayers * (tenth - 1) + 9) / 10) continue;
+    if (targets.empty() || layer != targets.back()) targets.push_back(layer);
+  }
+  for (int layer = options.m_LayersPerMove; options.m_LayersPerMove > 0; layer += options.m_LayersPerMove) {
+    targets.push_back(std::min(layer, options.m_NbLayers));
+    if (layer >= options.m_NbLayers) break;
+  }
+  for (const int layer : targets) {
+    if (failure != 0) break;
     VELKIBMoveToolSettings move;
     move.SetTargetLayerID(layer);
     if (const int rc = stock->MoveTool(move); rc != 0) {
@@ -148,7 +168,7 @@ int main(int argc, char** argv) {
       failure = rc;
       break;
     }
-    std::printf("[demo] simulated %d of %d layers (%d%%)\n", layer, options.m_NbLayers, tenth * 10);
+    std::printf("[demo] simulated %d of %d layers (%d%%)\n", layer, options.m_NbLayers, 100 * layer / options.m_NbLayers);
     std::fflush(stdout);
   }
   simulation.Stop();
@@ -202,6 +222,13 @@ int main(int argc, char** argv) {
               overMelted.m_NbMeasured);
   if (written) std::printf("meshes written             %s/simulated.obj, %s/target.obj\n",
                            options.m_OutputFolder.c_str(), options.m_OutputFolder.c_str());
+
+  VELKIBTimeMeasure supportZoneTime;
+  supportZoneTime.Start();
+  const demo::SupportZoneSummary supportZones = demo::ComputeSupportZones(*job.m_Target, folder);
+  supportZoneTime.Stop();
+  std::printf("time: support zones        %.3f s\n", supportZoneTime.GetWallTime());
+  if (!supportZones.IsSound()) std::fprintf(stderr, "veltor_demo: the support zones are not sound\n");
   if (failure != 0) return 1;
-  return closed && written ? 0 : 1;
+  return closed && written && supportZones.IsSound() && supportZones.m_Written ? 0 : 1;
 }

@@ -16,9 +16,14 @@
 /// runs. Different objects may be used on different threads at once. The factories may be called
 /// from any thread.
 ///
-/// Status: `Run` and `CheckInputs` are not available in this version; they return
-/// eKIBNotSupported (2) with one error line and leave the result empty. Settings, inputs and
-/// getters work as documented.
+/// Run: the zones are prepared (clean-up, split of self-overlapping tops, tangency cleaning, checks
+/// and repairs), the bottoms are overlaid in 2D, and one task per top zone (or piece) pairs it with
+/// the bottom zones under it and cuts each pair to matching, checked outlines, on eight workers
+/// (on the calling thread when `KIB_DISABLE_PPL` was set at load). `Run` returns 0 even when some
+/// zone tasks failed (one warning line gives their number); the pairs come out sorted by the
+/// centre of their top mesh. A second `Run` keeps the pairs of the first and adds its own.
+/// Progress is told to the callback every five finished tasks and at the last, as the fraction of
+/// the tasks made, from a worker thread under the computation's lock.
 #include <cstdint>
 #include <vector>
 

@@ -27,6 +27,7 @@ struct VELTORSPowderBedStockTestAccess {
   static const rpl::SharedPtr<VELIPolyMesh>& WorkingMesh(const VELTORSPowderBedStock& iStock) {
     return iStock.m_WorkingMesh;
   }
+  static void SetIntervalsPerSlab(VELTORSPowderBedStock& ioStock, int iIntervals) { ioStock.m_IntervalsPerSlab = iIntervals; }
 };
 
 namespace {
@@ -183,19 +184,26 @@ BENCHMARK(BM_SimulationMovePerLayer)->Name("SimulationMovePerLayer/veltor")->Arg
 // with the layers already built (the decimated slabs below are kept). The run of kLadderBase
 // layers is the baseline, made in the same run; `last_move_ratio` is reported only when both
 // exports are closed and each lies within the deviation of its working mesh (volume within
-// area x deviation, `agree`), else -1.
+// area x deviation, `agree`), else -1. One move's time depends on where it falls in its slab
+// (one slab or two re-decimated) and on the machine's load, so the mean of the last
+// kIntervalsPerSlab moves (one of each place in a slab) is reported too, with its ratio.
 constexpr int kLadderBase = 40;
+constexpr int kLadderTail = VELTORSPowderBedSlabDecimator::kIntervalsPerSlab;
 
 struct LadderOutcome {
   bool m_Ok = true;
   bool m_Agree = false;
   double m_LastMoveSeconds = 0.0;
+  double m_TailMeanSeconds = 0.0;  ///< mean of the last kLadderTail moves
   int m_Triangles = 0;
 };
 
-LadderOutcome RunLadder(int iNbLayers) {
+LadderOutcome RunLadder(int iNbLayers, int iIntervalsPerSlab = VELTORSPowderBedSlabDecimator::kIntervalsPerSlab,
+                        double* oTotalSeconds = nullptr) {
   const auto scenario = BuildPart(iNbLayers, false);
   VELTORSPowderBedStock stock;
+  VELTORSPowderBedStockTestAccess::SetIntervalsPerSlab(stock, iIntervalsPerSlab);
+  if (oTotalSeconds) *oTotalSeconds = 0.0;
   VELKIBNewStockSettings newStock(scenario.Get());
   LadderOutcome outcome;
   outcome.m_Ok = stock.InitializeStock(newStock) == eKIBNoError;
@@ -204,6 +212,8 @@ LadderOutcome RunLadder(int iNbLayers) {
     const auto start = std::chrono::steady_clock::now();
     outcome.m_Ok = stock.MoveTool(settings) == eKIBNoError;
     outcome.m_LastMoveSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (k >= iNbLayers - kLadderTail) outcome.m_TailMeanSeconds += outcome.m_LastMoveSeconds / kLadderTail;
+    if (oTotalSeconds) *oTotalSeconds += outcome.m_LastMoveSeconds;
   }
   const rpl::SharedPtr<VELIPolyMesh>& exported = VELTORSPowderBedStockTestAccess::Mesh(stock);
   const rpl::SharedPtr<VELIPolyMesh>& working = VELTORSPowderBedStockTestAccess::WorkingMesh(stock);
@@ -238,9 +248,37 @@ void BM_LastMoveOfLadder(benchmark::State& ioState) {
   ioState.counters["base_last_move_s"] = base.m_LastMoveSeconds;
   ioState.counters["last_move_ratio"] =
       outcome.m_Agree && base.m_Agree && base.m_LastMoveSeconds > 0 ? outcome.m_LastMoveSeconds / base.m_LastMoveSeconds : -1.0;
+  ioState.counters["tail_mean_s"] = outcome.m_TailMeanSeconds;
+  ioState.counters["base_tail_mean_s"] = base.m_TailMeanSeconds;
+  ioState.counters["tail_mean_ratio"] =
+      outcome.m_Agree && base.m_Agree && base.m_TailMeanSeconds > 0 ? outcome.m_TailMeanSeconds / base.m_TailMeanSeconds : -1.0;
 }
 
-BENCHMARK(BM_LastMoveOfLadder)->Name("SimulationLadderLastMove/veltor")->Arg(kLadderBase)->Arg(400)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+// The slab size: the same ladder of kSlabLadderLayers layers with slabs of 2 to 32 Z intervals.
+// Small slabs re-decimate little per move but freeze more border rows (more triangles kept); large
+// ones the reverse. The time is the whole ladder's; `triangles` the export's; `agree` as above.
+constexpr int kSlabLadderLayers = 96;
+
+void BM_SlabSize(benchmark::State& ioState) {
+  const int perSlab = static_cast<int>(ioState.range(0));
+  if (!std::getenv("VEL_BENCH_VERBOSE")) VELRPLOutput::GetOut().SetSink([](std::string_view) {});
+  LadderOutcome outcome;
+  double total = 0.0;
+  for (auto _ : ioState) {
+    outcome = RunLadder(kSlabLadderLayers, perSlab, &total);
+    ioState.SetIterationTime(total);
+  }
+  VELRPLOutput::GetOut().ResetSink();
+  ioState.counters["intervals_per_slab"] = perSlab;
+  ioState.counters["ok"] = outcome.m_Ok;
+  ioState.counters["agree"] = outcome.m_Agree;
+  ioState.counters["triangles"] = outcome.m_Triangles;
+  ioState.counters["tail_mean_s"] = outcome.m_TailMeanSeconds;
+}
+
+BENCHMARK(BM_SlabSize)->Name("SimulationLadderSlabSize/veltor")->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+BENCHMARK(BM_LastMoveOfLadder)->Name("SimulationLadderLastMove/veltor")->Arg(kLadderBase)->Arg(100)->Arg(200)->Arg(400)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // What the validity check of every rebuild costs against the boundary-edge count it replaced,
 // on the undecimated mesh of the whole job (the one the check reads first). Agreement: both

@@ -101,4 +101,5 @@ void BM_ManifoldCheck_BodyReadyLevel0(benchmark::State& ioState) {
 
 BENCHMARK(BM_ManifoldCheck_NonManifoldVertexPositions)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManifoldCheck_BodyReadyLevel0)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+// The folder's files link into one program, bench_supportzone, whose main is in
+// ComputeSupportZoneBench.cpp (it also runs that benchmark's sequential child).

@@ -43,8 +43,9 @@
 ///   result fails its own checks (open or self-intersecting), the Boolean is done again with exact
 ///   constructions and rounded once; if that fails its checks too, the result is null. Where the
 ///   operands' intersection points are representable (boxes on a binary grid), volumes are exact.
-/// Options: the model tolerance and the option word are kept for the callers; no decision here
-///   depends on a tolerance (every test is exact).
+/// Options: eMultipleResults splits the result into volume groups (see Results); the model
+///   tolerance and the other option bits are kept for the callers; no decision here depends on a
+///   tolerance (every test is exact).
 /// Failure seam: "VELPolyBodyBoolean::Run" (E_FAIL with its error line; `GetResult` then gives
 ///   null).
 /// Ownership: operands are copied by `AddOperand` (the caller's bodies are never changed or kept);

@@ -264,14 +264,88 @@ std::vector<bool> KeptPatches(const typename Kernel<K>::Mesh& iMesh, const std::
   return kept;
 }
 
+/// The operand with its borders that lie on the other operand carried across it: every border
+/// edge whose two ends are within iTolerance of the other operand gets a strip of width iLength
+/// beyond it, continuing its triangle's plane (each border vertex moves along the mean of its
+/// border edges' outward directions), so that a wall ending on a surface, its ends rounded a
+/// hair above or below it, crosses the surface and is cut along one closed curve. The strips lie
+/// in front of the surface and are not kept.
+TriangleSoup ExtendBordersOnto(const TriangleSoup& iSoup, const TriangleSoup& iOther, double iTolerance, double iLength) {
+  using Mesh = Kernel<Epick>::Mesh;
+  Mesh other;
+  ToMesh<Epick>(iOther, other);
+  Kernel<Epick>::Tree tree(faces(other).first, faces(other).second, other);
+  tree.accelerate_distance_queries();
+  // Border edges: directed edges whose reverse no triangle holds.
+  std::map<std::pair<int, int>, int> directed;
+  for (std::size_t t = 0; t < iSoup.m_Triangles.size(); ++t)
+    for (int k = 0; k < 3; ++k)
+      directed[{iSoup.m_Triangles[t][k], iSoup.m_Triangles[t][(k + 1) % 3]}] = static_cast<int>(t);
+  std::map<int, bool> near;
+  auto isNear = [&](int iVertex) {
+    auto [it, inserted] = near.emplace(iVertex, false);
+    if (inserted) {
+      const VELMathPoint& p = iSoup.m_Positions[iVertex];
+      it->second = tree.squared_distance(Epick::Point_3(p.x, p.y, p.z)) <= iTolerance * iTolerance;
+    }
+    return it->second;
+  };
+  std::vector<std::array<int, 3>> borders;  // from, to, triangle
+  std::map<int, VELMathVector> outward;
+  for (const auto& [edge, t] : directed) {
+    if (directed.count({edge.second, edge.first}) || !isNear(edge.first) || !isNear(edge.second)) continue;
+    const std::array<int, 3>& tri = iSoup.m_Triangles[t];
+    int opposite = tri[0];
+    for (int v : tri)
+      if (v != edge.first && v != edge.second) opposite = v;
+    const VELMathPoint& a = iSoup.m_Positions[edge.first];
+    const VELMathPoint& b = iSoup.m_Positions[edge.second];
+    const VELMathVector along = b - a, normal = along ^ (iSoup.m_Positions[opposite] - a);
+    VELMathVector away = along ^ normal;  // in the triangle's plane, away from the opposite corner
+    const double length = std::sqrt(away * away);
+    if (!(length > 0.0)) continue;
+    away = away * (1.0 / length);
+    borders.push_back({edge.first, edge.second, t});
+    for (int v : {edge.first, edge.second}) {
+      auto [it, inserted] = outward.emplace(v, away);
+      if (!inserted) it->second = it->second + away;
+    }
+  }
+  if (borders.empty()) return iSoup;
+  TriangleSoup extended = iSoup;
+  std::map<int, int> moved;
+  // The moved copy of a border vertex, made on first use; -1 when its directions cancel out.
+  auto movedOf = [&](int iVertex) {
+    auto [it, inserted] = moved.emplace(iVertex, -1);
+    if (inserted) {
+      const VELMathVector& direction = outward[iVertex];
+      const double length = std::sqrt(direction * direction);
+      if (length > 0.0) {
+        it->second = static_cast<int>(extended.m_Positions.size());
+        extended.m_Positions.push_back(iSoup.m_Positions[iVertex] + direction * (iLength / length));
+      }
+    }
+    return it->second;
+  };
+  for (const std::array<int, 3>& border : borders) {
+    // The border runs a -> b in its triangle; the strip holds b -> a.
+    const int a = border[0], b = border[1], a2 = movedOf(a), b2 = movedOf(b);
+    if (a2 < 0 || b2 < 0) continue;
+    extended.m_Triangles.push_back({b, a, a2});
+    extended.m_Triangles.push_back({b, a2, b2});
+  }
+  return extended;
+}
+
 /// The combine on kernel K; false when the library refuses it. The result is rounded to doubles
 /// and its vertices merged by position.
 template <class K>
-bool Combine(const TriangleSoup& iA, const TriangleSoup& iB, int iSides, TriangleSoup& oResult) {
+bool Combine(const TriangleSoup& iA, const TriangleSoup& iB, int iSides, double iTolerance, double iWeld,
+             TriangleSoup& oResult) {
   using KK = Kernel<K>;
   typename KK::Mesh a, b;
-  ToMesh<K>(iA, a);
-  ToMesh<K>(iB, b);
+  ToMesh<K>(ExtendBordersOnto(iA, iB, iTolerance, 10.0 * iTolerance), a);
+  ToMesh<K>(ExtendBordersOnto(iB, iA, iTolerance, 10.0 * iTolerance), b);
   auto curvesA = a.template add_property_map<typename KK::Edge, bool>("e:curve", false).first;
   auto curvesB = b.template add_property_map<typename KK::Edge, bool>("e:curve", false).first;
   PMP::corefine(a, b, CGAL::parameters::edge_is_constrained_map(curvesA).throw_on_self_intersection(true),
@@ -308,6 +382,18 @@ bool Combine(const TriangleSoup& iA, const TriangleSoup& iB, int iSides, Triangl
   };
   append(a, patchA, keptA, false);
   append(b, patchB, keptB, iSides == VELPolyBodyCombine::eSidesFirstFront);
+  // Intersection points a hair from a vertex (a wall ending on a surface) round onto it or next
+  // to it: points closer than the weld distance are one, and the triangles that collapse go.
+  if (iWeld > 0.0) {
+    std::vector<int> representative;
+    if (FAILED(vel::meshops::WeldPoints(oResult.m_Positions, iWeld, representative))) return false;
+    std::vector<std::array<int, 3>> kept;
+    for (std::array<int, 3> t : oResult.m_Triangles) {
+      for (int& v : t) v = representative[v];
+      if (t[0] != t[1] && t[1] != t[2] && t[0] != t[2]) kept.push_back(t);
+    }
+    oResult.m_Triangles = std::move(kept);
+  }
   // CGAL's corefinement orders its faces by memory addresses: the canonical order makes the
   // result the same from run to run.
   vel::meshops::CanonicalizeSoup(oResult);
@@ -396,6 +482,7 @@ rpl::SharedPtr<VELPolyBody> VELPolyBodyCombine::GetResult(VELPolyBodyNaryObserve
   }
   const TriangleSoup& a = m_Operands[0]->m_Soup;
   const TriangleSoup& b = m_Operands[1]->m_Soup;
+  const double tolerance = m_Options.GetNVTolerance().GetLength();
   TriangleSoup result;
   auto sound = [](const TriangleSoup& iResult) {
     return iResult.m_Triangles.empty() || vel::meshops::CheckSolidSoup(iResult) == SoupCheck::eSound;
@@ -411,14 +498,14 @@ rpl::SharedPtr<VELPolyBody> VELPolyBodyCombine::GetResult(VELPolyBodyNaryObserve
     } else {
       bool done = false;
       try {
-        done = Combine<Epick>(a, b, iSides, result) && sound(result);
+        done = Combine<Epick>(a, b, iSides, tolerance, 1e-6 * tolerance, result) && sound(result);
       } catch (const std::exception&) {
         // Rounded intersection points the library refuses: the exact constructions follow.
         done = false;
       }
       if (!done) {
         result = {};
-        done = Combine<Epeck>(a, b, iSides, result) && sound(result);
+        done = Combine<Epeck>(a, b, iSides, tolerance, 1e-6 * tolerance, result) && sound(result);
       }
       if (!done) {
         VEL_LOG_ERROR("VELPolyBodyCombine: the combine " << iSides << " of " << a.m_Triangles.size() << " and "

@@ -21,6 +21,12 @@
 /// across an edge, in front when in front of either triangle of a convex edge or of both triangles
 /// of a concave one; at a vertex, the side of the angle-weighted normal of its triangles).
 ///
+/// Borders on the other operand. A border edge whose two ends lie within the model tolerance t
+///   (the options' NV tolerance) of the other operand, such as a wall ending on a surface with its
+///   end points rounded a hair above or below it, is first carried across it by a strip of width
+///   10 t in its triangle's plane; the strip lies in front of the surface and is never kept, and
+///   the wall is cut along one closed curve. After the cut, result points closer than t / 10^6 are
+///   one and the triangles that collapse are dropped.
 /// The combine. The operands are corefined (each gets the other's intersection curves as edges),
 /// each is cut along those curves into patches, every patch is classified by the side of the
 /// other operand on which a point inside its largest triangle lies, and the kept patches are
@@ -48,7 +54,7 @@
 ///   (x, y, z), triangles sorted): the result depends on the operands' geometry only.
 /// Exactness: the predicates are exact and intersection points are rounded to doubles; when the
 ///   result fails its check, the combine is done again with exact constructions and rounded once.
-/// Options: kept for the callers; no decision depends on a tolerance.
+/// Options: the model tolerance (see the borders); the rest is kept for the callers.
 /// Failure seam: "VELPolyBodyCombine::Run" (E_FAIL with its error line; `GetResult` then gives
 ///   null).
 /// Ownership: operands are copied by `AddOperand`; the observer is borrowed for the call of

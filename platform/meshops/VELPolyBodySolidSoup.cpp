@@ -200,11 +200,15 @@ void CanonicalizeSoup(TriangleSoup& ioSoup) {
     return std::array<double, 3>{p.x, p.y, p.z};
   };
   std::sort(order.begin(), order.end(), [&](int iA, int iB) { return key(iA) < key(iB) || (key(iA) == key(iB) && iA < iB); });
+  std::vector<bool> used(n, false);
+  for (const std::array<int, 3>& t : ioSoup.m_Triangles)
+    for (int v : t) used[v] = true;
   std::vector<int> renumbered(n, -1);
   std::vector<VELMathPoint> positions;
   positions.reserve(n);
   for (std::size_t k = 0; k < n; ++k) {
-    if (positions.empty() || key(order[k]) != key(order[k - 1])) positions.push_back(ioSoup.m_Positions[order[k]]);
+    if (!used[order[k]]) continue;
+    if (positions.empty() || !(positions.back() == ioSoup.m_Positions[order[k]])) positions.push_back(ioSoup.m_Positions[order[k]]);
     renumbered[order[k]] = static_cast<int>(positions.size()) - 1;
   }
   for (std::array<int, 3>& t : ioSoup.m_Triangles) {

@@ -34,8 +34,8 @@ SoupCheck CheckSolidSoup(const TriangleSoup& iSoup);
 
 /// Puts a soup in canonical order, so that the same triangles give the same soup whatever order
 /// they came in: vertices at exactly the same coordinates become one, vertices are numbered in
-/// ascending (x, y, z), each triangle starts at its smallest vertex (its orientation kept), and
-/// triangles are sorted. The face and id lists are cleared.
+/// ascending (x, y, z), vertices of no triangle are dropped, each triangle starts at its smallest
+/// vertex (its orientation kept), and triangles are sorted. The face and id lists are cleared.
 void CanonicalizeSoup(TriangleSoup& ioSoup);
 
 /// Whether a non-empty soup that a Boolean or combine made is a solid (CheckSolidSoup's rules),

@@ -21,6 +21,20 @@
 /// Failure seam: "VELPolyMeshValidity::Check".
 /// Cost: O(n log n + k) for n triangles whose boxes meet in k pairs, the pair tests run in
 /// parallel (oneTBB); the result does not depend on the thread count.
+/// Check after a change: a mesh that passed the check and was then changed (triangles removed,
+/// triangles added, no vertex moved) is checked again by giving the change: the ids of the
+/// triangles added, a box holding every removed triangle, and the triangles near the change (a
+/// list holding at least every other triangle whose box meets the change's box, the box of the
+/// removed and the added triangles; the caller knows them without a pass over the mesh).
+/// Triangles away from the change were tested against one another when the mesh passed, so
+/// only the triangles whose boxes meet the change's box are read: the exact pair tests, the
+/// degenerate and repeated triangles, and the edges lying in the box (every triangle using such
+/// an edge meets the box; an edge outside it kept its uses). Shells: a closed shell made wholly
+/// of triangles near the change, through edges in the box, is measured; one that reaches beyond
+/// them holds triangles that passed and is not. So when the mesh passed before and the lists are
+/// right, the counts are those of the whole check, shells reaching beyond the change aside, and
+/// m_NbTriangles is the whole mesh's; otherwise defects away from the change go unseen.
+/// Cost after a change: O(m log m + k) for the m triangles near the change, whatever the mesh.
 /// Thread-safety: re-entrant; the surface is only read.
 #include <array>
 #include <map>
@@ -28,6 +42,7 @@
 #include <utility>
 #include <vector>
 
+#include "math/VELMathBox.h"
 #include "mesh/VELIPolySurface.h"
 #include "meshops/VELPolyBodyTriangleSoup.h"
 
@@ -70,10 +85,25 @@ struct VELPolyMeshCensus {
   std::vector<std::array<int, 2>> m_DuplicatePairs;
 };
 
+/// What changed in a mesh since it last passed the check (see the class comment).
+struct VELPolyMeshValidityChange {
+  std::vector<int> m_AddedTriangles;   ///< live triangle ids of the surface added since
+  VELMathBox m_RemovedBox;             ///< holds every triangle removed since (empty: none)
+  std::vector<int> m_NearbyTriangles;  ///< live ids: at least every other triangle meeting the box
+};
+
 class VELPolyMeshValidity {
 public:
   static HRESULT Check(const VELIPolySurface& iSurface, VELPolyMeshValidityReport& oReport);
+  /// The check of a mesh that passed it before iChange (see the class comment); null iChange
+  /// checks the whole mesh.
+  static HRESULT Check(const VELIPolySurface& iSurface, VELPolyMeshValidityReport& oReport,
+                       const VELPolyMeshValidityChange* iChange);
   /// Reads the surface as the check does. S_OK; E_FAIL (census emptied, error line) when a live
-  /// triangle or vertex cannot be read or a position is not finite.
-  static HRESULT TakeCensus(const VELIPolySurface& iSurface, VELPolyMeshCensus& oCensus);
+  /// triangle or vertex cannot be read or a position is not finite. With iChange, only the
+  /// triangles the check after that change reads (the added ones and the nearby ones whose boxes
+  /// meet the change's box, in ascending id; E_FAIL also when one of them is not a live
+  /// triangle), and m_EdgeUses only the edges with both ends in that box.
+  static HRESULT TakeCensus(const VELIPolySurface& iSurface, VELPolyMeshCensus& oCensus,
+                            const VELPolyMeshValidityChange* iChange = nullptr);
 };

@@ -20,9 +20,10 @@ rpl::SharedPtr<VELPolyMeshImpl> CopyOf(const VELIPolySurface& iMesh) {
 
 }  // namespace
 
-VELKIBErrorTypes VELTORSPowderBedMeshPublisher::Check(const VELIPolySurface& iMesh, const char* iWhich) {
+VELKIBErrorTypes VELTORSPowderBedMeshPublisher::Check(const VELIPolySurface& iMesh, const char* iWhich,
+                                                      const VELPolyMeshValidityChange* iChange) {
   VELPolyMeshValidityReport report;
-  if (FAILED(VELPolyMeshValidity::Check(iMesh, report))) return eKIBGeometryFailed;  // its line written
+  if (FAILED(VELPolyMeshValidity::Check(iMesh, report, iChange))) return eKIBGeometryFailed;  // its line written
   if (report.IsValid()) return eKIBNoError;
   VEL_LOG_ERROR("the " << iWhich << " stock mesh does not bound a solid: " << report.Describe()
                        << "; the mesh exported before is kept");
@@ -71,7 +72,9 @@ VELKIBErrorTypes VELTORSPowderBedMeshPublisher::PublishSlabs(const VELIPolyMesh&
                                                              const std::vector<bool>& iStale, double iDeviation,
                                                              VELProgressCallback* iProgress, bool& oStopped) {
   rpl::SharedPtr<VELPolyMeshImpl> joined;
-  const VELKIBErrorTypes code = m_Slabs.Run(iWorking, iSlabTriangles, iStale, iDeviation, iProgress, oStopped, joined);
+  std::optional<VELPolyMeshValidityChange> change;
+  const VELKIBErrorTypes code =
+      m_Slabs.Run(iWorking, iSlabTriangles, iStale, iDeviation, iProgress, oStopped, joined, change);
   if (oStopped || code != eKIBNoError) {
     // Stopped or failed: the checked working mesh itself goes to the host.
     rpl::SharedPtr<VELPolyMeshImpl> undecimated = CopyOf(iWorking);
@@ -80,7 +83,9 @@ VELKIBErrorTypes VELTORSPowderBedMeshPublisher::PublishSlabs(const VELIPolyMesh&
     m_Mesh = undecimated;
     return code;
   }
-  if (const VELKIBErrorTypes check = Check(*joined, "decimated"); check != eKIBNoError) {
+  // Kept slabs were part of the joined mesh published last, which passed this check: only the
+  // triangles near the redone slabs are tested in pairs.
+  if (const VELKIBErrorTypes check = Check(*joined, "decimated", change ? &*change : nullptr); check != eKIBNoError) {
     m_Slabs.Forget();
     return check;
   }

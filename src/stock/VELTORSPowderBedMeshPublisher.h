@@ -13,6 +13,7 @@
 
 #include "VELTORSPowderBedSlabDecimator.h"
 #include "mesh/VELIPolyMesh.h"
+#include "meshops/VELPolyMeshValidity.h"
 #include "stream/VELProgressCallback.h"
 #include "system/VELKIBErrorTypes.h"
 #include "system/VELPolyRefCounted.h"
@@ -25,8 +26,10 @@ public:
 
   /// 0 when iMesh bounds a solid; else 49 with one error line naming the mesh (iWhich:
   /// "rebuilt", "decimated") and the counts of its defects (or the check's own line when it
-  /// could not read the mesh).
-  static VELKIBErrorTypes Check(const VELIPolySurface& iMesh, const char* iWhich);
+  /// could not read the mesh). iChange (may be null): what changed in iMesh since it last passed
+  /// this check (VELPolyMeshValidity.h); only the triangles near the change are tested in pairs.
+  static VELKIBErrorTypes Check(const VELIPolySurface& iMesh, const char* iWhich,
+                                const VELPolyMeshValidityChange* iChange = nullptr);
 
   /// Publishes a copy of iWorking, which the caller has checked: as it is without iDeviation,
   /// else decimated within *iDeviation and checked again. Codes: 0; 49 (copy failed: nothing

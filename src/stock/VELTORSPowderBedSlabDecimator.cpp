@@ -38,16 +38,30 @@ VELKIBErrorTypes VELTORSPowderBedSlabDecimator::Run(const VELIPolyMesh& iWorking
                                                     const std::vector<std::vector<std::uint32_t>>& iSlabTriangles,
                                                     const std::vector<bool>& iStale, double iDeviation,
                                                     VELProgressCallback* iProgress, bool& oStopped,
-                                                    rpl::SharedPtr<VELPolyMeshImpl>& oJoined) {
+                                                    rpl::SharedPtr<VELPolyMeshImpl>& oJoined,
+                                                    std::optional<VELPolyMeshValidityChange>& oChange) {
   oStopped = false;
   oJoined = nullptr;
+  oChange.reset();
   m_NbDecimated = 0;
   const std::size_t nbSlabs = iSlabTriangles.size();
 
-  // The slab of every working vertex, and whether a second slab uses it.
+  // Only slabs next to one another share vertices (a slab spans the heights of its own
+  // intervals). So when slabs may be kept, the sharing that matters (a stale slab's vertices, and
+  // those of its kept neighbours, checked below) is decided by the slabs within two of a stale
+  // one; the others are taken as they are, unread.
+  const bool keepable = m_Slabs.size() == nbSlabs && iStale.size() == nbSlabs;
+  const auto isStale = [&](std::size_t iSlab) { return !keepable || iStale[iSlab]; };
+  const auto isWithin = [&](std::size_t iSlab, std::size_t iDistance) {
+    for (std::size_t s = iSlab >= iDistance ? iSlab - iDistance : 0; s <= std::min(iSlab + iDistance, nbSlabs - 1); ++s)
+      if (isStale(s)) return true;
+    return false;
+  };
+  // The slab of every working vertex read, and whether a second slab uses it.
   std::unordered_map<int, int> owner;
   std::unordered_map<int, bool> shared;
-  for (std::size_t s = 0; s < nbSlabs; ++s)
+  for (std::size_t s = 0; s < nbSlabs; ++s) {
+    if (!isWithin(s, 2)) continue;
     for (std::uint32_t t : iSlabTriangles[s]) {
       int v[3];
       if (FAILED(iWorking.GetTriangle(static_cast<int>(t), v))) {
@@ -59,12 +73,14 @@ VELKIBErrorTypes VELTORSPowderBedSlabDecimator::Run(const VELIPolyMesh& iWorking
         if (!isNew && at->second != static_cast<int>(s)) shared[k] = true;
       }
     }
+  }
   const auto isShared = [&](int iVertex) { return shared.count(iVertex) != 0; };
 
-  // Kept slabs stand only while their frozen vertices are still the working mesh's, in place.
-  bool keepAny = m_Slabs.size() == nbSlabs && iStale.size() == nbSlabs;
+  // Kept slabs next to a stale one stand only while their frozen vertices are still the
+  // working mesh's, in place (a rebuilt interface they share gets vertices of its own).
+  bool keepAny = keepable;
   for (std::size_t s = 0; keepAny && s < nbSlabs; ++s) {
-    if (iStale[s]) continue;
+    if (iStale[s] || !isWithin(s, 1)) continue;
     const Slab& slab = m_Slabs[s];
     for (std::size_t k = 0; keepAny && k < slab.m_WorkingIds.size(); ++k) {
       if (slab.m_Frozen[k] != isShared(slab.m_WorkingIds[k])) keepAny = false;
@@ -74,9 +90,21 @@ VELKIBErrorTypes VELTORSPowderBedSlabDecimator::Run(const VELIPolyMesh& iWorking
                 p.y == slab.m_Positions[k].y && p.z == slab.m_Positions[k].z;
     }
   }
+  if (!keepAny && keepable) {
+    // Every slab is redone: the sharing of all of them is needed.
+    m_Slabs.clear();
+    return Run(iWorking, iSlabTriangles, iStale, iDeviation, iProgress, oStopped, oJoined, oChange);
+  }
   std::vector<std::size_t> redo;
   for (std::size_t s = 0; s < nbSlabs; ++s)
     if (!keepAny || iStale[s]) redo.push_back(s);
+  // The box of the redone slabs' former triangles: what the join removes from the last one.
+  VELMathBox removed;
+  std::vector<bool> redone(nbSlabs, false);
+  for (std::size_t s : redo) {
+    redone[s] = true;
+    if (keepAny) removed.AddInside(m_Slabs[s].m_Box);
+  }
   if (!keepAny) m_Slabs.assign(nbSlabs, Slab());
 
   std::mutex progressLock;
@@ -154,6 +182,7 @@ VELKIBErrorTypes VELTORSPowderBedSlabDecimator::Run(const VELIPolyMesh& iWorking
           int v[3];
           mesh->GetTriangle(t, v);
           result.m_Triangles.push_back({index.at(v[0]), index.at(v[1]), index.at(v[2])});
+          for (int k : v) result.m_Box.AddInside(result.m_Positions[static_cast<std::size_t>(index.at(k))]);
         }
         m_Slabs[s] = std::move(result);
       } catch (...) {
@@ -176,7 +205,15 @@ VELKIBErrorTypes VELTORSPowderBedSlabDecimator::Run(const VELIPolyMesh& iWorking
   rpl::SharedPtr<VELPolyMeshImpl> joined = VELPolyMeshImpl::New(1, false, false);
   if (!joined) return eKIBGeometryFailed;
   std::unordered_map<int, int> joinedOfShared;
-  for (const Slab& slab : m_Slabs) {
+  VELPolyMeshValidityChange change;
+  change.m_RemovedBox = removed;
+  // Triangles near the change: those of the kept slabs whose boxes meet the box of the redone
+  // slabs, old and new.
+  VELMathBox changed = removed;
+  for (std::size_t s : redo) changed.AddInside(m_Slabs[s].m_Box);
+  for (std::size_t s = 0; s < nbSlabs; ++s) {
+    const Slab& slab = m_Slabs[s];
+    const bool nearby = !redone[s] && slab.m_Box.IsIntersecting(changed);
     std::vector<int> ids(slab.m_Positions.size(), 0);
     for (std::size_t k = 0; k < ids.size(); ++k) {
       if (slab.m_Frozen[k]) {
@@ -192,8 +229,11 @@ VELKIBErrorTypes VELTORSPowderBedSlabDecimator::Run(const VELIPolyMesh& iWorking
     for (const std::array<int, 3>& t : slab.m_Triangles) {
       int id = 0;
       if (FAILED(joined->AddTriangle(ids[t[0]], ids[t[1]], ids[t[2]], id))) return eKIBGeometryFailed;
+      if (redone[s]) change.m_AddedTriangles.push_back(id);
+      else if (nearby) change.m_NearbyTriangles.push_back(id);
     }
   }
   oJoined = joined;
+  if (keepAny) oChange = std::move(change);
   return eKIBNoError;
 }

@@ -124,6 +124,7 @@ void VELTORSPowderBedStock::ResetToUninitialized() {
   // would be rebuilt in part over the new records and come out open.
   m_Publisher.SetMesh(nullptr);
   m_WorkingMesh.Reset();
+  m_WorkingMeshChecked = false;
   m_StaleFirst = std::numeric_limits<int>::max();
   m_StaleLast = -1;
 }

@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -186,7 +187,8 @@ public:
   /// 2. the sweeps (in parallel when m_ParallelSweeps), each into its own slot; the first
   ///    failure stops the others from starting;
   /// 3. their boxes, and the recursive union (fUnionReduction) of the new sweeps, both in
-  ///    parallel when m_ParallelBoxes; then the union of that with the stored polygon;
+  ///    parallel when m_ParallelBoxes; then the union of that with the stored polygon, whose
+  ///    holes that one of the call's swept segments covers are filled (FillHolesCoveredBySweeps);
   /// 4. the record's polygon and box replaced by the result.
   /// Writes "ZLayer #z : Nb boolean union already done : n" on the host output after step 3.
   /// Codes: 0; 1 (uninitialised stock, or iZ outside the records); the sweep's codes (1, 6,
@@ -224,6 +226,24 @@ public:
   /// left with fewer than 3 points dropped), and back: one vertex per point, one face per face.
   static Region2D BuildRegion(const VELPolyPolygon2D& iPolygon);
   static PolygonOwner BuildPolygon(const Region2D& iRegion);
+
+  /// A piece of a trajectory as the laser truly sweeps it: the disc of radius m_Radius moved
+  /// from m_A to m_B (a point when they are equal), in the plate's frame. Convex.
+  struct SweptSegment {
+    VELMathPoint2D m_A;
+    VELMathPoint2D m_B;
+    double m_Radius = 0.0;
+  };
+  /// Fills the holes of ioRegion that one swept segment of iSegments covers: a hole all of
+  /// whose corners lie inside one segment's sweep lies inside it (the sweep is convex), so the
+  /// laser melted it; it is left only by the chords that stand for the sweeps' arcs, inside the
+  /// circles by up to the sag, where three sweeps nearly meet (a pocket of nanometres, whose walls
+  /// close a sheet enclosing no volume). Inside is decided with a margin far above the rounding
+  /// of the distance (squared distance under R^2 (1 - 1e-9)): a corner so close to the circle
+  /// that the rounding could matter counts as outside, and its hole stays. A hole with another
+  /// face inside its box stays too (filling it would cover that face). Returns the number of
+  /// holes filled; the loops left keep their order.
+  static int FillHolesCoveredBySweeps(Region2D& ioRegion, const std::vector<SweptSegment>& iSegments);
 
   /// Recursive union of ioRegions (consumed: every slot is null afterwards) whose boxes are
   /// iBoxes (same size), within [iXMin, iXMax] x [iYMin, iYMax]: the regions lying wholly on one
@@ -312,6 +332,8 @@ private:
   /// working mesh when it passes the check, else the mesh exported before, with a warning); 1 (not initialised, mesh not made); 4 (range outside the Z intervals); the
   /// symmetric difference's and the steps' codes; 49 (a check failed; or removal, deviation or
   /// decimation failed, the published mesh then the undecimated working mesh).
+  /// The symmetric differences of the interfaces run in parallel (m_ParallelZIntervals), the
+  /// mesh is built from them in interface order: the same bytes whatever the thread count.
   /// The decimated copy is kept as slabs of Z intervals (VELTORSPowderBedSlabDecimator.h): only
   /// the slabs within two intervals of the rebuilt range are decimated again. While the slabs
   /// decimate, the callbacks' `OnWatertightInterface` is called again, with the top polygon of
@@ -323,7 +345,10 @@ private:
   /// d = (1 - cos(2 pi / N)) r / 2 with r the smallest laser radius and N the points on a circle
   /// (from the settings' mode), raised to even. Codes: 0; 49 (no usable N or d, error line).
   VELKIBErrorTypes ComputeChordalDeviation(const VELKIBMoveToolSettings& iSettings, double& oDeviation) const;
-  static ExistingVertices CollectVerticesAtHeight(const VELIPolyMesh& iMesh, double iHeight);
+  /// The mesh vertices at height iHeight among the corners of the listed triangles (the walls
+  /// and the cap that meet an interface hold all of its vertices).
+  static ExistingVertices CollectVerticesAtHeight(const VELIPolyMesh& iMesh, double iHeight,
+                                                  std::initializer_list<const std::vector<std::uint32_t>*> iLists);
 
   // ---- symmetric differences of two layer polygons (VELTORSPowderBedStock_SymmetricDifference.cpp)
   /// Feeds the polygon (vertices, face loops as flag-1 bars, wires as flag-0 bars) into the
@@ -390,6 +415,12 @@ private:
   /// next one to decimate.
   int m_StaleFirst = std::numeric_limits<int>::max();
   int m_StaleLast = -1;
+  /// Z intervals per slab of the decimated copy (VELTORSPowderBedSlabDecimator.h); the benchmark
+  /// that chose it sets others through its friend access.
+  int m_IntervalsPerSlab = VELTORSPowderBedSlabDecimator::kIntervalsPerSlab;
+  /// True while the working mesh is one that passed the validity check unchanged since: the
+  /// next rebuild then checks only the triangles near what it changed.
+  bool m_WorkingMeshChecked = false;
   /// One list per horizontal interface of the layer stack: number of Z intervals + 1 lists.
   std::vector<std::vector<std::uint32_t>> m_CapTriangles;
   std::unique_ptr<VELPolyExactArithmetic> m_ExactArithmetic;

@@ -5,6 +5,7 @@
 #include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/task_group.h>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <iterator>
@@ -59,7 +60,74 @@ VELMathBox2D ComputeRegionBox(const Region2D& iRegion) {
   return box;
 }
 
+/// Relative margin of the inside test of FillHolesCoveredBySweeps: the squared distance of a few
+/// double operations is within a relative 1e-15 of its exact value, far below it.
+constexpr double kInsideMargin = 1e-9;
+
+/// True when iPoint certainly lies inside the sweep of iSegment (see FillHolesCoveredBySweeps).
+bool IsCertainlyInsideSweep(const VELTORSPowderBedStock::SweptSegment& iSegment, const VELMathPoint2D& iPoint) {
+  const double dx = iSegment.m_B.x - iSegment.m_A.x, dy = iSegment.m_B.y - iSegment.m_A.y;
+  const double length2 = dx * dx + dy * dy;
+  double u = length2 > 0.0 ? ((iPoint.x - iSegment.m_A.x) * dx + (iPoint.y - iSegment.m_A.y) * dy) / length2 : 0.0;
+  u = std::clamp(u, 0.0, 1.0);
+  // Any u in [0, 1] gives a point of the segment, so a wrongly rounded u only overestimates the
+  // distance: the answer stays on the safe side.
+  const double ex = iSegment.m_A.x + u * dx - iPoint.x, ey = iSegment.m_A.y + u * dy - iPoint.y;
+  return ex * ex + ey * ey < iSegment.m_Radius * iSegment.m_Radius * (1.0 - kInsideMargin);
+}
+
 }  // namespace
+
+int VELTORSPowderBedStock::FillHolesCoveredBySweeps(Region2D& ioRegion, const std::vector<SweptSegment>& iSegments) {
+  if (iSegments.empty()) return 0;
+  std::vector<VELMathBox2D> sweepBoxes;
+  sweepBoxes.reserve(iSegments.size());
+  for (const SweptSegment& segment : iSegments) {
+    VELMathBox2D box;
+    box.AddInside(segment.m_A);
+    box.AddInside(segment.m_B);
+    box.Inflate(segment.m_Radius);
+    sweepBoxes.push_back(box);
+  }
+  std::vector<VELMathBox2D> outerBoxes;
+  outerBoxes.reserve(ioRegion.m_Faces.size());
+  for (const std::vector<std::vector<int>>& face : ioRegion.m_Faces) {
+    VELMathBox2D box;
+    if (!face.empty())
+      for (int index : face.front()) box.AddInside(ioRegion.m_Points[static_cast<std::size_t>(index)]);
+    outerBoxes.push_back(box);
+  }
+  auto loopBox = [&](const std::vector<int>& iLoop) {
+    VELMathBox2D box;
+    for (int index : iLoop) box.AddInside(ioRegion.m_Points[static_cast<std::size_t>(index)]);
+    return box;
+  };
+  auto contains = [](const VELMathBox2D& iOuter, const VELMathBox2D& iInner) {
+    return iOuter.IsInside(iInner.GetLow()) && iOuter.IsInside(iInner.GetHigh());
+  };
+  int filled = 0;
+  for (std::size_t f = 0; f < ioRegion.m_Faces.size(); ++f) {
+    std::vector<std::vector<int>>& face = ioRegion.m_Faces[f];
+    for (std::size_t l = face.size(); l-- > 1;) {
+      const std::vector<int>& hole = face[l];
+      const VELMathBox2D box = loopBox(hole);
+      bool holdsFace = false;
+      for (std::size_t g = 0; g < outerBoxes.size() && !holdsFace; ++g) holdsFace = g != f && contains(box, outerBoxes[g]);
+      if (holdsFace) continue;
+      bool covered = false;
+      for (std::size_t s = 0; s < iSegments.size() && !covered; ++s) {
+        if (!contains(sweepBoxes[s], box)) continue;
+        covered = std::all_of(hole.begin(), hole.end(), [&](int index) {
+          return IsCertainlyInsideSweep(iSegments[s], ioRegion.m_Points[static_cast<std::size_t>(index)]);
+        });
+      }
+      if (!covered) continue;
+      face.erase(face.begin() + static_cast<std::ptrdiff_t>(l));
+      ++filled;
+    }
+  }
+  return filled;
+}
 
 VELTORSPowderBedStock::Region2D VELTORSPowderBedStock::BuildRegion(const VELPolyPolygon2D& iPolygon) {
   Region2D region;
@@ -313,7 +381,20 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepsAndUnionInLayer(const VELKI
   } else {
     for (std::size_t i = 0; i < n; ++i) sweepOne(i);
   }
-  // 3. The split hatch pieces go, and the references taken above are dropped.
+  // 3. The pieces of the trajectories as the laser truly sweeps them, for the holes their
+  //    chords leave; then the split hatch pieces go, and the references taken above are dropped.
+  std::vector<SweptSegment> segments;
+  for (const Sweep& sweep : sweeps) {
+    const std::vector<VELMathPoint2D>& points = sweep.m_Trajectory->GetPoints();
+    const VELMathPoint& origin = sweep.m_Trajectory->GetPlaneOrigin();
+    const double radius = sweep.m_Tool->GetRadius();
+    if (!(radius > 0.0) || !std::isfinite(radius)) continue;
+    for (std::size_t k = 0; k < points.size(); ++k) {
+      const VELMathPoint2D a(origin.x + points[k].x, origin.y + points[k].y);
+      const VELMathPoint2D b = k + 1 < points.size() ? VELMathPoint2D(origin.x + points[k + 1].x, origin.y + points[k + 1].y) : a;
+      if (k + 1 < points.size() || points.size() == 1) segments.push_back({a, b, radius});
+    }
+  }
   sweeps.clear();
 
   // 4. A failed sweep: reported in index order, the record unchanged.
@@ -373,6 +454,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepsAndUnionInLayer(const VELKI
         code = unite(united, stored);
       }
       if (code == eKIBNoError) {
+        FillHolesCoveredBySweeps(*united, segments);
         PolygonOwner polygon = BuildPolygon(*united);
         if (!polygon) {
           VEL_LOG_ERROR_AT(kUnionName, __FILE__, __LINE__, "VELPolyBooleanOper2D::Run" << " (result polygon not built)");

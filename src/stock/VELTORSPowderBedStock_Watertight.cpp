@@ -3,10 +3,14 @@
 // decimated copy handed to the host.
 #include "triangulate2d/VELPolyTriangulationEngine2D.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
 #include <numbers>
 #include <utility>
 #include <vector>
@@ -343,8 +347,20 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
   //    walls of intervals first-1 .. last+1. The neighbours' walls go too: their rims lie on the
   //    interfaces rebuilt here, which are split anew.
   const int wallFirst = std::max(first - 1, 0), wallLast = std::min(last + 1, n - 1);
+  // What changes, for the check of the rebuilt mesh: the box of the removed triangles here, the
+  // added ones once built. Only a mesh that passed the check unchanged may be checked by change.
+  const bool checkedBefore = m_WorkingMeshChecked;
+  m_WorkingMeshChecked = false;
+  VELPolyMeshValidityChange change;
   auto removeAll = [&](std::vector<std::uint32_t>& ioList) {
     for (std::uint32_t triangle : ioList) {
+      int corners[3];
+      if (SUCCEEDED(mesh->GetTriangle(static_cast<int>(triangle), corners))) {
+        for (int corner : corners) {
+          VELMathPoint p;
+          if (SUCCEEDED(mesh->GetVertexPosition(corner, p))) change.m_RemovedBox.AddInside(p);
+        }
+      }
       if (FAILED(mesh->RemoveTriangle(static_cast<int>(triangle), true))) {
         vel::stock::WritePlainLine("VELTORSPowderBedStock::ComputeWatertight3DMesh::<lambda_1>::operator ()", " : error in remove triangle !!!");
         return false;
@@ -370,19 +386,61 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
   ReportClock clock;
   ObserverReference previous;
   bool stop = false;
+  auto polygonsOf = [&](int iZ) {
+    return std::make_pair(iZ >= 0 ? m_LayerRecords[iZ].m_UnionPolygon.get() : nullptr,
+                          iZ + 1 <= n - 1 ? m_LayerRecords[iZ + 1].m_UnionPolygon.get() : nullptr);
+  };
+  // The symmetric differences of the interfaces are independent: those of a chunk are computed
+  // first, in parallel when m_ParallelZIntervals, and the mesh is then built from them in
+  // interface order on this thread, so vertex and triangle ids are the same whatever the thread
+  // count. A chunk bounds the memory the operators hold at once.
+  constexpr int kInterfacesPerChunk = 32;
+  std::vector<std::unique_ptr<VELKIBPolySymmetricDiffOperator>> differences;
+  std::vector<VELKIBErrorTypes> differenceCodes;
+  int chunkFirst = interfaceFirst, chunkLast = interfaceFirst - 1;
+  auto computeChunk = [&](int iFirst, int iLast) {
+    const std::size_t count = static_cast<std::size_t>(iLast - iFirst + 1);
+    differences.clear();
+    differences.resize(count);
+    differenceCodes.assign(count, eKIBNoError);
+    auto runOne = [&](std::size_t i) {
+      try {
+        const auto [a, b] = polygonsOf(iFirst + static_cast<int>(i));
+        differences[i] = std::make_unique<VELKIBPolySymmetricDiffOperator>(a, b);
+        differenceCodes[i] = differences[i]->Run();
+      } catch (...) {
+        differenceCodes[i] = eKIBGeometryFailed;  // nothing leaves a task
+      }
+    };
+    if (m_Parameters.m_ParallelZIntervals && count > 1) {
+      // Each task reads two layer polygons (nobody changes them during the rebuild; two tasks may
+      // read one polygon, which reading leaves as it is) and writes only differences[i] and
+      // differenceCodes[i], its own slots: writes cannot collide.
+      tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i) runOne(i);
+      });
+    } else {
+      for (std::size_t i = 0; i < count; ++i) runOne(i);
+    }
+  };
   for (int z = interfaceFirst; z <= interfaceLast && !stop; ++z) {
+    if (z > chunkLast) {
+      chunkFirst = z;
+      chunkLast = std::min(z + kInterfacesPerChunk - 1, interfaceLast);
+      computeChunk(chunkFirst, chunkLast);
+    }
     vel::stock::WritePlainLine(kWatertightName, " : processing layer ", z);
     const bool rebuilt = z >= first - 1 && z <= last;
-    const VELPolyPolygon2D* a = z >= 0 ? m_LayerRecords[z].m_UnionPolygon.get() : nullptr;
-    const VELPolyPolygon2D* b = z + 1 <= n - 1 ? m_LayerRecords[z + 1].m_UnionPolygon.get() : nullptr;
+    const auto [a, b] = polygonsOf(z);
     const double height = z >= 0 ? m_LayerRecords[z].m_ZInterval.m_High : m_LayerRecords[0].m_ZInterval.m_Low;
 
-    VELKIBPolySymmetricDiffOperator difference(a, b);
-    const VELKIBErrorTypes code = difference.Run();
-    if (code != eKIBNoError) {
+    const std::size_t slot = static_cast<std::size_t>(z - chunkFirst);
+    const VELKIBErrorTypes code = differenceCodes[slot];
+    if (code != eKIBNoError || !differences[slot]) {
       VEL_LOG_ERROR("VELKIBPolySymmetricDiffOperator::Run");
-      return code;
+      return code != eKIBNoError ? code : eKIBGeometryFailed;
     }
+    VELKIBPolySymmetricDiffOperator& difference = *differences[slot];
     Observer* made[2] = {nullptr, nullptr};
     difference.GetBoundaryEdgeObservers(&made[0], &made[1]);
     ObserverReference observerA = ObserverReference::Attach(made[0]), observerB = ObserverReference::Attach(made[1]);
@@ -395,7 +453,12 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
     }
 
     ExistingVertices existing;
-    if (!rebuilt) existing = CollectVerticesAtHeight(*mesh, height);
+    // Interface z is met by the walls of intervals z and z + 1 and by its cap (list z + 1).
+    if (!rebuilt)
+      existing = CollectVerticesAtHeight(*mesh, height,
+                                         {z >= 0 ? &m_LayerRecords[z].m_WallTriangles : nullptr,
+                                          z + 1 <= n - 1 ? &m_LayerRecords[z + 1].m_WallTriangles : nullptr,
+                                          &m_CapTriangles[z + 1]});
     const ExistingVertices* lookup = rebuilt ? nullptr : &existing;
     VELKIBErrorTypes step = eKIBNoError;
     if (observerA.Get()) step = BuildBoundaryVertices(height, observerA.Get(), mesh, observerB.Get(), lookup);
@@ -430,20 +493,40 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
     }
   }
   previous.Reset();
+  differences.clear();
   WriteReportLine("TIME_WATERTIGHT_MESH_GENERATION=", clock.Seconds());
 
   // 4. The working mesh must bound a solid before any copy of it reaches the host: a failed
   //    check keeps the mesh exported so far. A rebuild stopped by a callback is what the host
   //    asked for, not a failure; its partial mesh is exported only when it bounds a solid.
+  for (int z = wallFirst; z <= wallLast; ++z)
+    change.m_AddedTriangles.insert(change.m_AddedTriangles.end(), m_LayerRecords[z].m_WallTriangles.begin(),
+                                   m_LayerRecords[z].m_WallTriangles.end());
+  for (int z = first - 1; z <= last; ++z)
+    change.m_AddedTriangles.insert(change.m_AddedTriangles.end(), m_CapTriangles[z + 1].begin(), m_CapTriangles[z + 1].end());
+  // Triangles near the change: the change spans the heights of intervals wallFirst .. wallLast,
+  // which only the walls of the intervals next to them and the caps between them reach (one more
+  // interval on each side, should the next one be of no height).
+  for (int z = std::max(wallFirst - 2, 0); z <= std::min(wallLast + 2, n - 1); ++z)
+    change.m_NearbyTriangles.insert(change.m_NearbyTriangles.end(), m_LayerRecords[z].m_WallTriangles.begin(),
+                                    m_LayerRecords[z].m_WallTriangles.end());
+  for (int list = std::max(wallFirst - 2, 0); list <= std::min(wallLast + 3, n); ++list)
+    change.m_NearbyTriangles.insert(change.m_NearbyTriangles.end(), m_CapTriangles[list].begin(), m_CapTriangles[list].end());
+  const VELPolyMeshValidityChange* changed = checkedBefore ? &change : nullptr;
   if (stop) {
     WritePlainLine(kWatertightName, " : a callback request to stop computation. So I stop to compute. Now.");
     VELPolyMeshValidityReport report;
-    if (SUCCEEDED(VELPolyMeshValidity::Check(*mesh, report)) && report.IsValid()) return m_Publisher.Publish(*mesh, nullptr);
+    if (SUCCEEDED(VELPolyMeshValidity::Check(*mesh, report, changed)) && report.IsValid()) {
+      m_WorkingMeshChecked = true;
+      return m_Publisher.Publish(*mesh, nullptr);
+    }
     VEL_LOG_WARNING("the stopped rebuild left a mesh that does not bound a solid (" << report.Describe()
                                                                                      << "): the mesh exported before is kept");
     return eKIBNoError;
   }
-  if (const VELKIBErrorTypes code = VELTORSPowderBedMeshPublisher::Check(*mesh, "rebuilt"); code != eKIBNoError) return code;
+  if (const VELKIBErrorTypes code = VELTORSPowderBedMeshPublisher::Check(*mesh, "rebuilt", changed); code != eKIBNoError)
+    return code;
+  m_WorkingMeshChecked = true;
 
   // 5. The decimated copy for the host, checked in turn.
   clock.Restart();
@@ -463,10 +546,10 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
   if (topPolygon && iSettings.callbacks_begin() != iSettings.callbacks_end())
     relay = rpl::MakeShared<DecimationProgressRelay>(iSettings, topPolygon, range);
   // The slabs of the decimated copy: walls of Z interval z and the cap of interface z go to
-  // slab z / kIntervalsPerSlab (the bottom cap to slab 0). This rebuild changed the walls of
+  // slab z / m_IntervalsPerSlab (the bottom cap to slab 0). This rebuild changed the walls of
   // first - 1 .. last + 1 and the caps of first - 1 .. last; one more interval on each side is
   // marked stale so that a slab whose border vertices a rebuilt wall reuses is redone as well.
-  constexpr int perSlab = VELTORSPowderBedSlabDecimator::kIntervalsPerSlab;
+  const int perSlab = std::max(m_IntervalsPerSlab, 1);
   const int nbSlabs = (n + perSlab - 1) / perSlab;
   std::vector<std::vector<std::uint32_t>> slabTriangles(static_cast<std::size_t>(nbSlabs));
   std::size_t assigned = 0;
@@ -501,12 +584,19 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
   return eKIBNoError;
 }
 
-VELTORSPowderBedStock::ExistingVertices VELTORSPowderBedStock::CollectVerticesAtHeight(const VELIPolyMesh& iMesh,
-                                                                                        double iHeight) {
+VELTORSPowderBedStock::ExistingVertices VELTORSPowderBedStock::CollectVerticesAtHeight(
+    const VELIPolyMesh& iMesh, double iHeight, std::initializer_list<const std::vector<std::uint32_t>*> iLists) {
   ExistingVertices vertices;
-  for (int v = iMesh.GetNextVertex(0); v != 0; v = iMesh.GetNextVertex(v)) {
-    VELMathPoint p;
-    if (SUCCEEDED(iMesh.GetVertexPosition(v, p)) && p.z == iHeight) vertices.emplace(std::make_pair(p.x, p.y), v);
+  for (const std::vector<std::uint32_t>* list : iLists) {
+    if (!list) continue;
+    for (std::uint32_t triangle : *list) {
+      int corners[3];
+      if (FAILED(iMesh.GetTriangle(static_cast<int>(triangle), corners))) continue;
+      for (int v : corners) {
+        VELMathPoint p;
+        if (SUCCEEDED(iMesh.GetVertexPosition(v, p)) && p.z == iHeight) vertices.emplace(std::make_pair(p.x, p.y), v);
+      }
+    }
   }
   return vertices;
 }

@@ -128,19 +128,7 @@ void VELTORComputeSupportZoneImplQIN::SetSupportVolumeCheckConfig(double iTolera
   m_SupportVolumeMergeFace = iMergeFace;
 }
 
-VELKIBErrorTypes VELTORComputeSupportZoneImplQIN::Run() {
-  VEL_LOG_ERROR("The support-zone computation is not available in this version (code "
-                << static_cast<int>(eKIBNotSupported) << ")");
-  return eKIBNotSupported;
-}
-
 void VELTORComputeSupportZoneImplQIN::GetResult(std::vector<VELTORSupportZonePair>& oResult) {
   std::vector<VELTORSupportZonePair> pairs(m_ResultPairs);
   oResult.swap(pairs);
-}
-
-VELKIBErrorTypes VELTORComputeSupportZoneImplQIN::CheckInputs() {
-  VEL_LOG_ERROR("The support-zone input checks are not available in this version (code "
-                << static_cast<int>(eKIBNotSupported) << ")");
-  return eKIBNotSupported;
 }

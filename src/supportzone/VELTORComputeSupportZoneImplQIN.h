@@ -14,19 +14,32 @@
 ///
 /// Not copyable. See VELTORComputeSupportZone.h for the use, ownership and thread-safety of the
 /// interface.
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "VELTORComputeSupportZone.h"
+#include "math/VELMathBox.h"
 #include "math/VELMathBox2D.h"
+#include "math/VELMathPoint2D.h"
+#include "spatial/VELBRENPointsProjectionAlongCanonicalDirOpe.h"
+#include "spatial/VELKIBRaster.h"
 
+class VELPolyFace2D;
 class VELPolyPolygon2D;
+class VELKIBTaskComputeZoneQIN;
+class VELPolyBody;
+class VELTolerance;
+class VELTORZoneTangencyCleaner;
+struct BodyCheckReport_t;
 
 /// The order of zone ids by reference point, lexicographically (x, then y, then z), then by unique
 /// id when the three coordinates are equal. A coordinate that is not a number orders after every
@@ -118,6 +131,163 @@ public:
   /// The tests fill the zone map and the result pairs as a run does (tests/supportzone).
   friend struct VELTORComputeSupportZoneImplQINTestAccess;
 
+  // ---- Overlay, raster, pairing, cutting and zone tasks of a run ---------------------------
+  // The zone tasks of a run only read the zones, projections, raster and bottoms overlay; they
+  // take m_Mutex to append pairs, to count themselves (and tell the progress) and for the whole
+  // shrinking of a failed cutter. Lock order: m_Mutex, then the support-zone dump mutex (the
+  // shrinking writes its dumps with m_Mutex held); no path takes them the other way round.
+  /// A zone's mesh (borrowed) and its vertical points projector (owned; null until the run
+  /// makes it).
+  struct ZoneProjection_t {
+    VELIPolyMesh* m_Mesh = nullptr;
+    std::unique_ptr<VELBRENPointsProjectionAlongCanonicalDirOpe> m_Projection;
+  };
+  using ZoneProjections_t = std::map<VELTORSupportZone::ZoneId, ZoneProjection_t, ZoneIdOrder>;
+  /// Pixel number of m_Raster -> unique ids of the zones whose bounding rectangle touches it.
+  using ZidsByPixel_t = std::map<std::int32_t, std::set<std::int32_t>>;
+  /// The hits of one overlay cell, highest first, any two more than m_ZTolerance apart (see
+  /// InsertHit): a sorted vector, searched with lower_bound on m_ExtendedZoneIdOrder.
+  using HitSet_t = std::vector<ExtendedZoneId_t>;
+  /// A top hit and the bottom hit paired with it.
+  using ExtendedZoneIdPair = std::pair<ExtendedZoneId_t, ExtendedZoneId_t>;
+  /// Cells of an overlay ordered by face index (stable while the overlay lives).
+  struct FaceIndexOrder {
+    bool operator()(const VELPolyFace2D* iA, const VELPolyFace2D* iB) const;
+  };
+  using AllZoneFromFace_t = std::map<VELPolyFace2D*, HitSet_t, FaceIndexOrder>;
+  using AllPts2dFromFace_t = std::map<VELPolyFace2D*, VELMathPoint2D, FaceIndexOrder>;
+  /// One entry per cell that holds at least one pair, in ascending face index.
+  using PairingResult_t = std::vector<std::pair<VELPolyFace2D*, std::deque<ExtendedZoneIdPair>>>;
+  /// Orders pairs by their bottom hit only: bottom unique id, then bottom hit index.
+  struct BottomHitOrder {
+    bool operator()(const ExtendedZoneIdPair& iA, const ExtendedZoneIdPair& iB) const;
+  };
+  using ExtendedZoneIdPairAndCells_t = std::map<ExtendedZoneIdPair, std::vector<VELPolyFace2D*>, BottomHitOrder>;
+
+  /// Refreshes m_ZoneProjections from m_ZonesById: one entry per zone holding its mesh, its
+  /// projector dropped (made again by the run).
+  void InitZoneProjections();
+  /// Gives every entry of m_ZoneProjections that has a mesh and no projector a new vertical one.
+  void CreateMissingProjections();
+  /// Adds the border loops of each listed zone as one face of oPolygon (top zones' loops
+  /// reversed), then overlays oPolygon on itself. 0; 1 for a zone without mesh (what was added
+  /// stays); the overlay's code when it fails.
+  VELKIBErrorTypes ComputeZonesOverlay(const std::deque<VELTORSupportZone::ZoneId>& iZones, VELPolyPolygon2D& oPolygon);
+  /// Sets m_Raster over m_TrayBox2D (about sqrt(n) x sqrt(n) pixels for n projections) and fills
+  /// oZidsByPixel with the pixels touched by each zone's bounding rectangle. Always 0; with no
+  /// projection or an empty or flat tray the raster stays empty and the map empty.
+  VELKIBErrorTypes RasterizeZonesOnTray(ZidsByPixel_t& oZidsByPixel);
+  /// Inserts a hit into a hit set: the highest kept hit not more than m_ZTolerance above it is
+  /// found by lower_bound; when it lies within m_ZTolerance the two cancel (the kept one is
+  /// erased, the new one not inserted), otherwise the new hit is inserted in its place.
+  void InsertHit(HitSet_t& ioHits, const ExtendedZoneId_t& iHit) const;
+  /// The hits of the vertical line through iPoint on the zones registered in its pixel: bottom
+  /// zones, zones of undefined type and the top zone iTopZoneID itself (other top zones are
+  /// skipped). Lookups never insert.
+  HitSet_t ProjectPointOnZones(const VELTORSupportZone::ZoneId& iTopZoneID, const VELMathPoint2D& iPoint,
+                               const ZidsByPixel_t& iZidsByPixel) const;
+  /// Pairs, from the highest hit down, each open top hit with the first bottom hit under it.
+  static std::deque<ExtendedZoneIdPair> PairHitsOfCell(const HitSet_t& iHits);
+  VELKIBErrorTypes AssociateFacesToZonesByInnerPointProjection(const VELTORSupportZone::ZoneId& iTopZoneID,
+                                                               VELPolyPolygon2D* iPolygon,
+                                                               const ZidsByPixel_t& iZidsByPixel,
+                                                               AllZoneFromFace_t& oAllZoneFromFace,
+                                                               AllPts2dFromFace_t& oAllPts2dFromFace,
+                                                               const VELMathBox& iTopZone25DBox) const;
+  /// The cells of the overlay under the top zone's box, each with the (top, bottom) pairs found
+  /// by projecting its inner point. 0, or 1 for a null polygon.
+  VELKIBErrorTypes SortAndMakePairsOfZonesInOverlayCells(const VELTORSupportZone::ZoneId& iTopZoneID,
+                                                         VELPolyPolygon2D* iPolygon, const ZidsByPixel_t& iZidsByPixel,
+                                                         const VELMathBox& iTopZone25DBox,
+                                                         PairingResult_t& oPairingResult,
+                                                         AllPts2dFromFace_t& oAllPts2dFromFace) const;
+  /// Groups the cells of a pairing result by bottom hit, in result order.
+  static void GroupCellsByZonePair(const PairingResult_t& iPairingResult, ExtendedZoneIdPairAndCells_t& oGroups);
+  /// Sorts pairs by the centre of their top mesh's box (x, then y, then z), each centre computed
+  /// once; a NaN coordinate orders after every number, so the order is total. Pairs whose top
+  /// centres are equal are ordered by the centre of their bottom mesh's box the same way, so the
+  /// order does not depend on which zone task finished first.
+  static void SortResultPairs(std::vector<VELTORSupportZonePair>& ioPairs);
+
+  /// Working state of a run, for the steps and their tests.
+  const std::map<std::int32_t, VELTORSupportZone>& GetZonesById() const { return m_ZonesById; }
+  /// Enters a zone into m_ZonesById (an id already present is left as it is) and its mesh into
+  /// the input meshes.
+  void EnterZone(const VELTORSupportZone& iZone);
+  const ZoneProjections_t& GetZoneProjections() const { return m_ZoneProjections; }
+  const VELKIBRaster& GetRaster() const { return m_Raster; }
+  const VELMathBox2D& GetTrayBox2D() const { return m_TrayBox2D; }
+  void SetTrayBox2D(const VELMathBox2D& iBox) { m_TrayBox2D = iBox; }
+  VELPolyPolygon2D* GetBottomsOverlaidPolygon2D() const { return m_BottomsOverlaidPolygon2D.get(); }
+  /// Clears the per-run state (zone map, input meshes, projections, both overlays' source, the
+  /// raster) so that a second run starts clean; the result pairs are kept.
+  void ClearRunState();
+  /// Cuts the pairs a task found in the cells of its overlay and appends the checked ones to the
+  /// result under m_Mutex (bottom meshes flipped first with orientation convention 0). 0; 1 for a
+  /// missing overlay; 37 when a thin-face removal fails (nothing of the call reaches the result).
+  /// iAllPts2dFromFace is accepted and not read.
+  VELKIBErrorTypes CutZones(VELPolyPolygon2D* iOverlayPolygon, const PairingResult_t& iPairingResult,
+                            AllPts2dFromFace_t& iAllPts2dFromFace);
+  /// True when neither mesh has a non-manifold vertex (their positions go into the reports).
+  static bool CheckManifold(const VELIPolyMesh& iTop, const VELIPolyMesh& iBottom, const std::string& iName,
+                            BodyCheckReport_t& ioTopReport, BodyCheckReport_t& ioBottomReport);
+  /// True when both meshes, each as a one-face body, pass the geometric check.
+  static bool CheckIsVelBodyReady(VELIPolyMesh& iTop, VELIPolyMesh& iBottom, const std::string& iName,
+                                  BodyCheckReport_t& ioTopReport, BodyCheckReport_t& ioBottomReport,
+                                  const VELTolerance& iTolerance);
+  /// True when the borders of the flipped meshes match and the volume built between them passes
+  /// the geometric check; no volume is a failure. The meshes are flipped back on every path.
+  static bool CheckIsMatchBorderAndVolume(VELIPolyMesh& ioTop, VELIPolyMesh& ioBottom, const std::string& iName,
+                                          BodyCheckReport_t& ioReport, double iVolumeTolerance,
+                                          unsigned char iMergeFace, const VELTolerance& iTolerance);
+  /// The model tolerance of the checks of the current run: _NVTolerance, or the process-wide
+  /// default when it is null (the run warns once).
+  const VELTolerance& GetCheckTolerance() const;
+  /// Whether the progress is told after iProcessed of iTotal tasks: every 5 tasks and at the last.
+  static bool IsProgressReported(std::uint32_t iProcessed, std::uint32_t iTotal);
+
+  /// Shrinks the polygon by the inward offset ioOffset (sag ioSag); each refused offset is
+  /// retried 0.01 larger (sag half of it, at most 0.1) until one is accepted (true) or the offset
+  /// exceeds half the diagonal of the polygon's box (false: nothing can remain). The offset and
+  /// sag tried last stay in ioOffset and ioSag.
+  static bool ReduceIntersection(VELPolyPolygon2D& ioIntersection, double& ioOffset, double& ioSag);
+  /// Adds one isolated vertex per defect point of the report (its xy), in the report's order.
+  static void AddCheckPointsToPolygon(const BodyCheckReport_t& iReport, VELPolyPolygon2D& ioPolygon,
+                                      const VELIPolyMesh* iMesh);
+
+private:
+  struct CutterShrinkState;
+  struct CutPairCheck;
+  /// Copies the cut pieces and runs the checks on them, stopping at the first that fails.
+  bool CheckCutPair(const rpl::SharedPtr<VELIPolyMesh>& iTopCut, const rpl::SharedPtr<VELIPolyMesh>& iBottomCut,
+                    const std::string& iBaseName, CutPairCheck& oCheck) const;
+  /// Appends the pair of new zones made of the cut pieces, both generated by the cutter.
+  void MakeZonePair(const rpl::SharedPtr<VELIPolyMesh>& iTopCut, const rpl::SharedPtr<VELIPolyMesh>& iBottomCut,
+                    const ExtendedZoneId_t& iTopHit, const ExtendedZoneId_t& iBottomHit,
+                    std::shared_ptr<VELPolyPolygon2D> iCutter, std::vector<VELTORSupportZonePair>& ioNewPairs) const;
+  /// Shrinks a cutter whose pieces failed a check and puts the faces left to the front of the
+  /// queue. The caller holds m_Mutex.
+  void ShrinkInvalidCutter(const VELPolyPolygon2D& iCutter, const VELIPolyMesh& iTopMesh,
+                           const VELIPolyMesh& iBottomMesh, const VELIPolyMesh& iTopCut,
+                           const VELIPolyMesh& iBottomCut, const CutPairCheck& iCheck, const std::string& iBaseName,
+                           int iOrientation, CutterShrinkState& ioShrink,
+                           std::deque<std::shared_ptr<VELPolyPolygon2D>>& ioCutters) const;
+  /// Counts a finished zone task and tells the progress; under m_Mutex.
+  void CountProcessedZone(bool iFailed);
+  /// Enters every input top zone into m_ZonesById: split into pieces when it overlaps itself
+  /// (unless the split is switched off), each piece or unsplit zone cleaned of tangencies with the
+  /// bottom zones the cleaner holds.
+  void EnterTopZones(VELTORZoneTangencyCleaner& ioCleaner);
+  /// The top mesh cleaned of its tangencies with the bottom zones (the mesh itself when nothing is
+  /// removed or when the cleaning gives nothing).
+  rpl::SharedPtr<VELIPolyMesh> CleanTopZoneTangency(VELTORZoneTangencyCleaner& ioCleaner, VELIPolyMesh& iTopMesh);
+  /// Heals the input zones, or warns when there is no model tolerance.
+  void HealZones(std::vector<VELTORSupportZone>& ioTops, std::vector<VELTORSupportZone>& ioBottoms);
+  /// The xy box of the meshes of m_ZonesById, inflated by 1 (empty without a mesh).
+  VELMathBox2D ComputeTrayBox() const;
+
+public:
+
 private:
   bool IsHigherBeyondZTolerance(const ExtendedZoneId_t& iA, const ExtendedZoneId_t& iB) const;
 
@@ -151,4 +321,12 @@ private:
   double m_HealTolerance = 0.1;
   bool m_HealInput = false;
   bool m_HealOutput = false;
+
+  // ---- Overlay, raster, pairing, cutting and zone tasks of a run ---------------------------
+  friend class VELKIBTaskComputeZoneQIN;
+  ZoneProjections_t m_ZoneProjections;  ///< one entry per zone of the run, in zone-id order
+  std::uint32_t m_NbTasks = 0;          ///< zone tasks of the current run, the progress total
+  std::uint32_t m_NbFailedTasks = 0;    ///< dispatchings that failed; guarded by m_Mutex
+  const VELTolerance* m_CheckTolerance = nullptr;  ///< borrowed; set at the start of each run
+  VELKIBRaster m_Raster;                ///< the raster of the tray; empty until a run sets it
 };

@@ -298,8 +298,7 @@ const auto kCaseName = [](const testing::TestParamInfo<PartCase>& iInfo) { retur
 INSTANTIATE_TEST_SUITE_P(
     Whole, RealParts,
     testing::Values(PartCase{"GearDisc", "couplingdown.off", 30}, PartCase{"Pinion", "pinion.off", 40},
-                    PartCase{"PinionLarger", "pinion.off", 60, 0, 0,
-                             "1 body enclosing no volume (z 2.175 mm; see PinionSheetEnclosingNoVolume)"},
+                    PartCase{"PinionLarger", "pinion.off", 60},
                     PartCase{"FanDisk", "fandisk.off", 40}, PartCase{"PorousBlock", "cheese.off", 30},
                     PartCase{"TurbineBlade", "turbine.off", 40}, PartCase{"SquareFrame", nullptr, 10}),
     kCaseName);
@@ -328,11 +327,13 @@ INSTANTIATE_TEST_SUITE_P(
         // alone has the slit too, through the whole slab, where the checks do not see it.)
         // The integer union now fills loops thinner than a few grid steps.
         PartCase{"PinionSlitBetweenTouchingHatchSweeps", "pinion.off", 60, 9, 3},
-        // Slabs 42 to 44 of the pinion: once the slits were filled, one closed sheet enclosing
-        // no volume is left at z = 2.175 (the interface between slabs 43 and 44); two of the three
-        // slabs do not show it.
-        PartCase{"PinionSheetEnclosingNoVolume", "pinion.off", 60, 42, 3,
-                 "1 body enclosing no volume (z 2.175 mm): a closed sheet inside the solid at one interface"},
+        // Slabs 42 to 44 of the pinion: one body enclosing no volume between z = 2.15 and 2.2,
+        // a pocket 12 nm by 58 nm inside the solid, one layer high. A hatch line broken by a gap
+        // of 5.8e-5 mm where the contour crosses it ends in two sweeps whose end arcs, cut into
+        // chords inside their circles, leave a notch on their common flank, and the contour's
+        // sweep closes it; the true discs of the contour covered it. Holes that one true sweep
+        // covers are now filled.
+        PartCase{"PinionSheetEnclosingNoVolume", "pinion.off", 60, 42, 3},
         PartCase{"SquareFrameTwoLayers", nullptr, 2}),
     kCaseName);
 

@@ -1,9 +1,11 @@
-// The slabs of the exported mesh decimate in parallel: the exported mesh has the same bytes on
-// one thread and on several.
+// The slabs of the exported mesh decimate in parallel and the interfaces of a rebuild are
+// computed in parallel: the exported and the working mesh have the same bytes on one thread and
+// on several.
 #include <gtest/gtest.h>
 
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -35,8 +37,9 @@ MeshBytes BytesOf(const VELIPolySurface& iMesh) {
   return bytes;
 }
 
-/// Layer moves 0, 2, 4, ... over a stack of three slabs; the exported mesh after each move.
-std::vector<MeshBytes> Simulate(int iThreads) {
+/// Layer moves over a stack of three slabs (0, 2, 4, ..., or iStep apart); the exported and the
+/// working mesh after each move.
+std::vector<MeshBytes> Simulate(int iThreads, int iStep = 2) {
   vel::scenario::ScenarioBuilder builder;
   const int tool = builder.AddTool(0.05, -0.1, 0.0);
   const int nbLayers = 3 * VELTORSPowderBedSlabDecimator::kIntervalsPerSlab;
@@ -52,13 +55,14 @@ std::vector<MeshBytes> Simulate(int iThreads) {
     VELTORSPowderBedStock stock(vel::stocktest::Parameters(true, true, true));
     VELKIBNewStockSettings settings(scenario.Get());
     EXPECT_EQ(stock.InitializeStock(settings), eKIBNoError);
-    for (int k = 0; k < nbLayers; k += 2) {
+    for (int k = iStep == 2 ? 0 : nbLayers - 1; k < nbLayers; k += iStep) {
       VELKIBMoveToolSettings move;
       move.SetDiscretizationMode(0);
       move.SetNbPointsOnCircle(12);
       move.SetTargetLayerID(k);
       EXPECT_EQ(stock.MoveTool(move), eKIBNoError) << k;
       if (Access::Mesh(stock)) meshes.push_back(BytesOf(*Access::Mesh(stock)));
+      if (Access::WorkingMesh(stock)) meshes.push_back(BytesOf(*Access::WorkingMesh(stock)));
     }
   });
   return meshes;
@@ -72,4 +76,14 @@ TEST(StockSlabsConcurrency, OneThreadAndSeveralExportTheSameBytes) {
   const std::vector<MeshBytes> parallel = Simulate(4);
   ASSERT_EQ(serial.size(), parallel.size());
   for (std::size_t k = 0; k < serial.size(); ++k) EXPECT_TRUE(serial[k] == parallel[k]) << "after move " << k;
+}
+
+// The whole stack in one move: every interface's difference at once, then the mesh in order.
+TEST(StockSlabsConcurrency, OneMoveOfTheWholeStackGivesTheSameBytesOnOneThreadAndEight) {
+  const std::vector<MeshBytes> serial = Simulate(1, 1000);
+  ASSERT_EQ(serial.size(), 2u);
+  const std::vector<MeshBytes> parallel = Simulate(8, 1000);
+  ASSERT_EQ(parallel.size(), 2u);
+  EXPECT_TRUE(serial[0] == parallel[0]) << "exported mesh";
+  EXPECT_TRUE(serial[1] == parallel[1]) << "working mesh";
 }

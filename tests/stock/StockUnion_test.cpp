@@ -561,3 +561,43 @@ TEST(StockLayerUnion, SweepsTouchingAlongTheirSidesAreUnited) {
   EXPECT_LE(united, areaA + areaB + 1e-9);
   EXPECT_GE(united, areaA + areaB - 1e-7);
 }
+
+// A hole of the union whose corners all lie inside one segment's true sweep was melted: the
+// chords of the arcs left it (a pocket of nanometres where sweeps nearly meet). Such a hole is
+// filled; a hole that no single sweep holds, or that holds another face, stays.
+TEST(StockLayerUnion, HolesOneTrueSweepCoversAreFilled) {
+  using Segment = VELTORSPowderBedStock::SweptSegment;
+  // The unit square with a triangular hole 1e-5 by 1e-4 mm at (0.5, 0.5), clockwise.
+  const std::vector<VELMathPoint2D> hole = {{0.5, 0.5}, {0.5, 0.5001}, {0.50001, 0.50005}};
+  struct Case {
+    const char* name;
+    std::vector<Segment> segments;
+    bool withIsland;  ///< a face inside the hole's box
+    int filled;
+  };
+  const Case cases[] = {
+      {"a disc holds every corner", {{{0.55, 0.5}, {0.55, 0.5}, 0.06}}, false, 1},
+      {"a thin capsule along the hole holds every corner", {{{0.0, 0.5}, {1.0, 0.5}, 0.001}}, false, 1},
+      // 0.1 from the first corner, 0.1001 from the second.
+      {"a disc holds one corner only", {{{0.5, 0.4}, {0.5, 0.4}, 0.10005}}, false, 0},
+      {"discs far from the hole", {{{0.1, 0.1}, {0.2, 0.1}, 0.05}, {{0.9, 0.9}, {0.9, 0.9}, 0.05}}, false, 0},
+      {"no segment", {}, false, 0},
+      {"a disc holds the hole and the island inside it", {{{0.55, 0.5}, {0.55, 0.5}, 0.08}}, true, 0},
+  };
+  for (const Case& c : cases) {
+    Region2D region;
+    region.m_Points = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, hole[0], hole[1], hole[2]};
+    region.m_Faces = {{{0, 1, 2, 3}, {4, 5, 6}}};
+    if (c.withIsland) {
+      // A hole 0.02 wide holding a small square face.
+      region.m_Points.insert(region.m_Points.end(), {{0.49, 0.49}, {0.49, 0.51}, {0.51, 0.51}, {0.51, 0.49},
+                                                     {0.499, 0.499}, {0.501, 0.499}, {0.501, 0.501}, {0.499, 0.501}});
+      region.m_Faces = {{{0, 1, 2, 3}, {7, 8, 9, 10}}, {{11, 12, 13, 14}}};
+    }
+    const Region2D before = region;
+    EXPECT_EQ(VELTORSPowderBedStock::FillHolesCoveredBySweeps(region, c.segments), c.filled) << c.name;
+    ASSERT_EQ(region.m_Faces.size(), before.m_Faces.size()) << c.name;
+    EXPECT_EQ(region.m_Faces[0].front(), before.m_Faces[0].front()) << c.name << ": the outer loop stays";
+    EXPECT_EQ(region.m_Faces[0].size(), before.m_Faces[0].size() - static_cast<std::size_t>(c.filled)) << c.name;
+  }
+}

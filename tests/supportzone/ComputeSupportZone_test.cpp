@@ -326,9 +326,8 @@ TEST(ComputeSupportZoneOwnership, InputsAreCopiesSharingTheMeshes) {
   EXPECT_EQ(bottomMesh->GetRefCount(), bottomCount);
 }
 
-// Until the computation is available, Run and CheckInputs refuse with code 2 and one error
-// line, and the result stays empty.
-TEST(ComputeSupportZoneRun, RunAndCheckInputsAreNotSupportedYet) {
+// Before Run the result is empty, and reading it changes nothing.
+TEST(ComputeSupportZoneResult, EmptyBeforeRunAndStableAcrossReads) {
   auto topMesh = vel::fixtures::MeshSquare();
   auto object = NewComputation();
   object->SetInputs({ZoneOn(topMesh.Get(), ZoneId::Top)}, {ZoneOn(topMesh.Get(), ZoneId::Bottom)});
@@ -337,19 +336,6 @@ TEST(ComputeSupportZoneRun, RunAndCheckInputsAreNotSupportedYet) {
   object->GetResult(result);
   EXPECT_TRUE(result.empty()) << "before Run the result is empty and replaces the list";
 
-  struct Row {
-    const char* m_Label;
-    std::function<VELKIBErrorTypes()> m_Call;
-  };
-  const std::vector<Row> rows = {{"Run", [&] { return object->Run(); }},
-                                 {"CheckInputs", [&] { return object->CheckInputs(); }}};
-  for (const Row& row : rows) {
-    VELRPLOutputCapture capture;
-    EXPECT_EQ(row.m_Call(), eKIBNotSupported) << row.m_Label;
-    const std::string text = capture.GetText();
-    EXPECT_EQ(text.rfind("[E] ", 0), 0u) << row.m_Label << ": " << text;
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << row.m_Label;
-  }
   std::vector<VELTORSupportZonePair> first, second;
   object->GetResult(first);
   object->GetResult(second);

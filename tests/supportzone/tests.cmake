@@ -23,3 +23,10 @@ vel_add_env_test(TARGET ${VEL_TEST_TARGET} NAME SupportZoneDumps.WithoutSeparato
   FILTER "SupportZoneDumpsEnvironment.*"
   ENV "TORDumpDebug=1" "WIX_PVN_OUT=${VEL_SZ_DUMPS}/noslash" "PVN_LOG_NAME=run1"
       "VEL_EXPECTED_SUPPORT_ZONE_DUMP_FOLDER=SYSTEM-TEMP")
+vel_add_env_test(TARGET ${VEL_TEST_TARGET} NAME ComputeSupportZone.QONOSplitTopOverlap
+  FILTER "ComputeSupportZoneNoSplit.*:ComputeSupportZoneRun.*" ENV "QONOSplitTopOverlap=1")
+
+# The real parts' meshes, fetched by the stock's FetchSampleMeshes step into the same folder.
+if(VEL_TEST_SLOW_TARGET)
+  target_compile_definitions(${VEL_TEST_SLOW_TARGET} PRIVATE VEL_SAMPLE_MESH_DIR="${CMAKE_CURRENT_BINARY_DIR}/sample-meshes")
+endif()

@@ -453,6 +453,79 @@ TEST(Polygon2D3DMake3D, NonTriangleFaceIsSkipped) {
   EXPECT_NE(capture.GetText().find("Skipped 1 faces that are not triangles"), std::string::npos);
 }
 
+// KeepBiggestFace: the largest face stays (the first of equal ones), with its loops and vertices;
+// everything else goes, and loops of the kept face smaller than 0.001 across go too.
+struct KeepCase {
+  const char* m_Name;
+  std::vector<Curve> m_Faces;
+  bool m_WithWire;
+  bool m_WithTinyHole;
+  double m_Area;
+  VELMathPoint2D m_KeptCorner;  // a corner of the face that must stay
+  int m_Vertices;
+};
+
+class KeepBiggestFaceTable : public ::testing::TestWithParam<KeepCase> {};
+
+TEST_P(KeepBiggestFaceTable, KeepsTheLargest) {
+  const KeepCase& c = GetParam();
+  Polygon2D3D p(c.m_Faces, false, false);
+  if (c.m_WithWire) {
+    VELPolyBuildSimpleWireOper2D wire(p._Polygon.get());
+    wire.Run(std::vector<VELMathPoint2D>{{30, 30}, {31, 31}});
+  }
+  if (c.m_WithTinyHole) {
+    // A hole of 0.0005 across inside the first face.
+    VELPolyFaceIter2D faces(*p._Polygon, 1);
+    std::vector<VELPolyVertex2D*> hole(3);
+    p._Polygon->AddVertex({0.5, 0.5}, hole[0]);
+    p._Polygon->AddVertex({0.5005, 0.5}, hole[1]);
+    p._Polygon->AddVertex({0.5, 0.5005}, hole[2]);
+    VELPolyLoop2D* loop = nullptr;
+    ASSERT_EQ(p._Polygon->AddLoop(hole, loop), S_OK);
+    ASSERT_EQ(p._Polygon->FaceAddLoop(faces.Current(), loop), S_OK);
+  }
+  Polygon2D3DOper::KeepBiggestFace(p);
+  EXPECT_EQ(p._Polygon->GetNbFaces(0), std::min<int>(1, static_cast<int>(c.m_Faces.size())));
+  EXPECT_EQ(p._Polygon->GetNbWires(), c.m_Faces.size() < 2 && c.m_WithWire ? 1 : 0);
+  EXPECT_EQ(p._Polygon->GetNbVertices(), c.m_Vertices);
+  EXPECT_EQ(p._Polygon->GetNbLoops(), p._Polygon->GetNbFaces(0));
+  EXPECT_NEAR(Area(p), c.m_Area, 1e-12);
+  EXPECT_FALSE(std::isnan(HeightAt(p, c.m_KeptCorner.x, c.m_KeptCorner.y)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeepBiggestFaceTable,
+    ::testing::Values(
+        KeepCase{"OneFaceUnchanged", {Rectangle(0, 0, 1, 1, {0, 0, 0, 0})}, true, false, 1.0, {0, 0}, 6},
+        KeepCase{"LargestOfThree",
+                 {Rectangle(0, 0, 1, 1, {0, 0, 0, 0}), Rectangle(5, 5, 8, 8, {1, 1, 1, 1}), Rectangle(10, 0, 12, 1, {0, 0, 0, 0})},
+                 true, false, 9.0, {5, 5}, 4},
+        KeepCase{"TieKeepsTheFirst", {Rectangle(0, 0, 2, 1, {0, 0, 0, 0}), Rectangle(5, 5, 6, 7, {1, 1, 1, 1})}, false,
+                 false, 2.0, {0, 0}, 4},
+        // The first face is the largest and holds the tiny hole: the hole goes with its vertices.
+        KeepCase{"TinyHoleOfTheKeptFaceRemoved", {Rectangle(0, 0, 2, 2, {0, 0, 0, 0}), Rectangle(5, 5, 6, 6, {1, 1, 1, 1})},
+                 false, true, 4.0, {0, 0}, 4}),
+    [](const auto& info) { return std::string(info.param.m_Name); });
+
+// The tiny-face removal of DoRubban needs several inside faces: a lone tiny inside face is kept.
+TEST(Polygon2D3DRubban, LoneTinyInsideFaceIsSubtracted) {
+  const double side = 0.2 + std::sqrt(0.005);
+  Polygon2D3D p = RectanglePolygon(0, 0, side, side, {0, 0, 0, 0});
+  Polygon2D3D outside = Polygon2D3DOper::DoOffset(p, 0.2, nullptr);
+  Polygon2D3D r = Polygon2D3DOper::DoRubban(p, 0.1, 0.2, nullptr, nullptr);
+  EXPECT_NEAR(Area(r), Area(outside) - 0.005, 1e-6);
+}
+
+TEST(Polygon2D3DRubban, OneMapForBothSidesEndsWithTheInsideMap) {
+  Polygon2D3D p = RectanglePolygon(0, 0, 10, 10, {0, 0, 0, 0});
+  std::map<int, int> inside, outside, both;
+  Polygon2D3DOper::DoRubban(p, 1.0, 1.0, &inside, &outside);
+  Polygon2D3DOper::DoRubban(p, 1.0, 1.0, &both, &both);
+  EXPECT_EQ(both, inside);
+  EXPECT_NE(inside, outside);
+}
+
 TEST(Polygon2D3DKeepBiggestFace, KeepsTheLargestFace) {
   Polygon2D3D p(std::vector<Curve>{Rectangle(0, 0, 1, 1, {0, 0, 0, 0}), Rectangle(5, 5, 8, 8, {1, 1, 1, 1}),
                                    Rectangle(10, 0, 12, 1, {0, 0, 0, 0})},

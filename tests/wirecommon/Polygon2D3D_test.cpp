@@ -264,7 +264,8 @@ TEST(Polygon2D3DCopies, CopiesShareThePolygonButNotTheHeights) {
   assigned = source;
   EXPECT_EQ(assigned._Polygon, source._Polygon);
   EXPECT_EQ(assigned._MapZ, source._MapZ);
-  assigned = assigned;  // self-assignment keeps everything
+  const Polygon2D3D& self = assigned;
+  assigned = self;  // self-assignment keeps everything
   EXPECT_EQ(assigned._MapZ, source._MapZ);
   Polygon2D3D moved = std::move(assigned);
   EXPECT_EQ(moved._Polygon, source._Polygon);

@@ -87,6 +87,51 @@ bool HasInOrder(const std::vector<std::string>& iLines, const std::vector<std::s
   return next == iPrefixes.size();
 }
 
+/// A mesh that says it split an edge but cuts nothing (a new vertex, no triangle changed): the
+/// other edits go to a real mesh.
+class SplitIgnoringMesh final : public VELIPolyMesh {
+public:
+  explicit SplitIgnoringMesh(rpl::SharedPtr<VELPolyMeshImpl> iMesh) : m_Mesh(std::move(iMesh)) {}
+  int GetNbVertices() const override { return m_Mesh->GetNbVertices(); }
+  int GetNbTriangles() const override { return m_Mesh->GetNbTriangles(); }
+  int GetMaxVertexIndex() const override { return m_Mesh->GetMaxVertexIndex(); }
+  int GetMaxTriangleIndex() const override { return m_Mesh->GetMaxTriangleIndex(); }
+  bool IsVertex(int iVertex) const override { return m_Mesh->IsVertex(iVertex); }
+  bool IsTriangle(int iTriangle) const override { return m_Mesh->IsTriangle(iTriangle); }
+  int GetNextVertex(int iAfter) const override { return m_Mesh->GetNextVertex(iAfter); }
+  int GetNextTriangle(int iAfter) const override { return m_Mesh->GetNextTriangle(iAfter); }
+  HRESULT GetVertexPosition(int iVertex, VELMathPoint& oPosition) const override {
+    return m_Mesh->GetVertexPosition(iVertex, oPosition);
+  }
+  using VELIPolySurface::GetTriangle;
+  HRESULT GetTriangle(int iTriangle, int oVertices[3]) const override { return m_Mesh->GetTriangle(iTriangle, oVertices); }
+  HRESULT GetTriangleFaceId(int iTriangle, int& oFaceId) const override { return m_Mesh->GetTriangleFaceId(iTriangle, oFaceId); }
+  HRESULT GetBoundingBox(VELMathBox& oBox) const override { return m_Mesh->GetBoundingBox(oBox); }
+  rpl::SharedPtr<VELIPolySurfaceVertexFacetNeighborhood> GetVertexFacetNeighborhood() const override {
+    return m_Mesh->GetVertexFacetNeighborhood();
+  }
+  HRESULT SetVertexPosition(int iVertex, const VELMathPoint& iPosition) override {
+    return m_Mesh->SetVertexPosition(iVertex, iPosition);
+  }
+  HRESULT Reserve(int iNbVertices, int iNbTriangles) override { return m_Mesh->Reserve(iNbVertices, iNbTriangles); }
+  HRESULT AddVertex(const VELMathPoint& iPosition, int& oId) override { return m_Mesh->AddVertex(iPosition, oId); }
+  using VELIPolyMesh::AddTriangle;
+  HRESULT AddTriangle(int iV0, int iV1, int iV2, int& oId) override { return m_Mesh->AddTriangle(iV0, iV1, iV2, oId); }
+  HRESULT RemoveTriangle(int iTriangle, bool iRemoveIsolated) override { return m_Mesh->RemoveTriangle(iTriangle, iRemoveIsolated); }
+  HRESULT RemoveVertex(int iVertex) override { return m_Mesh->RemoveVertex(iVertex); }
+  HRESULT MergeVertices(int iKept, int iRemoved) override { return m_Mesh->MergeVertices(iKept, iRemoved); }
+  HRESULT SplitEdge(int, int, const VELMathPoint& iPosition, int& oNewVertex, std::vector<int>*) override {
+    return m_Mesh->AddVertex(iPosition, oNewVertex);
+  }
+  HRESULT FlipTriangle(int iTriangle) override { return m_Mesh->FlipTriangle(iTriangle); }
+  HRESULT SetTriangleFaceId(int iTriangle, int iFaceId) override { return m_Mesh->SetTriangleFaceId(iTriangle, iFaceId); }
+  HRESULT RegisterObserver(VELIPolyMeshObserver* iObserver) override { return m_Mesh->RegisterObserver(iObserver); }
+  HRESULT UnregisterObserver(VELIPolyMeshObserver* iObserver) override { return m_Mesh->UnregisterObserver(iObserver); }
+
+private:
+  rpl::SharedPtr<VELPolyMeshImpl> m_Mesh;
+};
+
 std::string Heal(VELIPolyMesh& ioMesh, const VELTORSupportPostProcessorHealer& iHealer = {}) {
   VELRPLOutputCapture capture;
   VELTORSupportPostProcessorHealer healer = iHealer;
@@ -186,6 +231,17 @@ TEST(PostProcessorHealer, RefusedSplitIsNotQueuedAgain) {
   EXPECT_EQ(lines.back(), "ToMergeNext : 0");
   EXPECT_EQ(mesh->GetNbTriangles(), 14);
   EXPECT_EQ(vel::fixtures::DescribeClosedOrientedDefect(*mesh), "");
+}
+
+TEST(PostProcessorHealer, SplitPassesAreBoundedWhenASplitChangesNothing) {
+  // A mesh that reports a split it did not make would have the same needle queued for ever: the
+  // passes stop at ten per triangle, with one error line.
+  rpl::SharedPtr<SplitIgnoringMesh> mesh = rpl::SharedPtr<SplitIgnoringMesh>::Attach(new SplitIgnoringMesh(CubeWithNeedle(0.0)));
+  const int triangles = mesh->GetNbTriangles();
+  const std::vector<std::string> lines = Lines(Heal(*mesh));
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "SPLIT OK"), 10 * triangles);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("[E] ", 0) == 0; }), 1);
+  EXPECT_EQ(mesh->GetNbTriangles(), triangles);
 }
 
 TEST(PostProcessorHealer, HealingZonesChangeNothingOfTheRun) {

@@ -158,7 +158,8 @@ TEST(WireSupportCollisionOptions, DefaultsAndCallBackReferences) {
     EXPECT_EQ(b.mode, a.mode);
     EXPECT_EQ(b.wrappringLength, 0.5);
     EXPECT_EQ(b.healingTimeLimit, 2000.0);
-    b = b;  // the same callback: no change
+    const VELTORWireSupport::CollisionOptions& self = b;
+    b = self;  // the same callback: no change
     EXPECT_EQ(first->GetRefCount(), 4u);
   }
   EXPECT_EQ(first->GetRefCount(), 2u);

@@ -332,7 +332,8 @@ TEST(ZoneTangencyCleaner, CopiesShareZonesAndOwnTheirTrees) {
   VELTORZoneTangencyCleaner assigned;
   assigned.SetTopZone(*other);
   assigned = copy;
-  assigned = assigned;  // self-assignment keeps everything
+  VELTORZoneTangencyCleaner& alias = assigned;
+  assigned = alias;  // self-assignment keeps everything
   EXPECT_NE(copy.GetTopTreeSet(), original->GetTopTreeSet());
   original.reset();  // the copies outlive the original
   for (VELTORZoneTangencyCleaner* cleaner : {&copy, &assigned}) {

@@ -79,6 +79,7 @@ struct TubeCase {
   const char* m_Name;
   int m_Sides;         ///< corners of the outer and inner loops
   double m_Outer, m_Inner, m_Height;
+  double m_TopSlope = 0.0;  ///< the top surface is z = height + slope x; the top loops lie on it
 };
 
 class CombineTube : public testing::TestWithParam<TubeCase> {};
@@ -89,19 +90,25 @@ TEST_P(CombineTube, WallsAndTwoSurfacesCloseIntoTheTube) {
   const TubeCase& c = GetParam();
   const Loop outer = vel::fixtures::RegularLoop(c.m_Sides, c.m_Outer, 0.0);
   const Loop inner = vel::fixtures::RegularLoop(c.m_Sides, c.m_Inner, 0.0, true);
-  rpl::SharedPtr<VELPolyBody> walls = BodyOfMeshes(
-      {MeshWallBetweenLoops(outer, AtHeight(outer, c.m_Height)), MeshWallBetweenLoops(inner, AtHeight(inner, c.m_Height))});
+  auto onTop = [&](Loop iLoop) {
+    for (VELMathPoint& p : iLoop) p.z = c.m_Height + c.m_TopSlope * p.x;
+    return iLoop;
+  };
+  rpl::SharedPtr<VELPolyBody> walls =
+      BodyOfMeshes({MeshWallBetweenLoops(outer, onTop(outer)), MeshWallBetweenLoops(inner, onTop(inner))});
   MeshPtr bottom = Sheet(2.0 * c.m_Outer, 0.0, 0.0, false);
   VELPolyBodyFlipTrianglesOper().Run(*bottom);
-  rpl::SharedPtr<VELPolyBody> surfaces = BodyOfMeshes({bottom, Sheet(2.0 * c.m_Outer, c.m_Height, 0.0, false)});
+  rpl::SharedPtr<VELPolyBody> surfaces = BodyOfMeshes({bottom, Sheet(2.0 * c.m_Outer, c.m_Height, c.m_TopSlope, false)});
 
+  // The loops are symmetric about x = 0 (the 24-gon's), so a tilted top keeps the mean height.
   const double expected = (LoopArea(outer) + LoopArea(inner)) * c.m_Height;
   ExpectSolidWithVolume(DoCombine(*walls, *surfaces, VELPolyBodyCombine::eSidesInner), expected, c.m_Name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tubes, CombineTube,
                          testing::Values(TubeCase{"square", 4, 2.0, 1.0, 1.5}, TubeCase{"24-gon", 24, 3.0, 2.25, 0.75},
-                                         TubeCase{"thin 7-gon", 7, 1.0, 0.9, 4.0}),
+                                         TubeCase{"thin 7-gon", 7, 1.0, 0.9, 4.0},
+                                         TubeCase{"tilted top 24-gon", 24, 3.0, 2.25, 1.5, 0.2}),
                          [](const auto& iInfo) {
                            std::string name = iInfo.param.m_Name;
                            for (char& ch : name)

@@ -191,3 +191,131 @@ TEST(MeshValidity, ClosedShellEnclosingNoVolumeIsRefused) {
     EXPECT_EQ(report.IsValid(), c.emptyShells == 0) << c.name;
   }
 }
+
+namespace {
+
+/// The box of a triangle's corners.
+VELMathBox TriangleBox(const VELIPolySurface& iMesh, int iTriangle) {
+  VELMathBox box;
+  int v[3];
+  if (FAILED(iMesh.GetTriangle(iTriangle, v))) return box;
+  for (int id : v) {
+    VELMathPoint p;
+    iMesh.GetVertexPosition(id, p);
+    box.AddInside(p);
+  }
+  return box;
+}
+
+}  // namespace
+
+// A change checked on its own gives the report of the whole check: two separate unit boxes pass,
+// then triangles of the first are removed and others added; the check given the change counts
+// what the whole check counts, defects made by the change included, whatever they are.
+TEST(MeshValidity, CheckAfterAChangeAgreesWithTheWholeCheck) {
+  // iEdit removes and adds triangles, noting each removed box and added id in the change.
+  using Edit = std::function<void(VELPolyMeshImpl&, VELPolyMeshValidityChange&)>;
+  auto remove = [](VELPolyMeshImpl& ioMesh, VELPolyMeshValidityChange& ioChange, int iTriangle, int oCorners[3]) {
+    ioMesh.GetTriangle(iTriangle, oCorners);
+    ioChange.m_RemovedBox.AddInside(TriangleBox(ioMesh, iTriangle));
+    ioMesh.RemoveTriangle(iTriangle, false);
+  };
+  auto add = [](VELPolyMeshImpl& ioMesh, VELPolyMeshValidityChange& ioChange, int a, int b, int c) {
+    int id = 0;
+    ASSERT_EQ(ioMesh.AddTriangle(a, b, c, id), S_OK);
+    ioChange.m_AddedTriangles.push_back(id);
+  };
+  struct Case {
+    const char* name;
+    Edit edit;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"a triangle made again as it was",
+       [&](VELPolyMeshImpl& m, VELPolyMeshValidityChange& c) {
+         int v[3];
+         remove(m, c, 1, v);
+         add(m, c, v[0], v[1], v[2]);
+       },
+       true},
+      {"a triangle made again flipped",
+       [&](VELPolyMeshImpl& m, VELPolyMeshValidityChange& c) {
+         int v[3];
+         remove(m, c, 1, v);
+         add(m, c, v[2], v[1], v[0]);
+       },
+       false},
+      {"a triangle removed", [&](VELPolyMeshImpl& m, VELPolyMeshValidityChange& c) { int v[3]; remove(m, c, 1, v); }, false},
+      {"a triangle added twice",
+       [&](VELPolyMeshImpl& m, VELPolyMeshValidityChange& c) {
+         int v[3];
+         remove(m, c, 1, v);
+         add(m, c, v[0], v[1], v[2]);
+         add(m, c, v[0], v[1], v[2]);
+       },
+       false},
+      {"a degenerate triangle added",
+       [&](VELPolyMeshImpl& m, VELPolyMeshValidityChange& c) {
+         int v[3];
+         m.GetTriangle(1, v);
+         add(m, c, v[0], v[1], v[1]);
+       },
+       false},
+      // The first box's triangle replaced by a fan whose apex lies inside the second box: the new
+      // triangles cross triangles the change did not touch.
+      {"a triangle replaced by a fan through the other box",
+       [&](VELPolyMeshImpl& m, VELPolyMeshValidityChange& c) {
+         int v[3], apex = 0;
+         remove(m, c, 1, v);
+         m.AddVertex(VELMathPoint(3.5, 0.5, 0.5), apex);
+         add(m, c, v[0], v[1], apex);
+         add(m, c, v[1], v[2], apex);
+         add(m, c, v[2], v[0], apex);
+       },
+       false},
+      // A closed sheet folded flat, apart from both boxes: a shell made wholly of added triangles.
+      {"a closed sheet enclosing no volume added",
+       [&](VELPolyMeshImpl& m, VELPolyMeshValidityChange& c) {
+         int v[4];
+         const VELMathPoint corners[4] = {{6, 0, 0}, {7, 0, 0}, {6, 1, 0}, {6.25, 0.25, 1e-9}};
+         for (int k = 0; k < 4; ++k) m.AddVertex(corners[k], v[k]);
+         add(m, c, v[0], v[2], v[1]);
+         add(m, c, v[0], v[1], v[3]);
+         add(m, c, v[1], v[2], v[3]);
+         add(m, c, v[2], v[0], v[3]);
+       },
+       false},
+      // A copy of a triangle of the second box, away from every removed triangle.
+      {"a copy of an untouched triangle added",
+       [&](VELPolyMeshImpl& m, VELPolyMeshValidityChange& c) {
+         int v[3];
+         m.GetTriangle(13, v);
+         add(m, c, v[0], v[1], v[2]);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    rpl::SharedPtr<VELPolyMeshImpl> mesh = MeshBox({0, 0, 0}, {1, 1, 1});
+    AddBox(*mesh, {3, 0, 0}, {4, 1, 1}, false);
+    ASSERT_TRUE(CheckOf(*mesh).IsValid()) << c.name;
+    VELPolyMeshValidityChange change;
+    c.edit(*mesh, change);
+    mesh->GetTriangleIds(change.m_NearbyTriangles);  // every triangle: the check keeps those near the change
+    const VELPolyMeshValidityReport whole = CheckOf(*mesh);
+    VELPolyMeshValidityReport changed;
+    ASSERT_EQ(VELPolyMeshValidity::Check(*mesh, changed, &change), S_OK) << c.name;
+    EXPECT_EQ(changed.Describe(), whole.Describe()) << c.name;
+    EXPECT_EQ(changed.IsValid(), c.valid) << c.name << ": " << changed.Describe();
+  }
+}
+
+// A change naming a triangle the mesh does not hold cannot be checked: E_FAIL with a line.
+TEST(MeshValidity, ChangeNamingNoTriangleFails) {
+  rpl::SharedPtr<VELPolyMeshImpl> mesh = MeshBox({0, 0, 0}, {1, 1, 1});
+  VELPolyMeshValidityChange change;
+  change.m_AddedTriangles = {1, 999};
+  VELPolyMeshValidityReport report;
+  VELRPLOutputCapture capture;
+  EXPECT_EQ(VELPolyMeshValidity::Check(*mesh, report, &change), E_FAIL);
+  EXPECT_NE(capture.GetText().find("[E] "), std::string::npos);
+}
