@@ -11,10 +11,10 @@
 #include "Polygon2D3DOper.h"
 #include "VELTORMatchBorderIn2DOper.h"
 #include "VELTORVolumeSupport.h"
+#include "VELTORWireSupportCommon.h"
 #include "VELTORWireSupportCommonDebug.h"
 #include "body/VELPolyBodyCopier.h"
 #include "body/VELPolyBodyFlipTrianglesOper.h"
-#include "body/VELPolyBodyWithVolumesConvertor.h"
 #include "boolean2d/VELPolyBooleanOper2D.h"
 #include "exact/VELPolyExactArithmetic.h"
 #include "json/HOVSysJSONValue.h"
@@ -95,11 +95,12 @@ rpl::SharedPtr<VELPolyBody> RepairByDecimation(const VELPolyBody& iTool) {
   builder.AddPolyBody(iTool, nullptr, nullptr, false);
   rpl::SharedPtr<VELPolyBody> decimated = builder.Run(nullptr, 1);
   if (!decimated) return nullptr;
-  if (decimated->IsWithVolumes() != iTool.IsWithVolumes() || !Poly::IsSolid(*decimated)) {
-    rpl::SharedPtr<VELPolyBody> solid = VELPolyBodyWithVolumesConvertor::Run(*decimated);
+  if (decimated->IsWithVolumes() != iTool.IsWithVolumes()) {
+    rpl::SharedPtr<VELPolyBody> solid = ToSolidBody(*decimated);
     if (!solid) return nullptr;
     decimated = solid;
   }
+  Poly::SetSolidType(*decimated);
   if (CheckTool(*decimated) != S_OK) return nullptr;
   return decimated;
 }
