@@ -30,6 +30,13 @@ inline bool IsValidSolid(const VELPolyBody& iBody) {
   return checker.FullCheck(iBody) == S_OK;
 }
 
+// True when every face's mesh is closed and consistently oriented.
+inline bool IsClosed(const VELPolyBody& iBody) {
+  for (int i = 0; i < iBody.GetNbFaces(); ++i)
+    if (!vel::fixtures::DescribeClosedOrientedDefect(*iBody.GetFace(i)->GetSurface()).empty()) return false;
+  return iBody.GetNbFaces() > 0;
+}
+
 inline rpl::SharedPtr<VELPolyBody> Box(VELMathPoint iLow, VELMathPoint iHigh) {
   return VELPolyBodyShapeBuilder::BuildBox(VELMathBox(iLow, iHigh), true);
 }
