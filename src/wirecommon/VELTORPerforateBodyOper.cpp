@@ -20,20 +20,11 @@
 #include "stream/VELLogLines.h"
 #include "stream/VELRPLOutput.h"
 #include "system/VELGetEnv.h"
+#include "VELTORWireSupportTimed.h"
 
 namespace VELTORWireSupportCommon {
 namespace {
 
-// Runs iStep between the start and stop of a time measure and writes its "[LOGTIME:" line.
-template <class F>
-auto Timed(const char* iTag, const char* iStatement, F&& iStep) {
-  VELKIBTimeMeasure measure;
-  measure.Start();
-  auto result = iStep();
-  measure.Stop();
-  vel::log::WriteTime(iTag, measure.GetWallTime(), iStatement);
-  return result;
-}
 
 VELMathBox BoxOf(const VELPolyBody& iBody) {
   VELMathBox box;

@@ -14,6 +14,7 @@
 #include "VELTORProcessStatics.h"
 #include "VELTORSPowderBedStockUtilities.h"
 #include "VELTORWireSupportCommonDebug.h"
+#include "VELTORWireSupportTimed.h"
 #include "body/VELPolyBodyCopier.h"
 #include "json/HOVSysJSONValue.h"
 #include "math/VELMathBox2D.h"
@@ -27,15 +28,7 @@ constexpr char kSourceName[] = "VELTORWireSupportCommonBoolean";
 /// volumes.
 constexpr int kMaxDivisionGroups = 4;
 
-/// Runs iStep and prints its "[LOGTIME:" line with the wall time it took.
-template <class Step>
-auto Timed(std::string_view iTag, std::string_view iStatement, Step&& iStep) {
-  const auto start = std::chrono::steady_clock::now();
-  auto result = iStep();
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  vel::log::WriteTime(iTag, elapsed.count(), iStatement);
-  return result;
-}
+using VELTORWireSupportCommon::Timed;
 
 /// The volumes of iBody divided into K = min(n, 4) groups: volume i (1-based)
 /// into group i mod K.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "VELTORWireSupportCommonDebug.h"
+#include "VELTORWireSupportTimed.h"
 #include "body/VELPolyBodyToPolyMeshConverter.h"
 #include "math/VELMathBox.h"
 #include "mesh/VELPolyMeshImpl.h"
@@ -36,16 +37,6 @@ constexpr int kMinCellsPerAxis = 4;
 
 double SteadyMilliseconds() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-/// Runs iStep and prints its "[VELTOR_LOGTIME:" line.
-template <class Step>
-auto Timed(std::string_view iTag, std::string_view iStatement, Step&& iStep) {
-  const auto start = std::chrono::steady_clock::now();
-  auto result = iStep();
-  const std::chrono::duration<float> elapsed = std::chrono::steady_clock::now() - start;
-  vel::log::WriteVeltorTime(iTag, elapsed.count(), iStatement);
-  return result;
 }
 
 rpl::SharedPtr<VELPolyBody> OneFaceBody(VELIPolyMesh& iMesh) {
@@ -108,7 +99,7 @@ VELTORWireSupportThickCleaner::VELTORWireSupportThickCleaner(VELSoftwareConfigur
 bool VELTORWireSupportThickCleaner::IsValidPolyBody(const VELPolyBody& iPolyBody) {
   VELPolyBodyGeoChecker checker;
   checker.SetComputeCurves(false);
-  const bool resu = Timed("VELPolyBodyGeoChecker", "bool resu = S_OK == checker.FullCheck(iPolyBody, -1. );",
+  const bool resu = TimedVeltor("VELPolyBodyGeoChecker", "bool resu = S_OK == checker.FullCheck(iPolyBody, -1. );",
                           [&] { return S_OK == checker.FullCheck(iPolyBody, -1.0, VELGetDefaultTolerance()); });
   if (!resu) {
     VELPolyBodyDiagnosisPrinter::Print(iPolyBody, VELRPLOutput::GetOut());
@@ -141,7 +132,7 @@ bool VELTORWireSupportThickCleaner::Run(VELTORWireSupport* iSupportMaker, VELIPo
 
   if (CollisionMode.mode & VELTORWireSupport::CollisionModeHeal) {
     rpl::SharedPtr<VELPolyBody> Healed =
-        Timed("Healer", "VELRPLSharedPtr<VELPolyBody> Healed = Heal(*Body,iHealTimeLimit);",
+        TimedVeltor("Healer", "VELRPLSharedPtr<VELPolyBody> Healed = Heal(*Body,iHealTimeLimit);",
               [&] { return Heal(*Body, iHealTimeLimit); });
     if (Healed) {
       oCleaned = MeshOfBody(*Healed);
@@ -151,7 +142,7 @@ bool VELTORWireSupportThickCleaner::Run(VELTORWireSupport* iSupportMaker, VELIPo
   }
   if (CollisionMode.mode & VELTORWireSupport::CollisionModeWrap) {
     vel::log::WritePlain("VELTORWireSupportThickCleaner, Wrap Required\n");
-    rpl::SharedPtr<VELIPolyMesh> wrapped = Timed("DoWrap", "oCleaned = DoWrap( *Body, _WrappingVoxelSize);",
+    rpl::SharedPtr<VELIPolyMesh> wrapped = TimedVeltor("DoWrap", "oCleaned = DoWrap( *Body, _WrappingVoxelSize);",
                                                  [&] { return DoWrap(*Body, _WrappingVoxelSize); });
     if (wrapped) oCleaned = wrapped;
   }
@@ -161,7 +152,7 @@ bool VELTORWireSupportThickCleaner::Run(VELTORWireSupport* iSupportMaker, VELIPo
       resu = false;
     } else {
       rpl::SharedPtr<VELIPolyMesh> userCleaned;
-      resu = Timed("healingUserCallBack",
+      resu = TimedVeltor("healingUserCallBack",
                    "resu = CollisionMode.healingUserCallBack->Run(*oCleaned, userCleaned,iSupportMaker)", [&] {
                      try {
                        return CollisionMode.healingUserCallBack->Run(oCleaned.Get(), userCleaned, iSupportMaker);
@@ -174,7 +165,7 @@ bool VELTORWireSupportThickCleaner::Run(VELTORWireSupport* iSupportMaker, VELIPo
       if (userCleaned && userCleaned.Get() != oCleaned.Get()) oCleaned = userCleaned;
     }
   }
-  Timed("RemoveUnreferencedVertex", "RemoveUnreferencedVertex(*oCleaned)", [&] {
+  TimedVeltor("RemoveUnreferencedVertex", "RemoveUnreferencedVertex(*oCleaned)", [&] {
     RemoveUnreferencedVertex(*oCleaned);
     return 0;
   });
