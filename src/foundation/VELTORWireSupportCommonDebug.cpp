@@ -1,11 +1,9 @@
 #include "VELTORWireSupportCommonDebug.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <locale>
 #include <mutex>
 #include <sstream>
-#include <system_error>
 
 #include "VELTORDumpOutput.h"
 #include "VELTORLoadSwitches.h"
@@ -16,18 +14,6 @@
 namespace VELTORWireSupportCommonDebug {
 
 namespace {
-
-std::string DefaultDumpDirectory() {
-#if defined(_WIN32)
-  return "E:/tmp/";
-#else
-  std::error_code error;
-  std::string folder = std::filesystem::temp_directory_path(error).generic_string();
-  if (error || folder.empty()) folder = "/tmp";
-  if (folder.back() != '/') folder += '/';
-  return folder;
-#endif
-}
 
 // Takes this call's dump number in one atomic step and formats it with at least two digits.
 std::string TakeDumpNumber() {
@@ -80,7 +66,7 @@ std::string GetDumpDirectory() {
   const std::optional<std::string> out = VELTORDumpOutput::ReadVariable("WIX_PVN_OUT");
   const std::optional<std::string> slash = VELTORDumpOutput::ReadVariable("WIX_PVN_SLASH");
   if (out && slash) return *out + *slash;
-  return DefaultDumpDirectory();
+  return VELTORDumpOutput::DefaultDumpDirectory();
 }
 
 void DEBUGDUMPFACE(const VELPolyPolygon2D& iPolygon, std::string iName, VELPolyPolygonIO2D::UserStreamer* iStreamer) {
