@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdint>
 #include <numbers>
 #include <tuple>
@@ -1058,11 +1059,124 @@ VELMathPoint2D FirstExtremity(const OffsetContour2D& iContour) {
   return iContour.empty() ? VELMathPoint2D() : iContour[0].extremity1();
 }
 
-}  // namespace
 
-GridSweepStatus BuildGridCapsuleUnion(const std::vector<SweptSegment2D>& iSegments, double iRadius,
-                                      double iChordTolerance, OffsetContourList2D& oContours,
-                                      std::size_t iStripVertices) {
+/// Axis-aligned box of world points.
+struct Box {
+  VELMathPoint2D m_Low{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  VELMathPoint2D m_High{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  void Add(const VELMathPoint2D& p) {
+    m_Low = {std::min(m_Low.x, p.x), std::min(m_Low.y, p.y)};
+    m_High = {std::max(m_High.x, p.x), std::max(m_High.y, p.y)};
+  }
+  bool Contains(const Box& b) const {
+    return b.m_Low.x >= m_Low.x && b.m_Low.y >= m_Low.y && b.m_High.x <= m_High.x && b.m_High.y <= m_High.y;
+  }
+  bool Contains(const VELMathPoint2D& p) const {
+    return p.x >= m_Low.x && p.y >= m_Low.y && p.x <= m_High.x && p.y <= m_High.y;
+  }
+  bool Meets(const Box& b) const {
+    return b.m_Low.x <= m_High.x && b.m_Low.y <= m_High.y && m_Low.x <= b.m_High.x && m_Low.y <= b.m_High.y;
+  }
+  Box Grown(double d) const { return {{m_Low.x - d, m_Low.y - d}, {m_High.x + d, m_High.y + d}}; }
+  double Diagonal() const { return m_Low.DistanceTo(m_High); }
+};
+
+/// The box of a contour of segments and arcs (an arc's extreme points along the axes included).
+Box ComputeBox(const OffsetContour2D& iContour) {
+  Box box;
+  for (const auto& object : iContour) {
+    box.Add(object->extremity1());
+    box.Add(object->extremity2());
+    if (object->type() != eOffsetArc) continue;
+    const auto& arc = static_cast<const OffsetArc2D&>(*object);
+    const VELMathPoint2D& c = arc.center();
+    const double sweep = arc.sweep(), r = arc.radius();
+    const double start = std::atan2(arc.extremity1().y - c.y, arc.extremity1().x - c.x);
+    const double low = sweep >= 0.0 ? start : start + sweep, span = std::abs(sweep);
+    for (int k = 0; k < 4; ++k) {
+      double along = k * kPi / 2.0 - low;
+      along -= 2.0 * kPi * std::floor(along / (2.0 * kPi));
+      if (along <= span) box.Add({c.x + r * std::cos(k * kPi / 2.0), c.y + r * std::sin(k * kPi / 2.0)});
+    }
+  }
+  return box;
+}
+
+/// Times a hole the chords cannot settle is redone on its own, each time at a finer tolerance.
+constexpr int kLocalRepairDepth = 2;
+/// Each local repair divides the tolerance by this factor.
+constexpr double kLocalRefinement = 16.0;
+/// A local repair takes at most kLocalSegments segments or this share of the input's (else the
+/// caller refines everywhere, at no greater cost).
+constexpr std::size_t kLocalShare = 8;
+constexpr std::size_t kLocalSegments = 256;
+/// Times the window of a local repair may grow to hold a hole that leaves it.
+constexpr int kWindowGrowths = 4;
+
+GridSweepStatus BuildUnion(const std::vector<SweptSegment2D>& iSegments, double iRadius, double iChordTolerance,
+                           OffsetContourList2D& oContours, std::size_t iStripVertices, int iRepairDepth);
+
+/// A hole of the grid union that the checks cannot settle, redone alone: the capsules that
+/// reach a window about it (its box grown by twice the tolerance) are united again at a finer
+/// tolerance, and the holes of that union inside the window replace it. Inside the window the
+/// local union is the whole union, so its holes there are the true ones. A local hole that meets
+/// the failed one but leaves the window (the finer chords open a neck the coarser ones closed)
+/// grows the window to hold it, a few times at most. False (the caller then refines everywhere)
+/// when the window meets another hole of the grid union (that hole would come back twice), when
+/// it would take a large share of the input, when the local union fails, when the window stops
+/// growing before the hole fits, or when no local hole is found where the grid had one wider
+/// than the tolerance (the finer chords open it to the local union's outside, which may or may
+/// not be the whole union's).
+bool RepairHole(const std::vector<SweptSegment2D>& iSegments, double iRadius, double iChordTolerance,
+                std::size_t iStripVertices, int iRepairDepth, const Box& iHole, const std::vector<Box>& iOtherHoles,
+                std::vector<OffsetContour2D>& oHoles) {
+  if (iRepairDepth <= 0) return false;
+  Box window = iHole.Grown(2.0 * iChordTolerance);
+  for (int round = 0; round < kWindowGrowths; ++round) {
+    for (const Box& other : iOtherHoles) {
+      if (window.Meets(other)) return false;
+    }
+    std::vector<SweptSegment2D> near;
+    for (const SweptSegment2D& s : iSegments) {
+      Box reach;
+      reach.Add(s.m_Start);
+      reach.Add(s.m_End);
+      if (reach.Grown(iRadius).Meets(window)) near.push_back(s);
+    }
+    if (near.size() > kLocalSegments && near.size() * kLocalShare > iSegments.size()) return false;
+    OffsetContourList2D local;
+    if (BuildUnion(near, iRadius, iChordTolerance / kLocalRefinement, local, iStripVertices, iRepairDepth - 1) !=
+        GridSweepStatus::eGridSweepOk) {
+      return false;
+    }
+    std::vector<OffsetContour2D> holes;
+    bool isMet = false, isInside = true;
+    Box grown = window;
+    for (OffsetContour2D& contour : local) {
+      if (!(contour.ComputeSignedArea() < 0.0)) continue;
+      const Box box = ComputeBox(contour);
+      if (window.Contains(box)) {
+        isMet = isMet || box.Meets(iHole);
+        holes.push_back(std::move(contour));
+      } else if (box.Meets(iHole)) {
+        isInside = false;
+        grown.Add(box.m_Low);
+        grown.Add(box.m_High);
+      }
+    }
+    if (!isInside) {
+      window = grown.Grown(2.0 * iChordTolerance);
+      continue;
+    }
+    if (!isMet && !(iHole.Diagonal() <= iChordTolerance)) return false;
+    for (OffsetContour2D& hole : holes) oHoles.push_back(std::move(hole));
+    return true;
+  }
+  return false;
+}
+
+GridSweepStatus BuildUnion(const std::vector<SweptSegment2D>& iSegments, double iRadius, double iChordTolerance,
+                           OffsetContourList2D& oContours, std::size_t iStripVertices, int iRepairDepth) {
   if (iSegments.empty()) return GridSweepStatus::eGridSweepOk;
   const Geometry geometry = BuildGeometry(iSegments, iRadius);
   Grid grid;
@@ -1105,9 +1219,13 @@ GridSweepStatus BuildGridCapsuleUnion(const std::vector<SweptSegment2D>& iSegmen
   std::vector<Support> found;
   std::vector<bool> isFound;
   finder.FindByEdges(crossingEdges, found, isFound);
+  std::vector<bool> isUnsupported(nodes.size(), false);
   for (std::size_t e = 0; e < crossingEdges.size(); ++e) {
-    if (!isFound[e]) return GridSweepStatus::eGridSweepUncertain;
-    supports[crossingSlots[e].first][crossingSlots[e].second] = found[e];
+    if (isFound[e]) {
+      supports[crossingSlots[e].first][crossingSlots[e].second] = found[e];
+    } else {
+      isUnsupported[crossingSlots[e].first] = true;
+    }
   }
   gridArea /= grid.m_Scale * grid.m_Scale;
 
@@ -1120,14 +1238,22 @@ GridSweepStatus BuildGridCapsuleUnion(const std::vector<SweptSegment2D>& iSegmen
   std::vector<Zone> zones;
   std::unordered_map<const ClipperLib::PolyNode*, std::size_t> zoneOf;
   double trueArea = 0.0, boundaryLength = 0.0;
+  // Holes the checks cannot settle (with their parent zone), left for a local repair; their grid
+  // area leaves the area check, which their repair makes on its own.
+  std::vector<std::pair<std::size_t, const ClipperLib::PolyNode*>> unsettled;
   for (std::size_t c = 0; c < nodes.size(); ++c) {
     OffsetContour2D contour;
-    if (paths[c].size() < 2 || !reconstructor.Convert(paths[c], supports[c], contour)) {
-      return GridSweepStatus::eGridSweepUncertain;
-    }
-    const double area = contour.ComputeSignedArea();
     const bool isHole = nodes[c]->IsHole();
-    if (!std::isfinite(area) || (isHole ? area >= 0.0 : area <= 0.0)) return GridSweepStatus::eGridSweepUncertain;
+    const bool isConverted =
+        !isUnsupported[c] && paths[c].size() >= 2 && reconstructor.Convert(paths[c], supports[c], contour);
+    const double area = isConverted ? contour.ComputeSignedArea() : 0.0;
+    if (!isConverted || !std::isfinite(area) || (isHole ? area >= 0.0 : area <= 0.0)) {
+      if (!isHole || iRepairDepth <= 0) return GridSweepStatus::eGridSweepUncertain;
+      unsettled.emplace_back(c, nodes[c]->Parent);
+      const double gridPart = grid.m_IsTransposed ? -ClipperLib::Area(paths[c]) : ClipperLib::Area(paths[c]);
+      gridArea -= gridPart / (grid.m_Scale * grid.m_Scale);
+      continue;
+    }
     trueArea += area;
     boundaryLength += ComputeLength(contour);
     if (!isHole) {
@@ -1138,6 +1264,27 @@ GridSweepStatus BuildGridCapsuleUnion(const std::vector<SweptSegment2D>& iSegmen
       const auto parent = zoneOf.find(nodes[c]->Parent);
       if (parent == zoneOf.end()) return GridSweepStatus::eGridSweepUncertain;
       zones[parent->second].m_Holes.push_back(std::move(contour));
+    }
+  }
+  // Each unsettled hole redone alone, in the order of the tree's walk.
+  if (!unsettled.empty()) {
+    std::vector<Box> holeBoxes(nodes.size());
+    for (std::size_t c = 0; c < nodes.size(); ++c) {
+      if (!nodes[c]->IsHole()) continue;
+      for (const IntPoint& p : paths[c]) holeBoxes[c].Add(grid.ToWorld(p));
+    }
+    for (const auto& [c, parentNode] : unsettled) {
+      const auto parent = zoneOf.find(parentNode);
+      if (parent == zoneOf.end()) return GridSweepStatus::eGridSweepUncertain;
+      std::vector<Box> others;
+      for (std::size_t h = 0; h < nodes.size(); ++h) {
+        if (h != c && nodes[h]->IsHole()) others.push_back(holeBoxes[h]);
+      }
+      std::vector<OffsetContour2D> holes;
+      if (!RepairHole(iSegments, iRadius, iChordTolerance, iStripVertices, iRepairDepth, holeBoxes[c], others, holes)) {
+        return GridSweepStatus::eGridSweepUncertain;
+      }
+      for (OffsetContour2D& hole : holes) zones[parent->second].m_Holes.push_back(std::move(hole));
     }
   }
   // The chords lie outside the true curves, within the tolerance (and the grid's rounding).
@@ -1157,6 +1304,14 @@ GridSweepStatus BuildGridCapsuleUnion(const std::vector<SweptSegment2D>& iSegmen
     for (OffsetContour2D& hole : zone.m_Holes) oContours.push_back(std::move(hole));
   }
   return GridSweepStatus::eGridSweepOk;
+}
+
+}  // namespace
+
+GridSweepStatus BuildGridCapsuleUnion(const std::vector<SweptSegment2D>& iSegments, double iRadius,
+                                      double iChordTolerance, OffsetContourList2D& oContours,
+                                      std::size_t iStripVertices) {
+  return BuildUnion(iSegments, iRadius, iChordTolerance, oContours, iStripVertices, kLocalRepairDepth);
 }
 
 }  // namespace VELMfg::internal

@@ -45,8 +45,14 @@
 ///      curves keep apart), no piece put back starts inside another capsule, every arc's sweep
 ///      agrees with its chords and every segment runs in its flank's direction, outer contours
 ///      have positive area and holes negative, and the true area agrees with the grid's within
-///      the tolerance times the boundary's length. Any failure answers eGridSweepUncertain and
-///      leaves oContours as it was.
+///      the tolerance times the boundary's length. A hole that fails them is redone alone: the
+///      capsules reaching a window about it (its box grown by twice the tolerance) are united
+///      again at a sixteenth of the tolerance (itself repaired so, twice at most), and the local
+///      union's holes inside the window replace it; the window grows to hold a local hole that
+///      meets the failed one and leaves it. The repair gives up when the window meets another
+///      hole of the union, takes more than 256 segments and an eighth of the input, or finds no
+///      hole where the grid had one wider than the tolerance. Any other failure answers
+///      eGridSweepUncertain and leaves oContours as it was.
 ///   Output: appended to oContours in the order and form VELMfg::Compute documents (zones by
 ///   their lowest extremity, each outer contour followed by its holes, each contour starting at
 ///   its lowest extremity, consecutive pieces of one circle or one line merged). The flanks and
