@@ -269,6 +269,6 @@ TEST(StockInitialize, SecondInitializationResetsEverything) {
   EXPECT_EQ(Access::Records(stock)[1].m_UnionPolygon, nullptr);
   ASSERT_EQ(Access::CapTriangles(stock).size(), 4u);
   for (const auto& list : Access::CapTriangles(stock)) EXPECT_TRUE(list.empty());
-  EXPECT_EQ(Access::Mesh(stock), nullptr);
+  EXPECT_EQ(vel::stocktest::ExportedMesh(stock), nullptr);
   EXPECT_EQ(Access::WorkingMesh(stock), nullptr);
 }

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "VELTORSPowderBedStockImpl.h"
+#include "mesh/VELPolyMeshImpl.h"
+#include "scenario/VELKIBMeshExporterSettings.h"
 #include "polygon2d/VELPolyPolygonIO2D.h"
 
 struct VELTORSPowderBedStockTestAccess {
@@ -77,6 +79,15 @@ inline VELTORSPowderBedStock::ComputationList ComputationsOfLayer(const VELKIBPo
   for (const auto& [tool, trajectories] : byTool)
     for (VELTORPowderBedTrajectory* trajectory : trajectories) list.push_back({tool, trajectory});
   return list;
+}
+
+/// What the host reads: the stock's mesh exported into a new mesh, or null when the export
+/// failed or gave no triangle (nothing simulated yet).
+inline rpl::SharedPtr<VELIPolyMesh> ExportedMesh(VELTORSPowderBedStock& iStock) {
+  rpl::SharedPtr<VELPolyMeshImpl> mesh = VELPolyMeshImpl::New();
+  VELKIBMeshExporterSettings settings(mesh.Get());
+  if (iStock.ExportAsMesh(settings) != eKIBNoError || mesh->GetNbTriangles() == 0) return nullptr;
+  return mesh;
 }
 
 inline int CountOccurrences(const std::string& iText, const std::string& iPattern) {

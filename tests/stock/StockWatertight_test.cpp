@@ -268,7 +268,7 @@ TEST(Watertight, CallbackStopLeavesTheMeshUndecimated) {
   EXPECT_EQ(text.find("NBTRI_BEFOREREG="), std::string::npos) << "no decimation";
   // Stopped after its first interface, the stack is open: it never reaches the host, which
   // keeps what it had (nothing here) and is told why.
-  EXPECT_EQ(Access::Mesh(stack.stock), nullptr);
+  EXPECT_EQ(vel::stocktest::ExportedMesh(stack.stock), nullptr);
   EXPECT_NE(text.find("[w] the stopped rebuild left a mesh that does not bound a solid"), std::string::npos) << text;
 }
 
