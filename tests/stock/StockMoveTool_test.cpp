@@ -146,7 +146,7 @@ TEST(MoveTool, CallbacksSeeEveryNewLayerAndMayStop) {
   VELKIBMoveToolSettings settings = Simulation::Settings();
   settings.AddCallback(std::make_unique<Recorder>(&seen, -1));
   ASSERT_EQ(all.MoveToLayer(2, std::move(settings)), eKIBNoError);
-  EXPECT_EQ(seen.size(), Access::Records(all.stock).size()) << "one call per Z interval with a polygon";
+  EXPECT_EQ(seen.size(), all.stock.GetLayerRecords().size()) << "one call per Z interval with a polygon";
   for (std::size_t k = 1; k < seen.size(); ++k) EXPECT_LT(seen[k - 1].first, seen[k].first) << "in Z order";
 
   VELKIBMoveToolSettings stopping = Simulation::Settings();
@@ -213,7 +213,7 @@ TEST(MoveTool, TheDecimationIsHeardByTheCallbacksAndStopsWhenOneAsks) {
   VELKIBMoveToolSettings listening = Simulation::Settings();
   listening.AddCallback(std::make_unique<InterfaceCounter>(&heard, 0));
   ASSERT_EQ(reference.MoveToLayer(2, std::move(listening)), eKIBNoError);
-  const int interfaces = static_cast<int>(Access::Records(reference.stock).size()) + 1;
+  const int interfaces = static_cast<int>(reference.stock.GetLayerRecords().size()) + 1;
   EXPECT_GT(heard, interfaces) << "the decimation tells the callbacks how it goes";
   ASSERT_LT(vel::stocktest::ExportedMesh(reference.stock)->GetNbTriangles(), reference.Working().GetNbTriangles())
       << "the fixture must be one the decimation reduces";
@@ -325,7 +325,7 @@ TEST(MoveTool, LayerStepRefusesAHatchEndBeyondTheCoordinateRange) {
                                                           vel::stocktest::ComputationsOfLayer(*far, 0)),
             eKIBInvalidInput);
   EXPECT_EQ(capture.GetText().find("[E] point (1e+200, 0.5) swept by radius 0.05 beyond"), 0u) << capture.GetText();
-  EXPECT_EQ(Access::Records(simulation.stock)[0].m_UnionPolygon, nullptr);
+  EXPECT_EQ(simulation.stock.GetLayerRecords()[0].m_UnionPolygon, nullptr);
 }
 
 namespace {
@@ -424,9 +424,9 @@ TEST(MoveTool, AnEmptyLayerBetweenMeltedOnesLeavesAGap) {
   builder.AddLayers(1, 1, 0.05, 0.05, tool, square, 0.05, true);
   builder.AddLayers(3, 1, 0.15, 0.05, tool, square, 0.05, true);  // layer 2 at z = 0.10 is missing
   Simulation simulation(builder.GetScenario());
-  ASSERT_EQ(Access::Records(simulation.stock).size(), 3u);
-  EXPECT_DOUBLE_EQ(Access::Records(simulation.stock)[1].m_ZInterval.m_Low, 0.05);
-  EXPECT_DOUBLE_EQ(Access::Records(simulation.stock)[1].m_ZInterval.m_High, 0.10);
+  ASSERT_EQ(simulation.stock.GetLayerRecords().size(), 3u);
+  EXPECT_DOUBLE_EQ(simulation.stock.GetLayerRecords()[1].m_ZInterval.m_Low, 0.05);
+  EXPECT_DOUBLE_EQ(simulation.stock.GetLayerRecords()[1].m_ZInterval.m_High, 0.10);
   ASSERT_EQ(simulation.MoveToLayer(3), eKIBNoError);
   const rpl::SharedPtr<VELIPolyMesh> exported = vel::stocktest::ExportedMesh(simulation.stock);
   ASSERT_NE(exported, nullptr);
@@ -436,7 +436,7 @@ TEST(MoveTool, AnEmptyLayerBetweenMeltedOnesLeavesAGap) {
   // Each body is the square grown by the laser radius, 0.05 high; the corners are chords of arcs.
   const double r = 0.05, area = 1.0 + 4 * r + std::numbers::pi * r * r;
   EXPECT_NEAR(SignedVolume(mesh), 2 * area * 0.05, 2 * 0.05 * 0.02 * area);
-  EXPECT_EQ(Access::Records(simulation.stock)[1].m_UnionPolygon, nullptr);
+  EXPECT_EQ(simulation.stock.GetLayerRecords()[1].m_UnionPolygon, nullptr);
 }
 
 TEST(StockInitialize, AnEmptyLayerIsNamedInAWarning) {

@@ -51,7 +51,7 @@ TEST(StockSlabs, MovesOfOneLayerRedecimateOnlyTheSlabsTheyRebuiltAndStayClosed) 
   VELTORSPowderBedStock ladder(vel::stocktest::Parameters(true, true, true));
   VELKIBNewStockSettings newStock(scenario.Get());
   ASSERT_EQ(ladder.InitializeStock(newStock), eKIBNoError);
-  const int nbSlabs = (static_cast<int>(Access::Records(ladder).size()) + kPerSlab - 1) / kPerSlab;
+  const int nbSlabs = (static_cast<int>(ladder.GetLayerRecords().size()) + kPerSlab - 1) / kPerSlab;
   ASSERT_GE(nbSlabs, 3) << "the fixture must span several slabs";
   for (int k = 0; k < nbLayers; ++k) {
     VELKIBMoveToolSettings settings = Settings(k);
