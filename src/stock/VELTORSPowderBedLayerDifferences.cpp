@@ -54,7 +54,7 @@ bool HasFace(const VELPolyPolygon2D& iPolygon) { return iPolygon.GetNbFaces(1) >
 }  // namespace
 
 VELKIBErrorTypes VELTORSPowderBedLayerDifferences::AddPolygonToOverlay(VELPolyPolygonWNBuilder2D& ioBuilder,
-                                                                        const VELPolyPolygon2D& iPolygon) {
+                                                                       const VELPolyPolygon2D& iPolygon) {
   std::vector<VELPolyVertex2D*> copies(static_cast<std::size_t>(iPolygon.GetMaxVertexIndex()), nullptr);
   auto copyOf = [&](const VELPolyVertex2D* iVertex) -> VELPolyVertex2D* {
     const auto index = static_cast<std::size_t>(Poly::GetIndex(iVertex));
@@ -81,8 +81,8 @@ VELKIBErrorTypes VELTORSPowderBedLayerDifferences::AddPolygonToOverlay(VELPolyPo
 }
 
 VELKIBErrorTypes VELTORSPowderBedLayerDifferences::RunBooleanStep(const VELMathBox2D& iBox, VELPolyPolygon2D& ioX,
-                                                       const VELPolyPolygon2D& iY, int iOperation,
-                                                       const char* iMember) const {
+                                                                  const VELPolyPolygon2D& iY, int iOperation,
+                                                                  const char* iMember) const {
   const VELPolySpatialPartition2D partition(iBox, kPartitionCells, 0.0);
   VELPolyBooleanOper2D oper(m_Arithmetic, &partition);
   if (FAILED(oper.Set(&ioX, 0, nullptr))) {
@@ -104,9 +104,9 @@ VELKIBErrorTypes VELTORSPowderBedLayerDifferences::RunBooleanStep(const VELMathB
 }
 
 VELKIBErrorTypes VELTORSPowderBedLayerDifferences::WithBoolean(int iLayerID, const VELMathBox2D& iBox,
-                                                                              const VELPolyPolygon2D& iA,
-                                                                              const VELPolyPolygon2D& iB,
-                                                                              VELPolyPolygon2D*& oResult) const {
+                                                               const VELPolyPolygon2D& iA,
+                                                               const VELPolyPolygon2D& iB,
+                                                               VELPolyPolygon2D*& oResult) const {
   constexpr const char* kMember = "VELTORSPowderBedStock::ComputeSymmetricDifferenceWithBoolean";
   oResult = nullptr;
   if (!m_Arithmetic) return eKIBNullObject;
@@ -123,10 +123,10 @@ VELKIBErrorTypes VELTORSPowderBedLayerDifferences::WithBoolean(int iLayerID, con
 }
 
 VELKIBErrorTypes VELTORSPowderBedLayerDifferences::WithBoolean2(int iLayerID, const VELMathBox2D& iBox,
-                                                                               const VELPolyPolygon2D& iA,
-                                                                               const VELPolyPolygon2D& iB,
-                                                                               VELPolyPolygon2D*& oFirst,
-                                                                               VELPolyPolygon2D*& oSecond) const {
+                                                                const VELPolyPolygon2D& iA,
+                                                                const VELPolyPolygon2D& iB,
+                                                                VELPolyPolygon2D*& oFirst,
+                                                                VELPolyPolygon2D*& oSecond) const {
   constexpr const char* kMember = "VELTORSPowderBedStock::ComputeSymmetricDifferenceWithBoolean2";
   oFirst = oSecond = nullptr;
   if (!m_Arithmetic) return eKIBNullObject;
@@ -157,9 +157,9 @@ VELKIBErrorTypes VELTORSPowderBedLayerDifferences::WithBoolean2(int iLayerID, co
 }
 
 VELKIBErrorTypes VELTORSPowderBedLayerDifferences::BuildByWindingRule(int iLayerID, const VELMathBox2D& iBox,
-                                                           const VELPolyPolygon2D& iFirst, const VELPolyPolygon2D& iSecond,
-                                                           const VELPolyPolygonWNBuilder2D::WindingRule& iRule,
-                                                           const char* iMember, VELPolyPolygon2D& ioResult) const {
+                                                                      const VELPolyPolygon2D& iFirst, const VELPolyPolygon2D& iSecond,
+                                                                      const VELPolyPolygonWNBuilder2D::WindingRule& iRule,
+                                                                      const char* iMember, VELPolyPolygon2D& ioResult) const {
   const VELPolySpatialPartition2D partition(iBox, kPartitionCells, 0.0);
   VELPolyPolygonWNBuilder2D builder(m_Arithmetic, &ioResult, &partition, nullptr, 0);
   VELKIBErrorTypes code = AddPolygonToOverlay(builder, iFirst);
@@ -177,9 +177,9 @@ VELKIBErrorTypes VELTORSPowderBedLayerDifferences::BuildByWindingRule(int iLayer
 }
 
 VELKIBErrorTypes VELTORSPowderBedLayerDifferences::WithOverlay(int iLayerID, const VELMathBox2D& iBox,
-                                                                              const VELPolyPolygon2D& iA,
-                                                                              const VELPolyPolygon2D& iB,
-                                                                              VELPolyPolygon2D*& oResult) const {
+                                                               const VELPolyPolygon2D& iA,
+                                                               const VELPolyPolygon2D& iB,
+                                                               VELPolyPolygon2D*& oResult) const {
   constexpr const char* kMember = "VELTORSPowderBedStock::ComputeSymmetricDifferenceWithOverlay";
   oResult = nullptr;
   if (!m_Arithmetic) return eKIBNullObject;
@@ -193,10 +193,10 @@ VELKIBErrorTypes VELTORSPowderBedLayerDifferences::WithOverlay(int iLayerID, con
 }
 
 VELKIBErrorTypes VELTORSPowderBedLayerDifferences::WithOverlay2(int iLayerID, const VELMathBox2D& iBox,
-                                                                               const VELPolyPolygon2D& iA,
-                                                                               const VELPolyPolygon2D& iB,
-                                                                               VELPolyPolygon2D*& oFirst,
-                                                                               VELPolyPolygon2D*& oSecond) const {
+                                                                const VELPolyPolygon2D& iA,
+                                                                const VELPolyPolygon2D& iB,
+                                                                VELPolyPolygon2D*& oFirst,
+                                                                VELPolyPolygon2D*& oSecond) const {
   constexpr const char* kMember = "VELTORSPowderBedStock::ComputeSymmetricDifferenceWithOverlay2";
   oFirst = oSecond = nullptr;
   if (!m_Arithmetic) return eKIBNullObject;
