@@ -351,6 +351,8 @@ private:
                                                   std::initializer_list<const std::vector<std::uint32_t>*> iLists);
 
   // ---- symmetric differences of two layer polygons (VELTORSPowderBedStock_SymmetricDifference.cpp)
+  // The layer-differences stage (VELTORSPowderBedLayerDifferences.h) does the work with the
+  // stock's arithmetic; these answer 1 before an initialisation.
   /// Feeds the polygon (vertices, face loops as flag-1 bars, wires as flag-0 bars) into the
   /// operator as iOperand and sets its orientation from the label. 0 or the first failing
   /// addition's (negative) result.
@@ -376,11 +378,6 @@ private:
   VELKIBErrorTypes ComputeSymmetricDifferenceWithOverlay2(int iLayerID, const VELMathBox2D& iBox,
                                                           const VELPolyPolygon2D& iA, const VELPolyPolygon2D& iB,
                                                           VELPolyPolygon2D*& oFirst, VELPolyPolygon2D*& oSecond) const;
-  VELKIBErrorTypes RunBooleanStep(const VELMathBox2D& iBox, VELPolyPolygon2D& ioX, const VELPolyPolygon2D& iY,
-                                  int iOperation, const char* iMember) const;
-  VELKIBErrorTypes BuildByWindingRule(int iLayerID, const VELMathBox2D& iBox, const VELPolyPolygon2D& iFirst,
-                                      const VELPolyPolygon2D& iSecond, const VELPolyPolygonWNBuilder2D::WindingRule& iRule,
-                                      const char* iMember, VELPolyPolygon2D& ioResult) const;
 
   /// The coordinate range of every powder-bed trajectory with a laser tool (see
   /// VELKIBPowderBedScenario.h): 0, or 15 with one error line naming the trajectory; warns once

@@ -1,55 +1,9 @@
-// The stock's own symmetric differences of two layer polygons, with the Boolean operator and
-// with the winding-number builder, and the two helpers that feed a polygon into them.
-#include <memory>
-
+// The stock's symmetric differences of two layer polygons and its feeding helpers: the work is
+// the layer-differences stage's (VELTORSPowderBedLayerDifferences.h), run with the stock's
+// arithmetic (none before an initialisation: the members then answer 1).
+#include "VELTORSPowderBedLayerDifferences.h"
 #include "VELTORSPowderBedStockImpl.h"
-#include "VELTORSPowderBedReportLines.h"
 #include "VELTORSPowderBedStockUtilities.h"
-#include "boolean2d/VELPolyBooleanOper2D.h"
-#include "boolean2d/VELPolyPolygonWNBuilder2D.h"
-#include "polygon2d/VELPolyCopyOper2D.h"
-#include "polygon2d/VELPolyInvertOrientationOper2D.h"
-#include "polygon2d/VELPolyPolygonIterators2D.h"
-#include "polygon2d/VELPolySpatialPartition2D.h"
-#include "stream/VELLogLines.h"
-#include "stream/VELRPLOutput.h"
-
-namespace {
-
-/// Cells of the spatial partition of the operands' box (an acceleration hint only).
-constexpr unsigned int kPartitionCells = 256;
-
-/// A region is in the result when its winding number is 1 (exactly one of two counter-
-/// clockwise operands covers it).
-class CSymmetricDifferenceWNRule : public VELPolyPolygonWNBuilder2D::WindingRule {
-public:
-  bool IsInside(int iWindingNumber) const override { return iWindingNumber == 1; }
-};
-/// With the second operand reversed: -1 is the second operand alone (B minus A) ...
-class CSymmetricDifferenceWNRuleSideDown : public VELPolyPolygonWNBuilder2D::WindingRule {
-public:
-  bool IsInside(int iWindingNumber) const override { return iWindingNumber == -1; }
-};
-/// ... and 1 the first one alone (A minus B).
-class CSymmetricDifferenceWNRuleSideUp : public VELPolyPolygonWNBuilder2D::WindingRule {
-public:
-  bool IsInside(int iWindingNumber) const override { return iWindingNumber == 1; }
-};
-
-/// A copy of iSource in a new polygon with the same orientation label, or null (error line).
-std::unique_ptr<VELPolyPolygon2D> Clone(const VELPolyPolygon2D& iSource, const char* iMember) {
-  auto copy = std::make_unique<VELPolyPolygon2D>();
-  if (FAILED(VELPolyCopyOper2D().Run(iSource, *copy))) {
-    VEL_LOG_ERROR_AT(iMember, __FILE__, __LINE__, "VELPolyCloneOper2D::Run");
-    return nullptr;
-  }
-  copy->SetOrientation(iSource.GetOrientation());
-  return copy;
-}
-
-bool HasFace(const VELPolyPolygon2D& iPolygon) { return iPolygon.GetNbFaces(1) > 0; }
-
-}  // namespace
 
 int VELTORSPowderBedStock::CopyPolygonInBooleanOperator(VELPolyBooleanOper2D& ioOperator, const VELPolyPolygon2D& iPolygon,
                                                         int iOperand) const {
@@ -59,70 +13,14 @@ int VELTORSPowderBedStock::CopyPolygonInBooleanOperator(VELPolyBooleanOper2D& io
 
 VELKIBErrorTypes VELTORSPowderBedStock::AddPolygonToOverlay(VELPolyPolygonWNBuilder2D& ioBuilder,
                                                             const VELPolyPolygon2D& iPolygon) const {
-  std::vector<VELPolyVertex2D*> copies(static_cast<std::size_t>(iPolygon.GetMaxVertexIndex()), nullptr);
-  auto copyOf = [&](const VELPolyVertex2D* iVertex) -> VELPolyVertex2D* {
-    const auto index = static_cast<std::size_t>(Poly::GetIndex(iVertex));
-    return index < copies.size() ? copies[index] : nullptr;
-  };
-  for (VELPolyVertexIter2D vertices(iPolygon); VELPolyVertex2D* v = vertices.Current(); vertices.Next())
-    if (FAILED(ioBuilder.AddVertex(v->GetPosition(), copies[static_cast<std::size_t>(Poly::GetIndex(v))], false)))
-      return eKIBGeometryFailed;
-  for (VELPolyFaceIter2D faces(iPolygon, 1); faces.Current(); faces.Next()) {
-    for (VELPolyFaceLoopIter2D loops(faces.Current()); loops.Current(); loops.Next()) {
-      const VELPolyBarUse2D* first = loops.Current()->GetFirstUse();
-      const VELPolyBarUse2D* use = first;
-      VELPolyBar2D* bar = nullptr;
-      for (; use && use->GetNext() != first; use = use->GetNext())
-        if (FAILED(ioBuilder.AddBar(copyOf(use->GetStartVertex()), copyOf(use->GetNext()->GetStartVertex()), bar, 1)))
-          return eKIBGeometryFailed;
-      if (!use) continue;
-      VELPolyVertex2D* last = copyOf(use->GetStartVertex());
-      VELPolyVertex2D* start = copyOf(first->GetStartVertex());
-      if (last && start && last != start && FAILED(ioBuilder.AddBar(last, start, bar, 1))) return eKIBGeometryFailed;
-    }
-  }
-  return eKIBNoError;
-}
-
-VELKIBErrorTypes VELTORSPowderBedStock::RunBooleanStep(const VELMathBox2D& iBox, VELPolyPolygon2D& ioX,
-                                                       const VELPolyPolygon2D& iY, int iOperation,
-                                                       const char* iMember) const {
-  const VELPolySpatialPartition2D partition(iBox, kPartitionCells, 0.0);
-  VELPolyBooleanOper2D oper(m_ExactArithmetic.get(), &partition);
-  if (FAILED(oper.Set(&ioX, 0, nullptr))) {
-    VEL_LOG_ERROR_AT(iMember, __FILE__, __LINE__, "VELPolyBooleanOper2D::Set");
-    return eKIBGeometryFailed;
-  }
-  oper.SetOrientation(0, ioX.GetOrientation() == VELPolyPolygon2D::eCounterClockwise ? 1 : -1);
-  const int fed = CopyPolygonInBooleanOperator(oper, iY, 1);
-  if (fed != 0) {
-    VEL_LOG_ERROR_AT(iMember, __FILE__, __LINE__, "VELTORSPowderBedStock::CopyPolygonInBooleanOperator");
-    return static_cast<VELKIBErrorTypes>(fed);
-  }
-  if (FAILED(oper.Run(iOperation))) {
-    VEL_LOG_ERROR_AT(iMember, __FILE__, __LINE__, "VELPolyBooleanOper2D::Run");
-    return eKIBGeometryFailed;
-  }
-  return eKIBNoError;
+  return VELTORSPowderBedLayerDifferences::AddPolygonToOverlay(ioBuilder, iPolygon);
 }
 
 VELKIBErrorTypes VELTORSPowderBedStock::ComputeSymmetricDifferenceWithBoolean(int iLayerID, const VELMathBox2D& iBox,
                                                                               const VELPolyPolygon2D& iA,
                                                                               const VELPolyPolygon2D& iB,
                                                                               VELPolyPolygon2D*& oResult) const {
-  constexpr const char* kMember = "VELTORSPowderBedStock::ComputeSymmetricDifferenceWithBoolean";
-  oResult = nullptr;
-  if (!m_ExactArithmetic) return eKIBNullObject;
-  std::unique_ptr<VELPolyPolygon2D> p = Clone(iA, kMember), q = Clone(iB, kMember);
-  if (!p || !q) return eKIBGeometryFailed;
-  VELKIBErrorTypes code = RunBooleanStep(iBox, *p, iB, VELPolyBooleanOper2D::eBooleanSubstraction, kMember);
-  if (code == eKIBNoError) code = RunBooleanStep(iBox, *q, iA, VELPolyBooleanOper2D::eBooleanSubstraction, kMember);
-  if (code == eKIBNoError) code = RunBooleanStep(iBox, *p, *q, VELPolyBooleanOper2D::eBooleanUnion, kMember);
-  if (code != eKIBNoError) return code;
-  std::unique_ptr<VELPolyPolygon2D> result = Clone(*p, kMember);
-  if (!result) return eKIBGeometryFailed;
-  oResult = result.release();
-  return eKIBNoError;
+  return VELTORSPowderBedLayerDifferences(m_ExactArithmetic.get()).WithBoolean(iLayerID, iBox, iA, iB, oResult);
 }
 
 VELKIBErrorTypes VELTORSPowderBedStock::ComputeSymmetricDifferenceWithBoolean2(int iLayerID, const VELMathBox2D& iBox,
@@ -130,69 +28,14 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeSymmetricDifferenceWithBoolean2(i
                                                                                const VELPolyPolygon2D& iB,
                                                                                VELPolyPolygon2D*& oFirst,
                                                                                VELPolyPolygon2D*& oSecond) const {
-  constexpr const char* kMember = "VELTORSPowderBedStock::ComputeSymmetricDifferenceWithBoolean2";
-  oFirst = oSecond = nullptr;
-  if (!m_ExactArithmetic) return eKIBNullObject;
-  std::unique_ptr<VELPolyPolygon2D> common = Clone(iA, kMember);
-  std::unique_ptr<VELPolyPolygon2D> second = Clone(iA, kMember);
-  std::unique_ptr<VELPolyPolygon2D> first = Clone(iB, kMember);
-  if (!common || !second || !first) return eKIBGeometryFailed;
-  VELKIBErrorTypes code = RunBooleanStep(iBox, *common, iB, VELPolyBooleanOper2D::eBooleanIntersection, kMember);
-  if (code == eKIBNoError) code = RunBooleanStep(iBox, *second, *common, VELPolyBooleanOper2D::eBooleanSubstraction, kMember);
-  if (code == eKIBNoError) code = RunBooleanStep(iBox, *first, *common, VELPolyBooleanOper2D::eBooleanSubstraction, kMember);
-  if (code != eKIBNoError) {
-    // What was made stays with the caller.
-    oFirst = first.release();
-    oSecond = second.release();
-    return code;
-  }
-  if (HasFace(*first)) {
-    if (FAILED(VELPolyInvertOrientationOper2D().Run(*first))) {
-      VEL_LOG_ERROR_AT(kMember, __FILE__, __LINE__, "VELPolyInvertOrientationOper2D::Run");
-      oFirst = first.release();
-      oSecond = second.release();
-      return eKIBGeometryFailed;
-    }
-    oFirst = first.release();
-  }
-  if (HasFace(*second)) oSecond = second.release();
-  return eKIBNoError;
-}
-
-VELKIBErrorTypes VELTORSPowderBedStock::BuildByWindingRule(int iLayerID, const VELMathBox2D& iBox,
-                                                           const VELPolyPolygon2D& iFirst, const VELPolyPolygon2D& iSecond,
-                                                           const VELPolyPolygonWNBuilder2D::WindingRule& iRule,
-                                                           const char* iMember, VELPolyPolygon2D& ioResult) const {
-  const VELPolySpatialPartition2D partition(iBox, kPartitionCells, 0.0);
-  VELPolyPolygonWNBuilder2D builder(m_ExactArithmetic.get(), &ioResult, &partition, nullptr, 0);
-  VELKIBErrorTypes code = AddPolygonToOverlay(builder, iFirst);
-  if (code == eKIBNoError) code = AddPolygonToOverlay(builder, iSecond);
-  if (code != eKIBNoError) {
-    VEL_LOG_ERROR_AT(iMember, __FILE__, __LINE__, "VELPolyPolygonOverlay2D::Run");
-    return code;
-  }
-  if (FAILED(builder.Run(iRule))) {
-    vel::stock::WritePlainLine("Error in VELPolyPolygonWNBuilder2D::Run for layer #", iLayerID, " in file ", iMember, " at line ", __LINE__);
-    VEL_LOG_ERROR_AT(iMember, __FILE__, __LINE__, "VELPolyPolygonWNBuilder2D::Run");
-    return eKIBGeometryFailed;
-  }
-  return eKIBNoError;
+  return VELTORSPowderBedLayerDifferences(m_ExactArithmetic.get()).WithBoolean2(iLayerID, iBox, iA, iB, oFirst, oSecond);
 }
 
 VELKIBErrorTypes VELTORSPowderBedStock::ComputeSymmetricDifferenceWithOverlay(int iLayerID, const VELMathBox2D& iBox,
                                                                               const VELPolyPolygon2D& iA,
                                                                               const VELPolyPolygon2D& iB,
                                                                               VELPolyPolygon2D*& oResult) const {
-  constexpr const char* kMember = "VELTORSPowderBedStock::ComputeSymmetricDifferenceWithOverlay";
-  oResult = nullptr;
-  if (!m_ExactArithmetic) return eKIBNullObject;
-  VELPolyPolygon2D working;
-  const VELKIBErrorTypes code = BuildByWindingRule(iLayerID, iBox, iA, iB, CSymmetricDifferenceWNRule(), kMember, working);
-  if (code != eKIBNoError) return code;
-  std::unique_ptr<VELPolyPolygon2D> result = Clone(working, kMember);
-  if (!result) return eKIBGeometryFailed;
-  oResult = result.release();
-  return eKIBNoError;
+  return VELTORSPowderBedLayerDifferences(m_ExactArithmetic.get()).WithOverlay(iLayerID, iBox, iA, iB, oResult);
 }
 
 VELKIBErrorTypes VELTORSPowderBedStock::ComputeSymmetricDifferenceWithOverlay2(int iLayerID, const VELMathBox2D& iBox,
@@ -200,28 +43,5 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeSymmetricDifferenceWithOverlay2(i
                                                                                const VELPolyPolygon2D& iB,
                                                                                VELPolyPolygon2D*& oFirst,
                                                                                VELPolyPolygon2D*& oSecond) const {
-  constexpr const char* kMember = "VELTORSPowderBedStock::ComputeSymmetricDifferenceWithOverlay2";
-  oFirst = oSecond = nullptr;
-  if (!m_ExactArithmetic) return eKIBNullObject;
-  std::unique_ptr<VELPolyPolygon2D> reversedB = Clone(iB, kMember);
-  if (!reversedB) return eKIBGeometryFailed;
-  if (FAILED(VELPolyInvertOrientationOper2D().Run(*reversedB))) {
-    VEL_LOG_ERROR_AT(kMember, __FILE__, __LINE__, "VELPolyInvertOrientationOper2D::Run");
-    return eKIBGeometryFailed;
-  }
-  auto first = std::make_unique<VELPolyPolygon2D>();
-  VELKIBErrorTypes code = BuildByWindingRule(iLayerID, iBox, iA, *reversedB, CSymmetricDifferenceWNRuleSideDown(), kMember, *first);
-  if (code != eKIBNoError) {
-    oFirst = first.release();
-    return code;
-  }
-  if (HasFace(*first)) oFirst = first.release();
-  auto second = std::make_unique<VELPolyPolygon2D>();
-  code = BuildByWindingRule(iLayerID, iBox, iA, *reversedB, CSymmetricDifferenceWNRuleSideUp(), kMember, *second);
-  if (code != eKIBNoError) {
-    oSecond = second.release();
-    return code;
-  }
-  if (HasFace(*second)) oSecond = second.release();
-  return eKIBNoError;
+  return VELTORSPowderBedLayerDifferences(m_ExactArithmetic.get()).WithOverlay2(iLayerID, iBox, iA, iB, oFirst, oSecond);
 }

@@ -207,7 +207,7 @@ TEST(StockDistance, KeptDifferencesSampleOnlyTheBottomWallsAndTopOfTheRange) {
     ASSERT_EQ(fixture.stock->ComputeDistanceAnalysis(analysis), 0);
     std::size_t inner = 0, bottom = 0, top = 0;
     const auto& samples = *analysis.m_SimulatedToTargetSamples;
-    const double interface = Access::Records(*fixture.stock)[0].m_ZInterval.m_High;
+    const double interface = fixture.stock->GetLayerRecords()[0].m_ZInterval.m_High;
     for (std::size_t i = 0; i < samples.GetNbPoints(); ++i) {
       VELMathPoint p;
       samples.GetPoint(i, p);

@@ -35,7 +35,7 @@ VELKIBErrorTypes Initialize(VELTORSPowderBedStock& ioStock, VELKIBPowderBedScena
 void ExpectUninitialized(VELTORSPowderBedStock& iStock) {
   EXPECT_FALSE(iStock.IsInitialized());
   EXPECT_FALSE(Access::HasLayerManager(iStock));
-  EXPECT_TRUE(Access::Records(iStock).empty());
+  EXPECT_TRUE(iStock.GetLayerRecords().empty());
   EXPECT_TRUE(Access::CapTriangles(iStock).empty());
   EXPECT_EQ(Access::MaxCoord(iStock), -1.0f);
   // Later calls answer 1 on an uninitialised stock.
@@ -119,7 +119,7 @@ TEST(StockInitialize, RecordsFollowTheLayerManager) {
   VELTORSPowderBedStock stock;
   ASSERT_EQ(Initialize(stock, scene.builder.GetScenario().Get()), eKIBNoError);
   EXPECT_TRUE(stock.IsInitialized());
-  const auto& records = Access::Records(stock);
+  const auto& records = stock.GetLayerRecords();
   ASSERT_EQ(records.size(), 3u);
   const double bounds[3][2] = {{-0.02, 0.01}, {0.01, 0.03}, {0.03, 0.06}};
   for (std::size_t i = 0; i < 3; ++i) {
@@ -265,10 +265,10 @@ TEST(StockInitialize, SecondInitializationResetsEverything) {
   EXPECT_EQ(stock.GetCurrentScenarioPosition(), 0);
   EXPECT_EQ(Access::CurrentLayerID(stock), 0u);
   EXPECT_EQ(Access::LastZIntervalID(stock), 0u);
-  ASSERT_EQ(Access::Records(stock).size(), 3u);
-  EXPECT_EQ(Access::Records(stock)[1].m_UnionPolygon, nullptr);
+  ASSERT_EQ(stock.GetLayerRecords().size(), 3u);
+  EXPECT_EQ(stock.GetLayerRecords()[1].m_UnionPolygon, nullptr);
   ASSERT_EQ(Access::CapTriangles(stock).size(), 4u);
   for (const auto& list : Access::CapTriangles(stock)) EXPECT_TRUE(list.empty());
-  EXPECT_EQ(Access::Mesh(stock), nullptr);
+  EXPECT_EQ(vel::stocktest::ExportedMesh(stock), nullptr);
   EXPECT_EQ(Access::WorkingMesh(stock), nullptr);
 }

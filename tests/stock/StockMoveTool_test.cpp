@@ -83,7 +83,7 @@ TEST(MoveTool, ThreeMovesOverOverlappingSlabsGiveTheStockOfOneMove) {
   for (int layer : {1, 3, 5}) {
     ASSERT_EQ(steps.MoveToLayer(layer), eKIBNoError) << layer;
     EXPECT_EQ(DescribeClosedOrientedDefect(steps.Working()), "") << "after the move to layer " << layer;
-    EXPECT_EQ(DescribeClosedOrientedDefect(*Access::Mesh(steps.stock)), "") << layer;
+    EXPECT_EQ(DescribeClosedOrientedDefect(*vel::stocktest::ExportedMesh(steps.stock)), "") << layer;
   }
   ASSERT_EQ(once.MoveToLayer(5), eKIBNoError);
   const double volume = SignedVolume(once.Working());
@@ -91,7 +91,7 @@ TEST(MoveTool, ThreeMovesOverOverlappingSlabsGiveTheStockOfOneMove) {
   // Tolerance: the unions of the moves meet the same sweeps in another order; rounding of the
   // crossing vertices moves the volume by far less than 1e-9 of it.
   EXPECT_NEAR(SignedVolume(steps.Working()), volume, 1e-9 * volume);
-  EXPECT_NEAR(SignedVolume(*Access::Mesh(steps.stock)), volume, 1e-9 * volume);
+  EXPECT_NEAR(SignedVolume(*vel::stocktest::ExportedMesh(steps.stock)), volume, 1e-9 * volume);
   EXPECT_EQ(Access::CurrentLayerID(steps.stock), 5u);
 }
 
@@ -146,7 +146,7 @@ TEST(MoveTool, CallbacksSeeEveryNewLayerAndMayStop) {
   VELKIBMoveToolSettings settings = Simulation::Settings();
   settings.AddCallback(std::make_unique<Recorder>(&seen, -1));
   ASSERT_EQ(all.MoveToLayer(2, std::move(settings)), eKIBNoError);
-  EXPECT_EQ(seen.size(), Access::Records(all.stock).size()) << "one call per Z interval with a polygon";
+  EXPECT_EQ(seen.size(), all.stock.GetLayerRecords().size()) << "one call per Z interval with a polygon";
   for (std::size_t k = 1; k < seen.size(); ++k) EXPECT_LT(seen[k - 1].first, seen[k].first) << "in Z order";
 
   VELKIBMoveToolSettings stopping = Simulation::Settings();
@@ -159,7 +159,7 @@ TEST(MoveTool, CallbacksSeeEveryNewLayerAndMayStop) {
                       "to compute. Now.\n"),
             std::string::npos);
   EXPECT_EQ(text.find("TIME_MESHCOMPUTATION="), std::string::npos) << "no mesh rebuild";
-  EXPECT_EQ(Access::Mesh(stopped.stock), nullptr);
+  EXPECT_EQ(vel::stocktest::ExportedMesh(stopped.stock), nullptr);
   EXPECT_EQ(Access::CurrentLayerID(stopped.stock), 2u) << "positions set all the same";
 }
 
@@ -188,7 +188,7 @@ TEST(MoveTool, ALayerMoveSweepsAgainOnlyTheLayerThePreviousMoveReached) {
       // rounded once.
       EXPECT_GE(lowest, slabBottom(previous) - 1e-9) << "move " << previous << " -> " << target;
       EXPECT_NEAR(highest, layerTop(target), 1e-9) << "move " << previous << " -> " << target;
-      EXPECT_EQ(DescribeClosedOrientedDefect(*Access::Mesh(simulation.stock)), "") << target;
+      EXPECT_EQ(DescribeClosedOrientedDefect(*vel::stocktest::ExportedMesh(simulation.stock)), "") << target;
       previous = target;
     }
   }
@@ -213,9 +213,9 @@ TEST(MoveTool, TheDecimationIsHeardByTheCallbacksAndStopsWhenOneAsks) {
   VELKIBMoveToolSettings listening = Simulation::Settings();
   listening.AddCallback(std::make_unique<InterfaceCounter>(&heard, 0));
   ASSERT_EQ(reference.MoveToLayer(2, std::move(listening)), eKIBNoError);
-  const int interfaces = static_cast<int>(Access::Records(reference.stock).size()) + 1;
+  const int interfaces = static_cast<int>(reference.stock.GetLayerRecords().size()) + 1;
   EXPECT_GT(heard, interfaces) << "the decimation tells the callbacks how it goes";
-  ASSERT_LT(Access::Mesh(reference.stock)->GetNbTriangles(), reference.Working().GetNbTriangles())
+  ASSERT_LT(vel::stocktest::ExportedMesh(reference.stock)->GetNbTriangles(), reference.Working().GetNbTriangles())
       << "the fixture must be one the decimation reduces";
 
   int calls = 0;
@@ -230,9 +230,9 @@ TEST(MoveTool, TheDecimationIsHeardByTheCallbacksAndStopsWhenOneAsks) {
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("TIME_MESHDECIMATION="), std::string::npos);
-  ASSERT_NE(Access::Mesh(stopped.stock), nullptr) << "the checked undecimated mesh is exported";
-  EXPECT_EQ(Access::Mesh(stopped.stock)->GetNbTriangles(), stopped.Working().GetNbTriangles());
-  EXPECT_EQ(DescribeClosedOrientedDefect(*Access::Mesh(stopped.stock)), "");
+  ASSERT_NE(vel::stocktest::ExportedMesh(stopped.stock), nullptr) << "the checked undecimated mesh is exported";
+  EXPECT_EQ(vel::stocktest::ExportedMesh(stopped.stock)->GetNbTriangles(), stopped.Working().GetNbTriangles());
+  EXPECT_EQ(DescribeClosedOrientedDefect(*vel::stocktest::ExportedMesh(stopped.stock)), "");
 }
 
 TEST(MoveTool, LayerBelowTheCurrentOneOrFarAwayReturnsAtOnce) {
@@ -298,7 +298,7 @@ TEST(MoveTool, SaveSwitchWritesTheSimulatedMeshInTheTemporaryFolder) {
 TEST(MoveTool, ReinitialisationAfterMovesBuildsAsAFreshStock) {
   Simulation fresh(OverlappingScenario(4));
   ASSERT_EQ(fresh.MoveToLayer(3), eKIBNoError);
-  const double expected = SignedVolume(*Access::Mesh(fresh.stock));
+  const double expected = SignedVolume(*vel::stocktest::ExportedMesh(fresh.stock));
   ASSERT_GT(expected, 0.0);
 
   Simulation reused(OverlappingScenario(4));
@@ -308,8 +308,8 @@ TEST(MoveTool, ReinitialisationAfterMovesBuildsAsAFreshStock) {
     ASSERT_EQ(reused.stock.InitializeStock(settings), eKIBNoError);
     for (int layer : target) ASSERT_EQ(reused.MoveToLayer(layer), eKIBNoError) << layer;
     EXPECT_EQ(DescribeClosedOrientedDefect(reused.Working()), "");
-    EXPECT_EQ(DescribeClosedOrientedDefect(*Access::Mesh(reused.stock)), "");
-    EXPECT_NEAR(SignedVolume(*Access::Mesh(reused.stock)), expected, 1e-9 * expected);
+    EXPECT_EQ(DescribeClosedOrientedDefect(*vel::stocktest::ExportedMesh(reused.stock)), "");
+    EXPECT_NEAR(SignedVolume(*vel::stocktest::ExportedMesh(reused.stock)), expected, 1e-9 * expected);
   }
 }
 
@@ -325,7 +325,7 @@ TEST(MoveTool, LayerStepRefusesAHatchEndBeyondTheCoordinateRange) {
                                                           vel::stocktest::ComputationsOfLayer(*far, 0)),
             eKIBInvalidInput);
   EXPECT_EQ(capture.GetText().find("[E] point (1e+200, 0.5) swept by radius 0.05 beyond"), 0u) << capture.GetText();
-  EXPECT_EQ(Access::Records(simulation.stock)[0].m_UnionPolygon, nullptr);
+  EXPECT_EQ(simulation.stock.GetLayerRecords()[0].m_UnionPolygon, nullptr);
 }
 
 namespace {
@@ -355,12 +355,12 @@ TEST(MoveTool, SquareFrameWithASquareHoleGivesAValidMesh) {
   Simulation simulation(FrameScenario(3));
   ASSERT_EQ(simulation.MoveToLayer(2), eKIBNoError);
   EXPECT_EQ(DescribeClosedOrientedDefect(simulation.Working()), "");
-  EXPECT_EQ(DescribeClosedOrientedDefect(*Access::Mesh(simulation.stock)), "");
+  EXPECT_EQ(DescribeClosedOrientedDefect(*vel::stocktest::ExportedMesh(simulation.stock)), "");
   // Volume: the frame's area (100 - 16) times the stack's height, within the contour's rounded
   // corners (a radius-wide band of corner area per corner and layer at most).
   const double height = 3 * 0.05;
   const double expected = (100.0 - 16.0) * height;
-  EXPECT_NEAR(SignedVolume(*Access::Mesh(simulation.stock)), expected, 8 * 0.05 * 0.05 * height + 1e-3 * expected);
+  EXPECT_NEAR(SignedVolume(*vel::stocktest::ExportedMesh(simulation.stock)), expected, 8 * 0.05 * 0.05 * height + 1e-3 * expected);
 }
 
 // A mesh that fails its check never reaches the host as success: the move returns 49 with one
@@ -424,17 +424,19 @@ TEST(MoveTool, AnEmptyLayerBetweenMeltedOnesLeavesAGap) {
   builder.AddLayers(1, 1, 0.05, 0.05, tool, square, 0.05, true);
   builder.AddLayers(3, 1, 0.15, 0.05, tool, square, 0.05, true);  // layer 2 at z = 0.10 is missing
   Simulation simulation(builder.GetScenario());
-  ASSERT_EQ(Access::Records(simulation.stock).size(), 3u);
-  EXPECT_DOUBLE_EQ(Access::Records(simulation.stock)[1].m_ZInterval.m_Low, 0.05);
-  EXPECT_DOUBLE_EQ(Access::Records(simulation.stock)[1].m_ZInterval.m_High, 0.10);
+  ASSERT_EQ(simulation.stock.GetLayerRecords().size(), 3u);
+  EXPECT_DOUBLE_EQ(simulation.stock.GetLayerRecords()[1].m_ZInterval.m_Low, 0.05);
+  EXPECT_DOUBLE_EQ(simulation.stock.GetLayerRecords()[1].m_ZInterval.m_High, 0.10);
   ASSERT_EQ(simulation.MoveToLayer(3), eKIBNoError);
-  const VELIPolyMesh& mesh = *Access::Mesh(simulation.stock);
+  const rpl::SharedPtr<VELIPolyMesh> exported = vel::stocktest::ExportedMesh(simulation.stock);
+  ASSERT_NE(exported, nullptr);
+  const VELIPolyMesh& mesh = *exported;
   EXPECT_EQ(DescribeClosedOrientedDefect(mesh), "");
   EXPECT_EQ(CountBodies(mesh), 2);
   // Each body is the square grown by the laser radius, 0.05 high; the corners are chords of arcs.
   const double r = 0.05, area = 1.0 + 4 * r + std::numbers::pi * r * r;
   EXPECT_NEAR(SignedVolume(mesh), 2 * area * 0.05, 2 * 0.05 * 0.02 * area);
-  EXPECT_EQ(Access::Records(simulation.stock)[1].m_UnionPolygon, nullptr);
+  EXPECT_EQ(simulation.stock.GetLayerRecords()[1].m_UnionPolygon, nullptr);
 }
 
 TEST(StockInitialize, AnEmptyLayerIsNamedInAWarning) {
@@ -518,7 +520,7 @@ TEST(MoveTool, SaveSwitchesOfLayerAndPointMoves) {
     const VELKIBErrorTypes code = simulation.stock.MoveTool(settings);
     ::unsetenv(c.variable);
     EXPECT_EQ(code, eKIBNoError) << c.name;
-    EXPECT_NE(Access::Mesh(simulation.stock), nullptr) << c.name;
+    EXPECT_NE(vel::stocktest::ExportedMesh(simulation.stock), nullptr) << c.name;
     EXPECT_EQ(std::filesystem::exists(folder / c.file), c.saved) << c.name;
   }
   if (previous) ::setenv("TMPDIR", previous->c_str(), 1);
@@ -552,7 +554,7 @@ TEST(MoveTool, ALayerWhoseTrajectoriesGiveNoSweepIsNamedInAWarning) {
     EXPECT_EQ(simulation.MoveToLayer(1), eKIBNoError) << c.name;
     EXPECT_NE(capture.GetText().find("[w] layer 1 melts nothing in Z interval 1"), std::string::npos)
         << c.name << ": " << capture.GetText();
-    ASSERT_NE(Access::Mesh(simulation.stock), nullptr) << c.name;
-    EXPECT_EQ(DescribeClosedOrientedDefect(*Access::Mesh(simulation.stock)), "") << c.name;
+    ASSERT_NE(vel::stocktest::ExportedMesh(simulation.stock), nullptr) << c.name;
+    EXPECT_EQ(DescribeClosedOrientedDefect(*vel::stocktest::ExportedMesh(simulation.stock)), "") << c.name;
   }
 }

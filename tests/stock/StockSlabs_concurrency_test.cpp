@@ -61,7 +61,7 @@ std::vector<MeshBytes> Simulate(int iThreads, int iStep = 2) {
       move.SetNbPointsOnCircle(12);
       move.SetTargetLayerID(k);
       EXPECT_EQ(stock.MoveTool(move), eKIBNoError) << k;
-      if (Access::Mesh(stock)) meshes.push_back(BytesOf(*Access::Mesh(stock)));
+      if (const auto exported = vel::stocktest::ExportedMesh(stock)) meshes.push_back(BytesOf(*exported));
       if (Access::WorkingMesh(stock)) meshes.push_back(BytesOf(*Access::WorkingMesh(stock)));
     }
   });

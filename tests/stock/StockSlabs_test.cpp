@@ -51,12 +51,14 @@ TEST(StockSlabs, MovesOfOneLayerRedecimateOnlyTheSlabsTheyRebuiltAndStayClosed) 
   VELTORSPowderBedStock ladder(vel::stocktest::Parameters(true, true, true));
   VELKIBNewStockSettings newStock(scenario.Get());
   ASSERT_EQ(ladder.InitializeStock(newStock), eKIBNoError);
-  const int nbSlabs = (static_cast<int>(Access::Records(ladder).size()) + kPerSlab - 1) / kPerSlab;
+  const int nbSlabs = (static_cast<int>(ladder.GetLayerRecords().size()) + kPerSlab - 1) / kPerSlab;
   ASSERT_GE(nbSlabs, 3) << "the fixture must span several slabs";
   for (int k = 0; k < nbLayers; ++k) {
     VELKIBMoveToolSettings settings = Settings(k);
     ASSERT_EQ(ladder.MoveTool(settings), eKIBNoError) << k;
-    const VELIPolyMesh& exported = *Access::Mesh(ladder);
+    const rpl::SharedPtr<VELIPolyMesh> mesh = vel::stocktest::ExportedMesh(ladder);
+    ASSERT_NE(mesh, nullptr) << "after the move to layer " << k;
+    const VELIPolyMesh& exported = *mesh;
     ASSERT_EQ(DescribeClosedOrientedDefect(exported), "") << "after the move to layer " << k;
     VELPolyMeshValidityReport report;
     ASSERT_TRUE(SUCCEEDED(VELPolyMeshValidity::Check(exported, report)) && report.IsValid()) << report.Describe();
@@ -79,8 +81,8 @@ TEST(StockSlabs, MovesOfOneLayerRedecimateOnlyTheSlabsTheyRebuiltAndStayClosed) 
   // on a 0.05 circle: d < 0.0034); over a surface of area A the volumes differ by less than A d.
   // The part's surface is below 2 * 4 + 4 * 2 * 0.1 * nbLayers mm^2.
   const double area = 8.0 + 0.8 * nbLayers, deviation = 0.0034;
-  EXPECT_NEAR(SignedVolume(*Access::Mesh(ladder)), volume, area * deviation);
-  EXPECT_NEAR(SignedVolume(*Access::Mesh(once)), volume, area * deviation);
+  EXPECT_NEAR(SignedVolume(*vel::stocktest::ExportedMesh(ladder)), volume, area * deviation);
+  EXPECT_NEAR(SignedVolume(*vel::stocktest::ExportedMesh(once)), volume, area * deviation);
   EXPECT_NEAR(SignedVolume(*Access::WorkingMesh(ladder)), volume, 1e-9 * volume) << "the working meshes agree";
 }
 
@@ -114,7 +116,9 @@ TEST(StockSlabs, AMoveAfterARebuildStoppedHalfwayPublishesADecimatedClosedMesh) 
     settings.AddCallback(std::make_unique<StopAtInterface>(stopAt));
     ASSERT_EQ(stock.MoveTool(settings), eKIBNoError) << layer;
   }
-  const VELIPolyMesh& exported = *Access::Mesh(stock);
+  const rpl::SharedPtr<VELIPolyMesh> mesh = vel::stocktest::ExportedMesh(stock);
+  ASSERT_NE(mesh, nullptr);
+  const VELIPolyMesh& exported = *mesh;
   ASSERT_EQ(DescribeClosedOrientedDefect(exported), "");
   const double volume = SignedVolume(*Access::WorkingMesh(stock));
   // Tolerance as above: the export within the deviation of the working mesh.

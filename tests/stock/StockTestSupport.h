@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "VELTORSPowderBedStockImpl.h"
+#include "mesh/VELPolyMeshImpl.h"
+#include "scenario/VELKIBMeshExporterSettings.h"
 #include "polygon2d/VELPolyPolygonIO2D.h"
 
 struct VELTORSPowderBedStockTestAccess {
@@ -34,33 +36,11 @@ struct VELTORSPowderBedStockTestAccess {
   static int NbDecimatedSlabs(const VELTORSPowderBedStock& iStock) { return iStock.m_Publisher.GetNbDecimatedSlabs(); }
   static std::uint32_t CurrentLayerID(const VELTORSPowderBedStock& iStock) { return iStock.m_CurrentLayerID; }
   static std::uint32_t LastZIntervalID(const VELTORSPowderBedStock& iStock) { return iStock.m_LastZIntervalID; }
-  // Watertight mesh and symmetric differences.
+  // Watertight mesh.
   static rpl::SharedPtr<VELIPolyMesh>& WorkingMesh(VELTORSPowderBedStock& iStock) { return iStock.m_WorkingMesh; }
   static VELKIBErrorTypes Watertight(VELTORSPowderBedStock& iStock, const VELKIBMoveToolSettings& iSettings,
                                      unsigned int iFirst, unsigned int iLast) {
     return iStock.ComputeWatertight3DMesh(iSettings, iFirst, iLast);
-  }
-  static VELKIBErrorTypes SymmetricDifferenceWithBoolean(const VELTORSPowderBedStock& iStock, int iLayer,
-                                                         const VELMathBox2D& iBox, const VELPolyPolygon2D& iA,
-                                                         const VELPolyPolygon2D& iB, VELPolyPolygon2D*& oResult) {
-    return iStock.ComputeSymmetricDifferenceWithBoolean(iLayer, iBox, iA, iB, oResult);
-  }
-  static VELKIBErrorTypes SymmetricDifferenceWithBoolean2(const VELTORSPowderBedStock& iStock, int iLayer,
-                                                          const VELMathBox2D& iBox, const VELPolyPolygon2D& iA,
-                                                          const VELPolyPolygon2D& iB, VELPolyPolygon2D*& oFirst,
-                                                          VELPolyPolygon2D*& oSecond) {
-    return iStock.ComputeSymmetricDifferenceWithBoolean2(iLayer, iBox, iA, iB, oFirst, oSecond);
-  }
-  static VELKIBErrorTypes SymmetricDifferenceWithOverlay(const VELTORSPowderBedStock& iStock, int iLayer,
-                                                         const VELMathBox2D& iBox, const VELPolyPolygon2D& iA,
-                                                         const VELPolyPolygon2D& iB, VELPolyPolygon2D*& oResult) {
-    return iStock.ComputeSymmetricDifferenceWithOverlay(iLayer, iBox, iA, iB, oResult);
-  }
-  static VELKIBErrorTypes SymmetricDifferenceWithOverlay2(const VELTORSPowderBedStock& iStock, int iLayer,
-                                                          const VELMathBox2D& iBox, const VELPolyPolygon2D& iA,
-                                                          const VELPolyPolygon2D& iB, VELPolyPolygon2D*& oFirst,
-                                                          VELPolyPolygon2D*& oSecond) {
-    return iStock.ComputeSymmetricDifferenceWithOverlay2(iLayer, iBox, iA, iB, oFirst, oSecond);
   }
 };
 
@@ -99,6 +79,15 @@ inline VELTORSPowderBedStock::ComputationList ComputationsOfLayer(const VELKIBPo
   for (const auto& [tool, trajectories] : byTool)
     for (VELTORPowderBedTrajectory* trajectory : trajectories) list.push_back({tool, trajectory});
   return list;
+}
+
+/// What the host reads: the stock's mesh exported into a new mesh, or null when the export
+/// failed or gave no triangle (nothing simulated yet).
+inline rpl::SharedPtr<VELIPolyMesh> ExportedMesh(VELTORSPowderBedStock& iStock) {
+  rpl::SharedPtr<VELPolyMeshImpl> mesh = VELPolyMeshImpl::New();
+  VELKIBMeshExporterSettings settings(mesh.Get());
+  if (iStock.ExportAsMesh(settings) != eKIBNoError || mesh->GetNbTriangles() == 0) return nullptr;
+  return mesh;
 }
 
 inline int CountOccurrences(const std::string& iText, const std::string& iPattern) {

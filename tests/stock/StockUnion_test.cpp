@@ -203,7 +203,7 @@ TEST(StockLayerUnion, HatchesAndContourMatchTheAnalyticArea) {
   builder.AddHatches(1, 0.0, tool, region, spacing, 0.0, 7);
   builder.AddContour(1, 0.0, tool, region);
   StockOn on(builder, Parameters(false, false, false));
-  ASSERT_EQ(Access::Records(on.stock).size(), 1u);
+  ASSERT_EQ(on.stock.GetLayerRecords().size(), 1u);
   const auto computations = ComputationsOfLayer(*builder, 1);
   ASSERT_GT(computations.size(), 2u);
   testing::internal::CaptureStdout();
@@ -236,8 +236,8 @@ TEST(StockLayerUnion, SerialAndParallelRunsGiveTheSamePolygons) {
     StockOn on(builder, iParameters);
     VELTORSPowderBedStock::WorkMap work;
     for (unsigned int layer = 1; layer <= 3; ++layer)
-      for (std::size_t z = 0; z < Access::Records(on.stock).size(); ++z) {
-        const auto& interval = Access::Records(on.stock)[z].m_ZInterval;
+      for (std::size_t z = 0; z < on.stock.GetLayerRecords().size(); ++z) {
+        const auto& interval = on.stock.GetLayerRecords()[z].m_ZInterval;
         const double top = 0.03 * layer;
         if (interval.m_Low < top && top - 0.05 < interval.m_High) {
           const auto list = ComputationsOfLayer(*builder, layer);
@@ -248,7 +248,7 @@ TEST(StockLayerUnion, SerialAndParallelRunsGiveTheSamePolygons) {
     EXPECT_EQ(on.stock.ComputeSweepsAndUnionInZIntervals(ToleranceSettings(0.002), work), eKIBNoError);
     testing::internal::GetCapturedStdout();
     std::string text;
-    for (const auto& record : Access::Records(on.stock)) text += PolygonText(record.m_UnionPolygon.get());
+    for (const auto& record : on.stock.GetLayerRecords()) text += PolygonText(record.m_UnionPolygon.get());
     return text;
   };
   const std::string reference = run(Parameters(false, false, false));
@@ -400,7 +400,7 @@ TEST(StockLayerUnion, SerialZIntervalsStopAtTheFirstFailure) {
   builder.AddPolyline(3, 0.09, tool, {{0, 2}, {2, 2}});
   StockOn on(builder, Parameters(false, false, false));
   // Slabs [-0.02, 0.03], [0.01, 0.06], [0.04, 0.09]: intervals 0, 2 and 4 hold one layer each.
-  ASSERT_EQ(Access::Records(on.stock).size(), 5u);
+  ASSERT_EQ(on.stock.GetLayerRecords().size(), 5u);
   VELTORSPowderBedStock::WorkMap work;
   work[0] = ComputationsOfLayer(*builder, 1);
   work[2] = ComputationsOfLayer(*builder, 2);

@@ -48,7 +48,7 @@ struct Stack {
     scenario = builder.GetScenario();
     VELKIBNewStockSettings newStock(scenario.Get());
     EXPECT_EQ(stock.InitializeStock(newStock), eKIBNoError);
-    EXPECT_EQ(Access::Records(stock).size(), static_cast<std::size_t>(iNbLayers));
+    EXPECT_EQ(stock.GetLayerRecords().size(), static_cast<std::size_t>(iNbLayers));
     settings.SetDiscretizationMode(0);
     settings.SetNbPointsOnCircle(16);
   }
@@ -58,7 +58,7 @@ struct Stack {
   const VELIPolyMesh& Exported() { return *Access::Mesh(stock); }
   double ExpectedVolume() {
     double volume = 0.0;
-    for (const auto& record : Access::Records(stock))
+    for (const auto& record : stock.GetLayerRecords())
       if (record.m_UnionPolygon) volume += FilledArea(*record.m_UnionPolygon) * (record.m_ZInterval.m_High - record.m_ZInterval.m_Low);
     return volume;
   }
@@ -201,7 +201,7 @@ TEST(Watertight, RebuildingTheSameRangeTwiceKeepsOneCopyOfEveryCap) {
   std::size_t caps = 0;
   for (const auto& list : Access::CapTriangles(stack.stock)) caps += list.size();
   std::size_t walls = 0;
-  for (const auto& record : Access::Records(stack.stock)) walls += record.m_WallTriangles.size();
+  for (const auto& record : stack.stock.GetLayerRecords()) walls += record.m_WallTriangles.size();
   EXPECT_EQ(caps + walls, static_cast<std::size_t>(triangles)) << "every triangle is in one list";
 }
 
@@ -210,7 +210,7 @@ TEST(Watertight, StoredDifferencesOfTheRebuiltInterfaces) {
   stack.Set(0, SquareAt(0, 0, 4));
   stack.Set(1, SquareAt(1, 1, 2));
   ASSERT_EQ(stack.Rebuild(0, 1), eKIBNoError);
-  const auto& records = Access::Records(stack.stock);
+  const auto& records = stack.stock.GetLayerRecords();
   ASSERT_TRUE(records[0].m_InterfaceAbove);
   EXPECT_DOUBLE_EQ(FilledArea(*records[0].m_InterfaceAbove), 12.0) << "interface 0: the ring";
   ASSERT_TRUE(records[1].m_TopCap);
@@ -268,7 +268,7 @@ TEST(Watertight, CallbackStopLeavesTheMeshUndecimated) {
   EXPECT_EQ(text.find("NBTRI_BEFOREREG="), std::string::npos) << "no decimation";
   // Stopped after its first interface, the stack is open: it never reaches the host, which
   // keeps what it had (nothing here) and is told why.
-  EXPECT_EQ(Access::Mesh(stack.stock), nullptr);
+  EXPECT_EQ(vel::stocktest::ExportedMesh(stack.stock), nullptr);
   EXPECT_NE(text.find("[w] the stopped rebuild left a mesh that does not bound a solid"), std::string::npos) << text;
 }
 

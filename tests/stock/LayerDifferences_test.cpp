@@ -1,35 +1,21 @@
-// The stock's four symmetric-difference members, by the Boolean operator and by the winding-
+// The symmetric differences of two layer polygons, by the Boolean operator and by the winding-
 // number builder: the one-polygon variants give the region covered once, the variants ending
-// in 2 give B minus A (reversed) and A minus B, null for an empty part; the two roads agree.
+// in 2 give B minus A (reversed) and A minus B, null for an empty part; the two roads agree, on
+// the stock's grid arithmetic and on plain doubles.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <tuple>
 
 #include "StockPolygons.h"
-#include "StockTestSupport.h"
-#include "scenario/VELTORPowderBedScenarioBuilder.h"
+#include "VELTORSPowderBedLayerDifferences.h"
 #include "polygon2d/VELPolyPolygonIterators2D.h"
 
 using vel::stocktest::FilledArea;
-using vel::stocktest::PolygonFrom;
-using vel::stocktest::Square;
 using vel::stocktest::SquarePolygon;
-using Access = VELTORSPowderBedStockTestAccess;
 
 namespace {
-
-struct InitialisedStock {
-  rpl::SharedPtr<VELKIBPowderBedScenario> scenario;
-  VELTORSPowderBedStock stock;
-  InitialisedStock() {
-    vel::scenario::ScenarioBuilder builder;
-    const int tool = builder.AddTool(0.05, -0.05, 0.0);
-    builder.AddContour(0, 0.05, tool, vel::scenario::RectangleRegion(0, 0, 1, 1));
-    scenario = builder.GetScenario();
-    VELKIBNewStockSettings settings(scenario.Get());
-    EXPECT_EQ(stock.InitializeStock(settings), eKIBNoError);
-  }
-};
 
 /// The sign of the first outer loop's area: 1 counter-clockwise, -1 clockwise, 0 no face.
 int OuterTurn(const VELPolyPolygon2D* iPolygon) {
@@ -46,11 +32,20 @@ struct Case {
   double m_AMinusB, m_BMinusA;
 };
 
-class StockSymmetricDifference : public ::testing::TestWithParam<Case> {};
+/// The arithmetics the stock runs on: its grid sized for the operands (mode 0) and doubles.
+VELPolyExactArithmetic Arithmetic(VELPolyExactArithmetic::Mode iMode) {
+  VELPolyExactArithmetic arithmetic(iMode);
+  EXPECT_EQ(arithmetic.SetMaxCoord(10.0), S_OK);
+  return arithmetic;
+}
 
-TEST_P(StockSymmetricDifference, AllFourMembersAgree) {
-  const Case& c = GetParam();
-  InitialisedStock s;
+class LayerDifferences
+    : public ::testing::TestWithParam<std::tuple<Case, VELPolyExactArithmetic::Mode>> {};
+
+TEST_P(LayerDifferences, AllFourVariantsAgree) {
+  const Case& c = std::get<0>(GetParam());
+  const VELPolyExactArithmetic arithmetic = Arithmetic(std::get<1>(GetParam()));
+  const VELTORSPowderBedLayerDifferences differences(&arithmetic);
   auto a = c.m_A();
   auto b = c.m_B();
   VELMathBox2D box, boxB;
@@ -61,14 +56,14 @@ TEST_P(StockSymmetricDifference, AllFourMembersAgree) {
   const double total = c.m_AMinusB + c.m_BMinusA;
 
   VELPolyPolygon2D* boolean = nullptr;
-  ASSERT_EQ(Access::SymmetricDifferenceWithBoolean(s.stock, 7, box, *a, *b, boolean), eKIBNoError);
+  ASSERT_EQ(differences.WithBoolean(7, box, *a, *b, boolean), eKIBNoError);
   std::unique_ptr<VELPolyPolygon2D> ownBoolean(boolean);
   ASSERT_TRUE(ownBoolean);
   EXPECT_NEAR(FilledArea(*ownBoolean), total, 1e-12);
   EXPECT_EQ(ownBoolean->GetNbFaces(1) == 0, total == 0.0);
 
   VELPolyPolygon2D* overlay = nullptr;
-  ASSERT_EQ(Access::SymmetricDifferenceWithOverlay(s.stock, 7, box, *a, *b, overlay), eKIBNoError);
+  ASSERT_EQ(differences.WithOverlay(7, box, *a, *b, overlay), eKIBNoError);
   std::unique_ptr<VELPolyPolygon2D> ownOverlay(overlay);
   ASSERT_TRUE(ownOverlay);
   EXPECT_NEAR(FilledArea(*ownOverlay), total, 1e-12);
@@ -78,8 +73,8 @@ TEST_P(StockSymmetricDifference, AllFourMembersAgree) {
     VELPolyPolygon2D* first = nullptr;
     VELPolyPolygon2D* second = nullptr;
     const VELKIBErrorTypes code = variant == 0
-                                      ? Access::SymmetricDifferenceWithBoolean2(s.stock, 7, box, *a, *b, first, second)
-                                      : Access::SymmetricDifferenceWithOverlay2(s.stock, 7, box, *a, *b, first, second);
+                                      ? differences.WithBoolean2(7, box, *a, *b, first, second)
+                                      : differences.WithOverlay2(7, box, *a, *b, first, second);
     std::unique_ptr<VELPolyPolygon2D> ownFirst(first), ownSecond(second);
     ASSERT_EQ(code, eKIBNoError);
     EXPECT_EQ(ownFirst == nullptr, c.m_BMinusA == 0.0) << "B minus A, null when empty";
@@ -97,19 +92,37 @@ TEST_P(StockSymmetricDifference, AllFourMembersAgree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, StockSymmetricDifference,
-    ::testing::Values(Case{"Equal", [] { return SquarePolygon(0, 0, 2); }, [] { return SquarePolygon(0, 0, 2); }, 0, 0},
+    Cases, LayerDifferences,
+    ::testing::Combine(::testing::Values(Case{"Equal", [] { return SquarePolygon(0, 0, 2); }, [] { return SquarePolygon(0, 0, 2); }, 0, 0},
                       Case{"BInsideA", [] { return SquarePolygon(0, 0, 4); }, [] { return SquarePolygon(1, 1, 2); }, 12, 0},
                       Case{"Disjoint", [] { return SquarePolygon(0, 0, 1); }, [] { return SquarePolygon(3, 0, 2); }, 1, 4},
                       Case{"Crossing", [] { return SquarePolygon(0, 0, 2); }, [] { return SquarePolygon(1, 1, 2); }, 3, 3}),
-    [](const auto& info) { return std::string(info.param.m_Name); });
+                       ::testing::Values(VELPolyExactArithmetic::eGrid, VELPolyExactArithmetic::eDouble)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).m_Name) +
+             (std::get<1>(info.param) == VELPolyExactArithmetic::eGrid ? "OnTheGrid" : "OnDoubles");
+    });
 
-TEST(StockSymmetricDifferenceMembers, UninitialisedStockAnswersNullObject) {
-  VELTORSPowderBedStock stock;
+TEST(LayerDifferencesWithoutArithmetic, EveryVariantAnswersNullObjectAndGivesNothing) {
+  const VELTORSPowderBedLayerDifferences differences(nullptr);
   auto a = SquarePolygon(0, 0, 1);
-  VELPolyPolygon2D* result = reinterpret_cast<VELPolyPolygon2D*>(0x1);
-  EXPECT_EQ(Access::SymmetricDifferenceWithBoolean(stock, 0, VELMathBox2D(0, 0, 1, 1), *a, *a, result), eKIBNullObject);
+  const VELMathBox2D box(0, 0, 1, 1);
+  VELPolyPolygon2D* const kStale = reinterpret_cast<VELPolyPolygon2D*>(0x1);
+  VELPolyPolygon2D* result = kStale;
+  EXPECT_EQ(differences.WithBoolean(0, box, *a, *a, result), eKIBNullObject);
   EXPECT_EQ(result, nullptr);
+  result = kStale;
+  EXPECT_EQ(differences.WithOverlay(0, box, *a, *a, result), eKIBNullObject);
+  EXPECT_EQ(result, nullptr);
+  VELPolyPolygon2D* first = kStale;
+  VELPolyPolygon2D* second = kStale;
+  EXPECT_EQ(differences.WithBoolean2(0, box, *a, *a, first, second), eKIBNullObject);
+  EXPECT_EQ(first, nullptr);
+  EXPECT_EQ(second, nullptr);
+  first = second = kStale;
+  EXPECT_EQ(differences.WithOverlay2(0, box, *a, *a, first, second), eKIBNullObject);
+  EXPECT_EQ(first, nullptr);
+  EXPECT_EQ(second, nullptr);
 }
 
 }  // namespace
