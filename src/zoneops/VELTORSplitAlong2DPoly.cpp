@@ -14,6 +14,7 @@
 #include "exact/VELMathExactPredicates.h"
 #include "exact/VELPolyExactArithmetic.h"
 #include "math/VELMathBox2D.h"
+#include "math/VELTolerance.h"
 #include "mesh/VELIPolyMeshRanges.h"
 #include "mesh/VELIPolySurfaceVertexFacetNeighborhood.h"
 #include "mesh/VELPolyMeshImpl.h"
@@ -154,6 +155,8 @@ private:
       for (VELPolyLoopVertexIter2D v(loop); VELPolyVertex2D* vertex = v.Current(); v.Next())
         loops.back().push_back(vertex->GetPosition());
     }
+    SnapToCorners(owner, loops);
+    if (loops.empty() || loops[0].size() < 3) return true;  // the piece was thinner than the tolerance
     if (loops.size() == 1 && loops[0].size() == 3) {
       int matched = 0;
       for (const auto& p : loops[0])
@@ -191,6 +194,39 @@ private:
       m_NewTriangles.push_back(refs);
     }
     return true;
+  }
+
+  // Moves the piece's points within the length tolerance of a corner of its owner onto that
+  // corner: a cut a hair from a corner would leave an edge of that hair's length, and triangles
+  // thinner than the tolerance the body checks refuse. Points repeated by the snap go; a loop
+  // left without area goes (the outer loop first: then the whole piece).
+  static void SnapToCorners(const Candidate& iOwner, std::vector<std::vector<VELMathPoint2D>>& ioLoops) {
+    const double reach = VELGetDefaultTolerance().GetLength();
+    for (std::size_t l = 0; l < ioLoops.size(); ++l) {
+      std::vector<VELMathPoint2D> snapped;
+      for (VELMathPoint2D p : ioLoops[l]) {
+        for (const VELMathPoint& corner : iOwner.m_Points) {
+          const VELMathPoint2D c = XY(corner);
+          if (std::hypot(p.x - c.x, p.y - c.y) <= reach) {
+            p = c;
+            break;
+          }
+        }
+        if (snapped.empty() || snapped.back().x != p.x || snapped.back().y != p.y) snapped.push_back(p);
+      }
+      while (snapped.size() > 1 && snapped.back().x == snapped.front().x && snapped.back().y == snapped.front().y)
+        snapped.pop_back();
+      if (snapped.size() < 3) {
+        if (l == 0) {
+          ioLoops.clear();
+          return;
+        }
+        ioLoops.erase(ioLoops.begin() + static_cast<std::ptrdiff_t>(l));
+        --l;
+        continue;
+      }
+      ioLoops[l] = std::move(snapped);
+    }
   }
 
   // The result vertex of a piece corner: the owner's vertex when the corner is one, else a new
