@@ -29,8 +29,9 @@ namespace {
 
 // Vertices of the result closer than this are welded into one (mesh length unit).
 constexpr double kWeldDistance = 1e-4;
-// A border triangle (two edges on the border) lower than this is a sliver of the cut, removed.
-constexpr double kEarHeight = 1e-4;
+// A border triangle (two edges on the border) lower than the length tolerance (the height below
+// which the body checks refuse a triangle) is a sliver of the cut, removed.
+double EarHeight() { return VELGetDefaultTolerance().GetLength(); }
 
 struct Candidate {
   int m_Index = 0;
@@ -344,7 +345,7 @@ private:
   }
 
   // Removes, pass after pass, the triangles with two edges on the border and a height below
-  // kEarHeight (slivers along the cut), until a pass removes none.
+  // the length tolerance (slivers along the cut), until a pass removes none.
   static void RemoveBorderEars(VELIPolyMesh& ioMesh) {
     for (bool removed = true; removed;) {
       removed = false;
@@ -359,7 +360,7 @@ private:
           if (onEdge.size() == 1) ++border;
         }
         if (border >= 2 &&
-            VELPolyTriangleUtil::ComputeSmallestHeight(t.m_Positions[0], t.m_Positions[1], t.m_Positions[2]) < kEarHeight)
+            VELPolyTriangleUtil::ComputeSmallestHeight(t.m_Positions[0], t.m_Positions[1], t.m_Positions[2]) < EarHeight())
           ears.push_back(t.m_Index);
       }
       for (int t : ears) removed = SUCCEEDED(ioMesh.RemoveTriangle(t, false)) || removed;
