@@ -237,6 +237,10 @@ INSTANTIATE_TEST_SUITE_P(
         HairCase{"ZoneCornerNearCorner", {{4e-4, 4e-4}, {5, 4e-4}, {5, 5}, {4e-4, 5}}, 0.5 * (4 - 8e-4) * (4 - 8e-4)},
         // A zone edge 5e-4 inside the triangle's side x = 0: a strip of that width is left out.
         HairCase{"StripAlongASide", {{5e-4, -1}, {5, -1}, {5, 5}, {5e-4, 5}}, 0.5 * (4 - 5e-4) * (4 - 5e-4)},
+        // A spike of the zone's outside pokes 5e-4 into the triangle across its side y = 0.
+        HairCase{"SpikeAcrossASide",
+                 {{-1, -1}, {0.5, -1}, {2, 5e-4}, {3.5, -1}, {5, -1}, {5, 5}, {-1, 5}},
+                 8.0 - 0.5 * 5e-4 * (3.0 * 5e-4 / (1.0 + 5e-4))},
         // The other way round: the strip alone is in the zone, a sliver of the cut.
         HairCase{"StripAlone", {{-1, -1}, {5e-4, -1}, {5e-4, 5}, {-1, 5}}, 4 * 5e-4 - 0.5 * 5e-4 * 5e-4}),
     [](const ::testing::TestParamInfo<HairCase>& iInfo) { return std::string(iInfo.param.m_Name); });
