@@ -29,6 +29,9 @@ namespace {
 
 // Vertices of the result closer than this are welded into one (mesh length unit).
 constexpr double kWeldDistance = 1e-4;
+// A piece point closer than this to an edge of its triangle's projection lies on that edge (the
+// crossings of the zone with the edge are rounded to doubles).
+constexpr double kInnerMargin = 1e-9;
 // A border triangle (two edges on the border) lower than the length tolerance (the height below
 // which the body checks refuse a triangle) is a sliver of the cut, removed.
 double EarHeight() { return VELGetDefaultTolerance().GetLength(); }
@@ -217,6 +220,7 @@ private:
       }
       while (snapped.size() > 1 && snapped.back().x == snapped.front().x && snapped.back().y == snapped.front().y)
         snapped.pop_back();
+      DropInnerPointsNearNeighbours(iOwner, reach, snapped);
       if (snapped.size() < 3) {
         if (l == 0) {
           ioLoops.clear();
@@ -227,6 +231,43 @@ private:
         continue;
       }
       ioLoops[l] = std::move(snapped);
+    }
+  }
+
+  // True when the point lies inside the owner's projection farther than kInnerMargin from each
+  // of its edges: a point no other triangle's piece holds (points of the owner's edges are
+  // shared with the neighbour across the edge).
+  static bool IsInnerPoint(const Candidate& iOwner, const VELMathPoint2D& iPoint) {
+    for (int k = 0; k < 3; ++k) {
+      const VELMathPoint2D a = XY(iOwner.m_Points[k]);
+      const VELMathPoint2D b = XY(iOwner.m_Points[(k + 1) % 3]);
+      const int side = VELExpSignOfDeterminant(a.x, a.y, b.x, b.y, a.x, a.y, iPoint.x, iPoint.y);
+      if (side != iOwner.m_Orientation) return false;
+      const double length = std::hypot(b.x - a.x, b.y - a.y);
+      const double cross = (b.x - a.x) * (iPoint.y - a.y) - (b.y - a.y) * (iPoint.x - a.x);
+      if (std::fabs(cross) <= kInnerMargin * length) return false;
+    }
+    return true;
+  }
+
+  // Drops the inner points of a loop within iReach of the point before or after them (a zone
+  // corner a hair from where the zone crosses the owner's edge): the short edge would make
+  // triangles thinner than the tolerance. Points on the owner's edges stay, so the pieces on
+  // both sides of an edge keep the same points there.
+  static void DropInnerPointsNearNeighbours(const Candidate& iOwner, double iReach, std::vector<VELMathPoint2D>& ioLoop) {
+    for (bool dropped = true; dropped && ioLoop.size() > 3;) {
+      dropped = false;
+      for (std::size_t i = 0; i < ioLoop.size() && ioLoop.size() > 3; ++i) {
+        const VELMathPoint2D& p = ioLoop[i];
+        const VELMathPoint2D& before = ioLoop[(i + ioLoop.size() - 1) % ioLoop.size()];
+        const VELMathPoint2D& after = ioLoop[(i + 1) % ioLoop.size()];
+        const bool near = std::hypot(p.x - before.x, p.y - before.y) <= iReach ||
+                          std::hypot(p.x - after.x, p.y - after.y) <= iReach;
+        if (!near || !IsInnerPoint(iOwner, p)) continue;
+        ioLoop.erase(ioLoop.begin() + static_cast<std::ptrdiff_t>(i));
+        dropped = true;
+        --i;
+      }
     }
   }
 

@@ -241,6 +241,8 @@ INSTANTIATE_TEST_SUITE_P(
         HairCase{"SpikeAcrossASide",
                  {{-1, -1}, {0.5, -1}, {2, 5e-4}, {3.5, -1}, {5, -1}, {5, 5}, {-1, 5}},
                  8.0 - 0.5 * 5e-4 * (3.0 * 5e-4 / (1.0 + 5e-4))},
+        // A zone corner inside the triangle 4e-4 above the point where the zone crosses y = 0.
+        HairCase{"ZoneCornerByItsCrossing", {{1.9997, -1}, {5, -1}, {5, 5}, {2, 4e-4}}, 1.2502624831481466},
         // The other way round: the strip alone is in the zone, a sliver of the cut.
         HairCase{"StripAlone", {{-1, -1}, {5e-4, -1}, {5e-4, 5}, {-1, 5}}, 4 * 5e-4 - 0.5 * 5e-4 * 5e-4}),
     [](const ::testing::TestParamInfo<HairCase>& iInfo) { return std::string(iInfo.param.m_Name); });
