@@ -14,6 +14,7 @@
 #include "exact/VELMathExactPredicates.h"
 #include "exact/VELPolyExactArithmetic.h"
 #include "math/VELMathBox2D.h"
+#include "math/VELTolerance.h"
 #include "mesh/VELIPolyMeshRanges.h"
 #include "mesh/VELIPolySurfaceVertexFacetNeighborhood.h"
 #include "mesh/VELPolyMeshImpl.h"
@@ -28,8 +29,12 @@ namespace {
 
 // Vertices of the result closer than this are welded into one (mesh length unit).
 constexpr double kWeldDistance = 1e-4;
-// A border triangle (two edges on the border) lower than this is a sliver of the cut, removed.
-constexpr double kEarHeight = 1e-4;
+// A piece point closer than this to an edge of its triangle's projection lies on that edge (the
+// crossings of the zone with the edge are rounded to doubles).
+constexpr double kInnerMargin = 1e-9;
+// A border triangle (two edges on the border) lower than the length tolerance (the height below
+// which the body checks refuse a triangle) is a sliver of the cut, removed.
+double EarHeight() { return VELGetDefaultTolerance().GetLength(); }
 
 struct Candidate {
   int m_Index = 0;
@@ -154,6 +159,8 @@ private:
       for (VELPolyLoopVertexIter2D v(loop); VELPolyVertex2D* vertex = v.Current(); v.Next())
         loops.back().push_back(vertex->GetPosition());
     }
+    SnapToCorners(owner, loops);
+    if (loops.empty() || loops[0].size() < 3) return true;  // the piece was thinner than the tolerance
     if (loops.size() == 1 && loops[0].size() == 3) {
       int matched = 0;
       for (const auto& p : loops[0])
@@ -191,6 +198,77 @@ private:
       m_NewTriangles.push_back(refs);
     }
     return true;
+  }
+
+  // Moves the piece's points within the length tolerance of a corner of its owner onto that
+  // corner: a cut a hair from a corner would leave an edge of that hair's length, and triangles
+  // thinner than the tolerance the body checks refuse. Points repeated by the snap go; a loop
+  // left without area goes (the outer loop first: then the whole piece).
+  static void SnapToCorners(const Candidate& iOwner, std::vector<std::vector<VELMathPoint2D>>& ioLoops) {
+    const double reach = VELGetDefaultTolerance().GetLength();
+    for (std::size_t l = 0; l < ioLoops.size(); ++l) {
+      std::vector<VELMathPoint2D> snapped;
+      for (VELMathPoint2D p : ioLoops[l]) {
+        for (const VELMathPoint& corner : iOwner.m_Points) {
+          const VELMathPoint2D c = XY(corner);
+          if (std::hypot(p.x - c.x, p.y - c.y) <= reach) {
+            p = c;
+            break;
+          }
+        }
+        if (snapped.empty() || snapped.back().x != p.x || snapped.back().y != p.y) snapped.push_back(p);
+      }
+      while (snapped.size() > 1 && snapped.back().x == snapped.front().x && snapped.back().y == snapped.front().y)
+        snapped.pop_back();
+      DropInnerPointsNearNeighbours(iOwner, reach, snapped);
+      if (snapped.size() < 3) {
+        if (l == 0) {
+          ioLoops.clear();
+          return;
+        }
+        ioLoops.erase(ioLoops.begin() + static_cast<std::ptrdiff_t>(l));
+        --l;
+        continue;
+      }
+      ioLoops[l] = std::move(snapped);
+    }
+  }
+
+  // True when the point lies inside the owner's projection farther than kInnerMargin from each
+  // of its edges: a point no other triangle's piece holds (points of the owner's edges are
+  // shared with the neighbour across the edge).
+  static bool IsInnerPoint(const Candidate& iOwner, const VELMathPoint2D& iPoint) {
+    for (int k = 0; k < 3; ++k) {
+      const VELMathPoint2D a = XY(iOwner.m_Points[k]);
+      const VELMathPoint2D b = XY(iOwner.m_Points[(k + 1) % 3]);
+      const int side = VELExpSignOfDeterminant(a.x, a.y, b.x, b.y, a.x, a.y, iPoint.x, iPoint.y);
+      if (side != iOwner.m_Orientation) return false;
+      const double length = std::hypot(b.x - a.x, b.y - a.y);
+      const double cross = (b.x - a.x) * (iPoint.y - a.y) - (b.y - a.y) * (iPoint.x - a.x);
+      if (std::fabs(cross) <= kInnerMargin * length) return false;
+    }
+    return true;
+  }
+
+  // Drops the inner points of a loop within iReach of the point before or after them (a zone
+  // corner a hair from where the zone crosses the owner's edge): the short edge would make
+  // triangles thinner than the tolerance. Points on the owner's edges stay, so the pieces on
+  // both sides of an edge keep the same points there.
+  static void DropInnerPointsNearNeighbours(const Candidate& iOwner, double iReach, std::vector<VELMathPoint2D>& ioLoop) {
+    for (bool dropped = true; dropped && ioLoop.size() > 3;) {
+      dropped = false;
+      for (std::size_t i = 0; i < ioLoop.size() && ioLoop.size() > 3; ++i) {
+        const VELMathPoint2D& p = ioLoop[i];
+        const VELMathPoint2D& before = ioLoop[(i + ioLoop.size() - 1) % ioLoop.size()];
+        const VELMathPoint2D& after = ioLoop[(i + 1) % ioLoop.size()];
+        const bool near = std::hypot(p.x - before.x, p.y - before.y) <= iReach ||
+                          std::hypot(p.x - after.x, p.y - after.y) <= iReach;
+        if (!near || !IsInnerPoint(iOwner, p)) continue;
+        ioLoop.erase(ioLoop.begin() + static_cast<std::ptrdiff_t>(i));
+        dropped = true;
+        --i;
+      }
+    }
   }
 
   // The result vertex of a piece corner: the owner's vertex when the corner is one, else a new
@@ -308,7 +386,7 @@ private:
   }
 
   // Removes, pass after pass, the triangles with two edges on the border and a height below
-  // kEarHeight (slivers along the cut), until a pass removes none.
+  // the length tolerance (slivers along the cut), until a pass removes none.
   static void RemoveBorderEars(VELIPolyMesh& ioMesh) {
     for (bool removed = true; removed;) {
       removed = false;
@@ -323,7 +401,7 @@ private:
           if (onEdge.size() == 1) ++border;
         }
         if (border >= 2 &&
-            VELPolyTriangleUtil::ComputeSmallestHeight(t.m_Positions[0], t.m_Positions[1], t.m_Positions[2]) < kEarHeight)
+            VELPolyTriangleUtil::ComputeSmallestHeight(t.m_Positions[0], t.m_Positions[1], t.m_Positions[2]) < EarHeight())
           ears.push_back(t.m_Index);
       }
       for (int t : ears) removed = SUCCEEDED(ioMesh.RemoveTriangle(t, false)) || removed;

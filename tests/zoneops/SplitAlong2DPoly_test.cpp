@@ -7,7 +7,9 @@
 #include "SplitAlong2DPolyTestSupport.h"
 #include "VELTORSplitAlong2DPoly.h"
 #include "fixtures/MeshFixtures.h"
+#include "math/VELTolerance.h"
 #include "mesh/VELIPolyMeshRanges.h"
+#include "meshops/VELPolyTriangleUtil.h"
 #include "stream/VELRPLOutputCapture.h"
 
 using vel::fixtures::MeshFrom;
@@ -191,3 +193,56 @@ TEST(SplitAlong2DPoly, DownFacingMeshKeepsItsOrientationWithReverse) {
   EXPECT_NEAR(SignedProjectedArea(*result), -ProjectedArea(*result), 1e-12);
   EXPECT_NEAR(ProjectedArea(*result), 4.0 * 4.0 - 4.0 - (16.0 - 9.0), 1e-9);
 }
+
+// Regression (needles of a cut near a corner): a zone edge passing a hair from a triangle's
+// corner made pieces with an edge of that hair's length, triangles thinner than the length
+// tolerance the body checks refuse. The cut snaps such points onto the corner.
+struct HairCase {
+  const char* m_Name;
+  std::vector<VELMathPoint2D> m_Zone;
+  double m_ExactArea;  // the projected area of the triangle (0,0) (4,0) (0,4) inside the zone
+};
+
+class SplitAlong2DPolyHairCases : public ::testing::TestWithParam<HairCase> {};
+
+TEST_P(SplitAlong2DPolyHairCases, NoTriangleThinnerThanTheLengthTolerance) {
+  const HairCase& c = GetParam();
+  auto mesh = MeshFrom({{0, 0, 0}, {4, 0, 1}, {0, 4, 2}}, {{1, 2, 3}});
+  VELPolyPolygon2D zone;
+  AddZoneFaces(zone, {c.m_Zone});
+  VELRPLOutputCapture capture;
+  auto result = VELTORSplitAlong2DPoly().Run(*mesh, zone, false);
+  ASSERT_TRUE(result);
+  const double tolerance = VELGetDefaultTolerance().GetLength();
+  HRESULT hr;
+  for (const auto& t : VELIPolyMeshTriangleWithVertexCoordsRange(*result, hr))
+    EXPECT_GE(VELPolyTriangleUtil::ComputeSmallestHeight(t.m_Positions[0], t.m_Positions[1], t.m_Positions[2]),
+              tolerance)
+        << c.m_Name << " triangle " << t.m_Index;
+  // A snapped point moves by at most the tolerance: the area changes by at most that times the
+  // triangle's perimeter.
+  EXPECT_NEAR(ProjectedArea(*result), c.m_ExactArea, tolerance * (8.0 + 4.0 * std::sqrt(2.0))) << c.m_Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SplitAlong2DPolyHairCases,
+    ::testing::Values(
+        // The zone's right side 5e-4 left of the corner (4, 0): it crosses both edges there.
+        HairCase{"VerticalCutNearCorner", {{-1, -1}, {3.9995, -1}, {3.9995, 5}, {-1, 5}}, 8.0 - 0.5 * 5e-4 * 5e-4},
+        // The same 9e-4 away, just inside the tolerance.
+        HairCase{"VerticalCutJustInside", {{-1, -1}, {3.9991, -1}, {3.9991, 5}, {-1, 5}}, 8.0 - 0.5 * 9e-4 * 9e-4},
+        // The zone's top side 5e-4 below the corner (0, 4).
+        HairCase{"HorizontalCutNearCorner", {{-1, -1}, {5, -1}, {5, 3.9995}, {-1, 3.9995}}, 8.0 - 0.5 * 5e-4 * 5e-4},
+        // A zone corner 4e-4 from the triangle's corner (0, 0), inside it.
+        HairCase{"ZoneCornerNearCorner", {{4e-4, 4e-4}, {5, 4e-4}, {5, 5}, {4e-4, 5}}, 0.5 * (4 - 8e-4) * (4 - 8e-4)},
+        // A zone edge 5e-4 inside the triangle's side x = 0: a strip of that width is left out.
+        HairCase{"StripAlongASide", {{5e-4, -1}, {5, -1}, {5, 5}, {5e-4, 5}}, 0.5 * (4 - 5e-4) * (4 - 5e-4)},
+        // A spike of the zone's outside pokes 5e-4 into the triangle across its side y = 0.
+        HairCase{"SpikeAcrossASide",
+                 {{-1, -1}, {0.5, -1}, {2, 5e-4}, {3.5, -1}, {5, -1}, {5, 5}, {-1, 5}},
+                 8.0 - 0.5 * 5e-4 * (3.0 * 5e-4 / (1.0 + 5e-4))},
+        // A zone corner inside the triangle 4e-4 above the point where the zone crosses y = 0.
+        HairCase{"ZoneCornerByItsCrossing", {{1.9997, -1}, {5, -1}, {5, 5}, {2, 4e-4}}, 1.2502624831481466},
+        // The other way round: the strip alone is in the zone, a sliver of the cut.
+        HairCase{"StripAlone", {{-1, -1}, {5e-4, -1}, {5e-4, 5}, {-1, 5}}, 4 * 5e-4 - 0.5 * 5e-4 * 5e-4}),
+    [](const ::testing::TestParamInfo<HairCase>& iInfo) { return std::string(iInfo.param.m_Name); });
