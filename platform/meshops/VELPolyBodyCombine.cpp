@@ -337,6 +337,63 @@ TriangleSoup ExtendBordersOnto(const TriangleSoup& iSoup, const TriangleSoup& iO
   return extended;
 }
 
+/// Flat triangles left by the rounding (a corner within iWeld of the line through the two
+/// others, as when the cut points of a wall ending on a tilted surface round next to the line of
+/// its border, folding the sliver over its neighbours) are flipped away: the corner b lying
+/// between the two others a and c is put on the edge a-c of the triangle across it, (a, c, d),
+/// which becomes (a, b, d) and (b, c, d). Each flip keeps every edge held by two triangles running
+/// opposite ways and removes one sliver; a sliver without a neighbour to flip with is left for the
+/// solid check to refuse.
+void FlipFlatTriangles(TriangleSoup& ioSoup, double iWeld) {
+  auto point = [&](int iVertex) {
+    const VELMathPoint& p = ioSoup.m_Positions[iVertex];
+    return Epick::Point_3(p.x, p.y, p.z);
+  };
+  // Whether b lies within iWeld of the segment a-c, strictly between its ends.
+  auto between = [&](int iA, int iB, int iC) {
+    const Epick::Point_3 a = point(iA), b = point(iB), c = point(iC);
+    if (a == c || CGAL::angle(a, b, c) != CGAL::OBTUSE) return false;
+    return CGAL::squared_distance(b, Epick::Line_3(a, c)) <= iWeld * iWeld;
+  };
+  std::vector<std::array<int, 3>>& triangles = ioSoup.m_Triangles;
+  std::vector<bool> removed(triangles.size(), false);
+  std::map<std::pair<int, int>, std::size_t> holder;  // directed edge -> triangle
+  for (std::size_t t = 0; t < triangles.size(); ++t)
+    for (int k = 0; k < 3; ++k) holder[{triangles[t][k], triangles[t][(k + 1) % 3]}] = t;
+  // Each flip removes one sliver and may make at most two: the bound stops a cycle.
+  std::size_t budget = 4 * triangles.size() + 4;
+  for (std::size_t t = 0; t < triangles.size() && budget > 0; ++t) {
+    if (removed[t]) continue;
+    const std::array<int, 3> tri = triangles[t];
+    int k = 0;
+    while (k < 3 && !between(tri[(k + 2) % 3], tri[k], tri[(k + 1) % 3])) ++k;
+    if (k == 3) continue;
+    // tri = (b, c, a) from b: its edge c -> a is the one b lies on.
+    const int b = tri[k], c = tri[(k + 1) % 3], a = tri[(k + 2) % 3];
+    const auto across = holder.find({a, c});
+    if (across == holder.end() || removed[across->second] || across->second == t) continue;
+    const std::size_t u = across->second;
+    int d = -1;
+    for (int v : triangles[u])
+      if (v != a && v != c) d = v;
+    if (d < 0 || d == b) continue;
+    --budget;
+    for (std::size_t r : {t, u}) {
+      removed[r] = true;
+      for (int j = 0; j < 3; ++j) holder.erase({triangles[r][j], triangles[r][(j + 1) % 3]});
+    }
+    for (const std::array<int, 3>& added : {std::array<int, 3>{a, b, d}, std::array<int, 3>{b, c, d}}) {
+      for (int j = 0; j < 3; ++j) holder[{added[j], added[(j + 1) % 3]}] = triangles.size();
+      triangles.push_back(added);
+      removed.push_back(false);
+    }
+  }
+  std::vector<std::array<int, 3>> kept;
+  for (std::size_t t = 0; t < triangles.size(); ++t)
+    if (!removed[t]) kept.push_back(triangles[t]);
+  triangles = std::move(kept);
+}
+
 /// The combine on kernel K; false when the library refuses it. The result is rounded to doubles
 /// and its vertices merged by position.
 template <class K>
@@ -394,6 +451,7 @@ bool Combine(const TriangleSoup& iA, const TriangleSoup& iB, int iSides, double 
     }
     oResult.m_Triangles = std::move(kept);
   }
+  FlipFlatTriangles(oResult, iWeld);
   // CGAL's corefinement orders its faces by memory addresses: the canonical order makes the
   // result the same from run to run.
   vel::meshops::CanonicalizeSoup(oResult);

@@ -26,7 +26,9 @@
 ///   end points rounded a hair above or below it, is first carried across it by a strip of width
 ///   10 t in its triangle's plane; the strip lies in front of the surface and is never kept, and
 ///   the wall is cut along one closed curve. After the cut, result points closer than t / 10^6 are
-///   one and the triangles that collapse are dropped.
+///   one and the triangles that collapse are dropped; a triangle left with a corner that close to
+///   its opposite edge (cut points rounded next to a border's line) is flipped with the triangle
+///   across that edge.
 /// The combine. The operands are corefined (each gets the other's intersection curves as edges),
 /// each is cut along those curves into patches, every patch is classified by the side of the
 /// other operand on which a point inside its largest triangle lies, and the kept patches are

@@ -26,6 +26,17 @@ namespace {
 /// Sag of the round corners of the face offsets, and the chordal value of the wire offsets.
 constexpr double kMaxOffsetSag = 0.1;
 
+/// The arc tolerance to give the 2D offsets so that their round corners stay within iSag of the
+/// arc of radius iRadius. They step round a corner by the chord angle of the tolerance, a whole
+/// number of steps rounded to the nearest, and close on the corner's end with what is left: that
+/// last chord spans up to one and a half steps. The step is therefore cut to two thirds of the
+/// chord angle of iSag.
+double ArcToleranceForSag(double iRadius, double iSag) {
+  if (!(iRadius > 0.0) || !(iSag > 0.0) || iSag >= iRadius) return iSag;
+  const double halfAngle = std::acos(1.0 - iSag / iRadius) / 1.5;
+  return iRadius * (1.0 - std::cos(halfAngle));
+}
+
 Polygon2D3D EmptyPolygon() {
   Polygon2D3D result;
   result._Polygon = std::make_shared<VELPolyPolygon2D>();
@@ -283,7 +294,7 @@ static Polygon2D3D DoOffsetUnguarded(Polygon2D3D& iPolygon, double iDistance, st
     offset.Run(1, iDistance, kMaxOffsetSag, polygon);
     return Adopt(polygon);
   }
-  const double sag = std::min(std::fabs(iDistance) / 10.0, kMaxOffsetSag);
+  const double sag = ArcToleranceForSag(std::fabs(iDistance), std::min(std::fabs(iDistance) / 10.0, kMaxOffsetSag));
   // Walked-back faces have no fill for the offset: outwards they give the band around their
   // polyline, united with the offset of the other faces. When every face is walked back the
   // face offset has nothing to read and is skipped (it would cost as much as the band).

@@ -55,7 +55,13 @@ INSTANTIATE_TEST_SUITE_P(Tubes, ThickTube,
                          testing::Values(TubeCase{"square", 2.0, 0.0, 3.0, 0.0, 1},
                                          TubeCase{"square_with_hole", 2.0, 1.0, 1.5, 0.0, 2},
                                          TubeCase{"tilted_top", 2.0, 0.0, 3.0, 0.25, 3},
-                                         TubeCase{"tilted_top_with_hole", 3.0, 1.5, 2.0, 0.25, 2}),
+                                         TubeCase{"tilted_top_with_hole", 3.0, 1.5, 2.0, 0.25, 2},
+                                         // Slopes not exact in binary: loop points end a rounding
+                                         // off the top surface.
+                                         TubeCase{"inexact_slope_with_hole", 3.0, 1.5, 2.0, 0.2, 2},
+                                         TubeCase{"inexact_slope_0_1_with_hole", 3.0, 1.5, 2.0, 0.1, 2},
+                                         TubeCase{"inexact_slope_0_3", 2.0, 0.0, 3.0, 0.3, 3},
+                                         TubeCase{"inexact_negative_slope_with_hole", 3.0, 1.5, 2.0, -0.3, 2}),
                          [](const auto& iInfo) { return std::string(iInfo.param.m_Name); });
 
 // Without surfaces the combine keeps nothing: the walls come back, and no solid (never an empty

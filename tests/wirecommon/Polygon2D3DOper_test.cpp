@@ -4,6 +4,8 @@
 // perimeter, the only approximation the operators make.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -116,6 +118,35 @@ TEST(Polygon2D3DOffset, SplitAtAQuarterOfABarReadsAQuarterOfTheRise) {
   Polygon2D3D p(std::vector<Curve>{a, b}, false, false);
   Polygon2D3D r = Polygon2D3DOper::DoOffset(p, 0.5, nullptr);
   EXPECT_NEAR(HeightAt(r, 1.0, -0.5), 2.5, 1e-9);
+}
+
+// The round corners keep their chords within min(|d| / 10, 0.1) of the arc. Around each corner of
+// the rectangle the result vertices of its quadrant (the two tangent points included) lie on the
+// circle of radius d; the widest angle between neighbours gives the largest sagitta,
+// d (1 - cos(angle / 2)). At d = 2 the corners were drawn with chords of about 54 degrees.
+TEST(Polygon2D3DOffset, RoundCornersStayWithinTheirSag) {
+  for (const double d : {0.05, 0.5, 1.0, 2.0, 5.0}) {
+    Polygon2D3D p = RectanglePolygon(0, 0, 4, 2, {1, 1, 1, 1});
+    Polygon2D3D r = Polygon2D3DOper::DoOffset(p, d, nullptr);
+    const double bound = std::min(d / 10.0, 0.1);
+    const std::vector<std::array<double, 4>> corners{{4, 2, 1, 1}, {0, 2, -1, 1}, {0, 0, -1, -1}, {4, 0, 1, -1}};
+    for (const auto& [cx, cy, sx, sy] : corners) {
+      std::vector<double> angles;
+      for (const auto& [index, q] : r.ComputeMapVertex2DVELMathPoint()) {
+        const double dx = q.x - cx, dy = q.y - cy;
+        if (dx * sx < -1e-9 || dy * sy < -1e-9) continue;  // not in the corner's quadrant
+        EXPECT_NEAR(std::hypot(dx, dy), d, 1e-6) << "d " << d << " corner " << cx << " " << cy;
+        angles.push_back(std::atan2(dy * sy, dx * sx));
+      }
+      ASSERT_GE(angles.size(), 2u) << "d " << d;
+      std::sort(angles.begin(), angles.end());
+      EXPECT_NEAR(angles.front(), 0.0, 1e-6);
+      EXPECT_NEAR(angles.back(), std::numbers::pi / 2, 1e-6);
+      double widest = 0.0;
+      for (std::size_t i = 1; i < angles.size(); ++i) widest = std::max(widest, angles[i] - angles[i - 1]);
+      EXPECT_LE(d * (1.0 - std::cos(widest / 2.0)), bound * (1.0 + 1e-9)) << "d " << d << " corner " << cx << " " << cy;
+    }
+  }
 }
 
 TEST(Polygon2D3DOffset, WiresOnlyGiveNoHeightsAndLeaveTheMap) {

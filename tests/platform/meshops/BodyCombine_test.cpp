@@ -108,7 +108,15 @@ TEST_P(CombineTube, WallsAndTwoSurfacesCloseIntoTheTube) {
 INSTANTIATE_TEST_SUITE_P(Tubes, CombineTube,
                          testing::Values(TubeCase{"square", 4, 2.0, 1.0, 1.5}, TubeCase{"24-gon", 24, 3.0, 2.25, 0.75},
                                          TubeCase{"thin 7-gon", 7, 1.0, 0.9, 4.0},
-                                         TubeCase{"tilted top 24-gon", 24, 3.0, 2.25, 1.5, 0.2}),
+                                         TubeCase{"tilted top 24-gon", 24, 3.0, 2.25, 1.5, 0.2},
+                                         // Slopes not exact in binary: the top loops end a rounding
+                                         // above or below the surface, and the cut points round next
+                                         // to the border's line.
+                                         TubeCase{"square slope 0.2", 4, 3.0, 1.5, 2.0, 0.2},
+                                         TubeCase{"square slope 0.1", 4, 3.0, 1.5, 2.0, 0.1},
+                                         TubeCase{"square slope -0.3", 4, 3.0, 1.5, 2.0, -0.3},
+                                         TubeCase{"8-gon slope 0.3", 8, 3.0, 1.5, 2.0, 0.3},
+                                         TubeCase{"24-gon slope 0.1", 24, 3.0, 2.25, 1.5, 0.1}),
                          [](const auto& iInfo) {
                            std::string name = iInfo.param.m_Name;
                            for (char& ch : name)
