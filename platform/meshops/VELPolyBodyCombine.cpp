@@ -476,17 +476,11 @@ HRESULT VELPolyBodyCombine::AddOperand(const VELPolyBody& iBody, const VELMathTr
   m_Ready = false;
   auto operand = std::make_unique<Operand>();
   operand->m_Index = iIndex;
-  const HRESULT hr = vel::meshops::BuildOperandSoup(iBody, iTransformation, operand->m_Soup);
-  // The operation reads the operand in canonical order, so that its result depends on the
-  // geometry only, not on how the caller listed its triangles.
-  if (SUCCEEDED(hr)) vel::meshops::CanonicalizeSoup(operand->m_Soup);
+  const HRESULT hr = vel::meshops::BuildCanonicalOperandSoup("VELPolyBodyCombine", m_Operands.size() + 1, iBody,
+                                                             iTransformation, operand->m_Soup);
   m_Operands.push_back(std::move(operand));
-  if (FAILED(hr)) {
-    m_BadOperand = true;
-    VEL_LOG_ERROR("VELPolyBodyCombine: operand " << m_Operands.size() << " has a coordinate that is not finite");
-    return E_INVALIDARG;
-  }
-  return S_OK;
+  if (FAILED(hr)) m_BadOperand = true;
+  return hr;
 }
 
 HRESULT VELPolyBodyCombine::Run() {
@@ -495,11 +489,9 @@ HRESULT VELPolyBodyCombine::Run() {
     VEL_LOG_ERROR("VELPolyBodyCombine: the geometry library failed");
     return E_FAIL;
   }
-  if (m_Operands.size() != 2 || m_BadOperand) {
-    VEL_LOG_ERROR("VELPolyBodyCombine: two valid operands are needed, " << m_Operands.size() << " given"
-                                                                        << (m_BadOperand ? " (one is invalid)" : ""));
-    return E_INVALIDARG;
-  }
+  if (const HRESULT hr = vel::meshops::CheckTwoValidOperands("VELPolyBodyCombine", m_Operands.size(), m_BadOperand);
+      FAILED(hr))
+    return hr;
   try {
     for (std::size_t k = 0; k < 2; ++k) {
       const TriangleSoup& soup = m_Operands[k]->m_Soup;

@@ -18,6 +18,7 @@
 
 #include "mesh/VELPolyMeshImpl.h"
 #include "meshops/VELPolyBodySelfIntersector.h"
+#include "stream/VELLogLines.h"
 
 namespace vel::meshops {
 
@@ -134,6 +135,24 @@ HRESULT BuildOperandSoup(const VELPolyBody& iBody, const VELMathTransformation* 
       if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) hr = E_INVALIDARG;
     }
   return hr;
+}
+
+HRESULT BuildCanonicalOperandSoup(const char* iOperator, std::size_t iPosition, const VELPolyBody& iBody,
+                                  const VELMathTransformation* iTransformation, TriangleSoup& oSoup) {
+  const HRESULT hr = BuildOperandSoup(iBody, iTransformation, oSoup);
+  if (FAILED(hr)) {
+    VEL_LOG_ERROR(iOperator << ": operand " << iPosition << " has a coordinate that is not finite");
+    return E_INVALIDARG;
+  }
+  CanonicalizeSoup(oSoup);
+  return S_OK;
+}
+
+HRESULT CheckTwoValidOperands(const char* iOperator, std::size_t iCount, bool iOneInvalid) {
+  if (iCount == 2 && !iOneInvalid) return S_OK;
+  VEL_LOG_ERROR(iOperator << ": two valid operands are needed, " << iCount << " given"
+                          << (iOneInvalid ? " (one is invalid)" : ""));
+  return E_INVALIDARG;
 }
 
 SoupCheck CheckSurfaceSoup(const TriangleSoup& iSoup, bool& oHasBorder) {

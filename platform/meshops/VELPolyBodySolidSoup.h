@@ -38,6 +38,16 @@ SoupCheck CheckSolidSoup(const TriangleSoup& iSoup);
 /// vertex (its orientation kept), and triangles are sorted. The face and id lists are cleared.
 void CanonicalizeSoup(TriangleSoup& ioSoup);
 
+/// The operand soup of a Boolean or a combine: BuildOperandSoup, then in canonical order, so that
+/// the operation's result depends on the geometry only, not on how the caller listed its
+/// triangles. On failure, one error line naming iOperator and the operand's 1-based iPosition.
+HRESULT BuildCanonicalOperandSoup(const char* iOperator, std::size_t iPosition, const VELPolyBody& iBody,
+                                  const VELMathTransformation* iTransformation, TriangleSoup& oSoup);
+
+/// Whether an operation has its two operands, both valid; otherwise one error line naming
+/// iOperator and E_INVALIDARG.
+HRESULT CheckTwoValidOperands(const char* iOperator, std::size_t iCount, bool iOneInvalid);
+
 /// Whether a non-empty soup that a Boolean or combine made is a solid (CheckSolidSoup's rules),
 /// with the self-intersection test narrowed to what the operation can have changed: the
 /// triangles with a vertex in iTouched (a vertex on an intersection curve or made by the
