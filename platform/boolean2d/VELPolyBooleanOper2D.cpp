@@ -465,7 +465,11 @@ HRESULT VELPolyBooleanOper2D::AddVertex(int iOperand, const VELMathPoint2D& iPos
   const HRESULT hr = m_Target->AddVertex(iPosition, oVertex);
   if (FAILED(hr)) return hr;
   const size_t index = size_t(oVertex->GetIndex());
-  if (m_VertexOperands.size() <= index) m_VertexOperands.resize(index + 1, 0);
+  if (index == m_VertexOperands.size()) {
+    m_VertexOperands.push_back(0);  // the common case: vertices fed in creation order
+  } else if (index > m_VertexOperands.size()) {
+    m_VertexOperands.resize(index + 1, 0);
+  }
   m_VertexOperands[index] |= 1 << iOperand;
   return S_OK;
 }
@@ -721,11 +725,7 @@ HRESULT VELPolyBooleanOper2D::RunInteger(OverlayRule2D iRule, bool iExact) {
                   << input.m_Bars.size() << " bars)");
     return E_FAIL;
   }
-  DissolveCells(*m_Target);
-  std::vector<VELPolyBar2D*> bars;
-  bars.reserve(size_t(m_Target->GetNbBars()));
-  for (VELPolyBarIter2D it(*m_Target); it.Current(); it.Next()) bars.push_back(it.Current());
-  for (VELPolyBar2D* bar : bars) m_Target->RemoveBar(bar);
+  m_Target->RemoveAllBars();  // nobody listens: every cell but the vertices goes at once
   std::vector<VELPolyVertex2D*> vertexOf(result.m_Vertices.size(), nullptr);
   for (size_t v = 0; v < result.m_Vertices.size(); ++v) {
     const FastVertex2D& vertex = result.m_Vertices[v];

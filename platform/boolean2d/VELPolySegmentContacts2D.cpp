@@ -161,18 +161,22 @@ void FindSegmentContacts2D(const std::vector<VELMathPoint2D>& iPoints, const std
   std::vector<uint32_t> start(size_t(columns * rows) + 1, 0);
   for (uint32_t c : cellsOf) ++start[size_t(c) + 1];
   for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
-  std::vector<uint32_t> entries(cellsOf.size()), fill(start.begin(), start.end() - 1);
+  std::vector<uint32_t> entries(cellsOf.size()), at(start.begin(), start.end() - 1);
   for (size_t s = 0; s < n; ++s)
-    for (uint32_t k = firstCellOf[s]; k < firstCellOf[s + 1]; ++k) entries[fill[size_t(cellsOf[k])]++] = uint32_t(s);
+    for (uint32_t k = firstCellOf[s]; k < firstCellOf[s + 1]; ++k) entries[at[size_t(cellsOf[k])]++] = uint32_t(s);
   // Each segment against the later segments sharing one of its cells, each pair once (the
-  // stamp remembers the last segment a partner was tested with).
+  // stamp remembers the last segment a partner was tested with). A cell lists its segments in
+  // increasing order and segments come in that order, so the later ones of a cell are those
+  // after the cell's cursor, which then steps past the segment.
+  std::copy(start.begin(), start.end() - 1, at.begin());
   std::vector<uint32_t> stamp(n, uint32_t(-1));
   for (size_t s = 0; s < n && !stop; ++s)
     for (uint32_t k = firstCellOf[s]; k < firstCellOf[s + 1] && !stop; ++k) {
       const size_t c = cellsOf[k];
-      for (uint32_t i = start[c]; i < start[c + 1] && !stop; ++i) {
+      // A segment lists a cell at most once: its cursor points at the segment itself.
+      for (uint32_t i = ++at[c]; i < start[c + 1] && !stop; ++i) {
         const uint32_t t = entries[i];
-        if (t <= s || stamp[t] == uint32_t(s)) continue;
+        if (stamp[t] == uint32_t(s)) continue;
         stamp[t] = uint32_t(s);
         test(s, t);
       }

@@ -128,6 +128,15 @@ public:
     m_Arena.Reset();
     m_First = m_Last = nullptr;
   }
+  /// Frees every live cell, keeping the arena's chunks for the next cells.
+  void DestroyAll() {
+    for (T* cell = m_First; cell;) {
+      T* next = cell->m_Next;
+      m_Arena.Free(cell);
+      cell = next;
+    }
+    m_First = m_Last = nullptr;
+  }
   void Reserve(std::size_t iCount) { m_Arena.Reserve(iCount); }
 
 private:

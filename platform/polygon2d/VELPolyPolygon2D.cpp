@@ -842,6 +842,46 @@ void VELPolyPolygon2D::Clear() {
   m_NbVertices = m_NbBars = m_NbLoops = m_NbFaces = m_NbHoleFaces = m_NbWires = 0;
 }
 
+void VELPolyPolygon2D::RemoveAllBars() {
+  if (HasObservers()) {
+    for (VELPolyFace2D* face = m_Faces.GetFirst(); face; face = face->m_Next) {
+      Notify([&](VELPolyPolygonObserver2D& o) { o.PrepareToRemoveFace(face); });
+    }
+    for (VELPolyWire2D* wire = m_Wires.GetFirst(); wire; wire = wire->m_Next) {
+      Notify([&](VELPolyPolygonObserver2D& o) { o.PrepareToRemoveWire(wire); });
+    }
+    for (VELPolyLoop2D* loop = m_Loops.GetFirst(); loop; loop = loop->m_Next) {
+      Notify([&](VELPolyPolygonObserver2D& o) { o.PrepareToRemoveLoop(loop); });
+    }
+    for (VELPolyBar2D* bar = m_Bars.GetFirst(); bar; bar = bar->m_Next) {
+      Notify([&](VELPolyPolygonObserver2D& o) { o.PrepareToRemoveBar(bar); });
+    }
+  }
+  // Every use belongs to a loop (a ring of m_NbUses) or a wire (an open chain); the bars they
+  // point to go too, so nothing is detached one by one.
+  for (VELPolyLoop2D* loop = m_Loops.GetFirst(); loop; loop = loop->m_Next) {
+    VELPolyBarUse2D* use = loop->m_FirstUse;
+    for (int i = 0; i < loop->m_NbUses; ++i) {
+      VELPolyBarUse2D* next = use->m_Next;
+      m_Uses.Free(use);
+      use = next;
+    }
+  }
+  for (VELPolyWire2D* wire = m_Wires.GetFirst(); wire; wire = wire->m_Next) {
+    for (VELPolyBarUse2D* use = wire->m_FirstUse; use;) {
+      VELPolyBarUse2D* next = use->m_Next;
+      m_Uses.Free(use);
+      use = next;
+    }
+  }
+  m_Faces.DestroyAll();
+  m_Wires.DestroyAll();
+  m_Loops.DestroyAll();
+  m_Bars.DestroyAll();
+  for (VELPolyVertex2D* vertex = m_Vertices.GetFirst(); vertex; vertex = vertex->m_Next) vertex->m_FirstBar = nullptr;
+  m_NbBars = m_NbLoops = m_NbFaces = m_NbHoleFaces = m_NbWires = 0;
+}
+
 HRESULT VELPolyPolygon2D::RegisterObserver(VELPolyPolygonObserver2D* iObserver) {
   if (!iObserver) return E_POINTER;
   if (std::find(m_Observers.begin(), m_Observers.end(), iObserver) != m_Observers.end()) return E_INVALIDARG;

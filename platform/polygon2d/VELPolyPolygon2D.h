@@ -181,6 +181,15 @@ public:
   /// for every bar and PrepareToRemoveVertex for every vertex, each kind in creation order.
   void Clear();
 
+  /// Removes every face, wire, loop and bar at once, keeping the vertices (now isolated, with
+  /// their indices) and the storage of the removed cells for the cells made next: the bulk form
+  /// of removing each bar, without walking each vertex's bars. Bar, loop, face and wire indices
+  /// go on from where they were (never reused). Callbacks (only when observers are registered):
+  /// PrepareToRemoveFace for every face, then PrepareToRemoveWire for every wire,
+  /// PrepareToRemoveLoop for every loop and PrepareToRemoveBar for every bar, each kind in
+  /// creation order. Cost: one step per removed cell and per vertex.
+  void RemoveAllBars();
+
   // ---- observers -----------------------------------------------------------------------------
   /// Registers an observer (not owned); registering one twice is refused (E_INVALIDARG).
   HRESULT RegisterObserver(VELPolyPolygonObserver2D* iObserver);

@@ -2,6 +2,7 @@
 // stability, the boundary-bar test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -273,6 +274,36 @@ TEST(PolygonModel, ClearRestartsNumberingAndKeepsLabelAndObservers) {
   ASSERT_NE(face, nullptr);
   EXPECT_EQ(face->GetIndex(), 0);
   EXPECT_EQ(LoopVertexIndices(face->GetOuterLoop()), "0 1 2 3");
+  EXPECT_EQ(CheckPolygonInvariants(polygon), "");
+}
+
+// The bulk removal leaves what removing each bar leaves: isolated vertices, their indices and
+// bars, with the numbering of bars, loops and faces going on.
+TEST(PolygonModel, RemoveAllBarsKeepsVerticesAndNumbering) {
+  VELPolyPolygon2D polygon;
+  ASSERT_NE(AddSquareAnnulus(polygon), nullptr);
+  VELPolyWire2D* wire = nullptr;
+  ASSERT_EQ(polygon.AddWire({polygon.GetVertex(0), polygon.GetVertex(4)}, wire), S_OK);
+  const int nbVertices = polygon.GetNbVertices();
+  const Poly::Index nextBar = [&] {
+    Poly::Index last = -1;
+    for (VELPolyBarIter2D it(polygon); it.Current(); it.Next()) last = std::max(last, it.Current()->GetIndex());
+    return last + 1;
+  }();
+  polygon.RemoveAllBars();
+  EXPECT_EQ(polygon.GetNbVertices(), nbVertices);
+  EXPECT_EQ(polygon.GetNbBars() + polygon.GetNbLoops() + polygon.GetNbFaces(0) + polygon.GetNbWires(), 0);
+  for (VELPolyVertexIter2D it(polygon); it.Current(); it.Next()) EXPECT_EQ(it.Current()->GetFirstBar(), nullptr);
+  EXPECT_EQ(CheckPolygonInvariants(polygon), "");
+  // The polygon builds again on the kept vertices, in the freed storage.
+  VELPolyFace2D* face = nullptr;
+  ASSERT_EQ(polygon.AddFace({polygon.GetVertex(0), polygon.GetVertex(1), polygon.GetVertex(2)}, face), S_OK);
+  EXPECT_EQ(face->GetOuterLoop()->GetFirstUse()->GetBar()->GetIndex(), nextBar);
+  EXPECT_EQ(polygon.GetNbBars(), 3);
+  EXPECT_EQ(CheckPolygonInvariants(polygon), "");
+  polygon.RemoveAllBars();
+  polygon.RemoveAllBars();  // nothing left to remove
+  EXPECT_EQ(polygon.GetNbVertices(), nbVertices);
   EXPECT_EQ(CheckPolygonInvariants(polygon), "");
 }
 

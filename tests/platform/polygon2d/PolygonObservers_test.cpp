@@ -237,6 +237,14 @@ std::vector<EditCase> EditCases() {
         "PrepareToRemoveVertex v0", "PrepareToRemoveVertex v1", "PrepareToRemoveVertex v2", "PrepareToRemoveVertex v3",
         "PrepareToRemoveVertex v4"},
        {}},
+      {"RemoveAllBarsKeepsTheVertices", SquareWireAndIsolatedVertex,
+       [](Scene& s) {
+         s.Polygon.RemoveAllBars();
+         return S_OK;
+       },
+       {"PrepareToRemoveFace f0", "PrepareToRemoveWire w0", "PrepareToRemoveLoop l0", "PrepareToRemoveBar b0",
+        "PrepareToRemoveBar b1", "PrepareToRemoveBar b2", "PrepareToRemoveBar b3", "PrepareToRemoveBar b4"},
+       {}},
       {"ReverseLoopTellsNothing", Square, [](Scene& s) { return s.Polygon.ReverseLoop(s.Loop(0)); }, {}, {"l0: 0 3 2 1"}},
       {"HoleFlagAndLayerTellNothing", Square,
        [](Scene& s) {
