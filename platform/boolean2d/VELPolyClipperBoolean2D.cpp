@@ -140,9 +140,11 @@ bool ChainGroup(const OverlayInput2D& iInput, const std::vector<int>& iBars, con
   if (branches)
     for (int b : iBars) outgoing.emplace(iInput.m_Bars[b].m_Start, b);
   std::vector<char>& used = ioUsed;
+  size_t unused = iBars.size();  // bars of the group not walked yet: the longest loop left
   for (int first : iBars) {
     if (used[first]) continue;
     ClipperLib::Path path;
+    path.reserve(unused);
     const int origin = iInput.m_Bars[first].m_Start;
     int bar = first;
     for (;;) {
@@ -161,6 +163,7 @@ bool ChainGroup(const OverlayInput2D& iInput, const std::vector<int>& iBars, con
       if (next < 0) return false;
       bar = next;
     }
+    unused -= path.size();
     oPaths.push_back(std::move(path));
   }
   return true;
@@ -401,10 +404,21 @@ double LoopArea(const std::vector<VELMathPoint2D>& iPoints, const std::vector<in
 }
 
 bool IsSliverLoop(const std::vector<VELMathPoint2D>& iPoints, const std::vector<int>& iLoop, double iStep) {
+  const double twiceArea = 2 * std::fabs(LoopArea(iPoints, iLoop));
+  // The sum of |dx| + |dy| bounds the perimeter from above (with a margin far above the
+  // rounding of either sum): a loop wide against it is wide against the perimeter, the common
+  // case, decided without a square root per bar.
+  double manhattan = 0;
+  for (size_t k = 0; k < iLoop.size(); ++k) {
+    const VELMathPoint2D& a = iPoints[size_t(iLoop[k])];
+    const VELMathPoint2D& b = iPoints[size_t(iLoop[k + 1 < iLoop.size() ? k + 1 : 0])];
+    manhattan += std::fabs(b.x - a.x) + std::fabs(b.y - a.y);
+  }
+  if (!(twiceArea < kSliverWidth * iStep * manhattan * (1 + 1e-6))) return false;
   double perimeter = 0;
   for (size_t k = 0; k < iLoop.size(); ++k)
     perimeter += iPoints[size_t(iLoop[k])].DistanceTo(iPoints[size_t(iLoop[(k + 1) % iLoop.size()])]);
-  return 2 * std::fabs(LoopArea(iPoints, iLoop)) < kSliverWidth * iStep * perimeter;
+  return twiceArea < kSliverWidth * iStep * perimeter;
 }
 
 void DropSliverLoops(const std::vector<VELMathPoint2D>& iPoints, double iStep, FastResult2D& ioResult) {

@@ -28,6 +28,10 @@ struct Box {
   double m_MinX, m_MinY, m_MaxX, m_MaxY;
 };
 
+inline bool Apart(const Box& a, const Box& b) {
+  return a.m_MaxX < b.m_MinX || b.m_MaxX < a.m_MinX || a.m_MaxY < b.m_MinY || b.m_MaxY < a.m_MinY;
+}
+
 }  // namespace
 
 int Orientation2D(const VELMathPoint2D& p, const VELMathPoint2D& q, const VELMathPoint2D& r) {
@@ -62,8 +66,7 @@ void FindSegmentContacts2D(const std::vector<VELMathPoint2D>& iPoints, const std
   }
   bool stop = false;
   const auto test = [&](size_t s, size_t t) {
-    const Box &bs = boxes[s], &bt = boxes[t];
-    if (bs.m_MaxX < bt.m_MinX || bt.m_MaxX < bs.m_MinX || bs.m_MaxY < bt.m_MinY || bt.m_MaxY < bs.m_MinY) return;
+    if (Apart(boxes[s], boxes[t])) return;
     const int ends[2][2] = {{iSegments[s].first, iSegments[s].second}, {iSegments[t].first, iSegments[t].second}};
     const bool sharedStart = ends[1][0] == ends[0][0] || ends[1][0] == ends[0][1];
     const bool sharedEnd = ends[1][1] == ends[0][0] || ends[1][1] == ends[0][1];
@@ -134,7 +137,7 @@ void FindSegmentContacts2D(const std::vector<VELMathPoint2D>& iPoints, const std
   const double xUncertainty = 8 * ulp(std::max({std::abs(all.m_MinX), std::abs(all.m_MaxX), width}));
   const double yUncertainty = 8 * ulp(std::max({std::abs(all.m_MinY), std::abs(all.m_MaxY), height}));
   std::vector<uint32_t> firstCellOf(n + 1, 0), cellsOf;
-  cellsOf.reserve(2 * n);
+  cellsOf.reserve(8 * n);  // segments of a Boolean's result pass through a few cells each
   for (size_t s = 0; s < n; ++s) {
     const Box& box = boxes[s];
     const int64_t c0 = column(box.m_MinX), c1 = column(box.m_MaxX);
@@ -178,6 +181,7 @@ void FindSegmentContacts2D(const std::vector<VELMathPoint2D>& iPoints, const std
         const uint32_t t = entries[i];
         if (stamp[t] == uint32_t(s)) continue;
         stamp[t] = uint32_t(s);
+        if (Apart(boxes[s], boxes[t])) continue;
         test(s, t);
       }
     }
@@ -193,6 +197,25 @@ bool HasCoincidentPoints2D(const std::vector<VELMathPoint2D>& iPoints, const std
 }
 
 int LoopOrientation2D(const std::vector<VELMathPoint2D>& iPoints, const std::vector<int>& iLoop) {
+  {
+    // A static filter first: each of the 2n products and 2n sums rounds with a relative error
+    // of at most 2^-52 in any rounding mode, so the computed sum lies within about
+    // (2n + 2) 2^-52 of the exact one, times the summed magnitudes of the products; the bound
+    // below is (2n + 4) 2^-52 of the computed magnitudes. Only far from under- and overflow.
+    double twiceArea = 0, magnitude = 0;
+    for (size_t k = 0; k < iLoop.size(); ++k) {
+      const VELMathPoint2D& s = iPoints[size_t(iLoop[k])];
+      const VELMathPoint2D& t = iPoints[size_t(iLoop[k + 1 < iLoop.size() ? k + 1 : 0])];
+      const double left = s.x * t.y, right = t.x * s.y;
+      twiceArea += left - right;
+      magnitude += std::abs(left) + std::abs(right);
+    }
+    if (magnitude > 1e-250 && magnitude < 1e250) {
+      const double bound = (4.0 * double(iLoop.size()) + 8.0) * 0x1p-53 * magnitude;
+      if (twiceArea > bound) return 1;
+      if (twiceArea < -bound) return -1;
+    }
+  }
   {
     using Interval = CGAL::Interval_nt<false>;
     CGAL::Protect_FPU_rounding<true> protection;
