@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <exception>
 #include <cstddef>
-#include <map>
 #include <numeric>
 #include <unordered_map>
 #include <unordered_set>
@@ -194,23 +193,32 @@ int SimpleGridPathOrientation(const ClipperLib::Path& iPath) {
 bool BuildOperandPaths(const OverlayInput2D& iInput, int iOperand, const std::vector<ClipperLib::IntPoint>& iGrid,
                        std::vector<char>& ioUsed, std::vector<int>& ioSingle, ClipperLib::Paths& oPaths,
                        ClipperLib::PolyFillType& oFill) {
-  std::map<int, std::vector<int>> barsOfGroup;
+  // The operand's bars as (fill group, bar), ordered by group then bar: one flat table, not a
+  // node and a growing list per group. Bars come group by group as a rule: no sort then.
+  std::vector<std::pair<int, int>> byGroup;
   for (size_t b = 0; b < iInput.m_Bars.size(); ++b) {
     const InputBar2D& bar = iInput.m_Bars[b];
     if (bar.m_Operand != iOperand) continue;
     if (bar.m_Group < 0) return false;  // wires and constraint bars need the exact engine
     // A bar of zero length stays in its loop: it bounds nothing, and Clipper drops the
     // repeated point, but without it the loop would not close.
-    barsOfGroup[bar.m_Group].push_back(int(b));
+    if (byGroup.empty()) byGroup.reserve(iInput.m_Bars.size() - b);
+    byGroup.emplace_back(bar.m_Group, int(b));
   }
+  if (!std::is_sorted(byGroup.begin(), byGroup.end())) std::sort(byGroup.begin(), byGroup.end());
   std::vector<char>& used = ioUsed;
-  oFill = ClipperLib::pftEvenOdd;
-  if (barsOfGroup.size() == 1) return ChainGroup(iInput, barsOfGroup.begin()->second, iGrid, used, ioSingle, oPaths);
-  // Several faces: each read even-odd into oriented paths, then all of them united (non-zero).
-  // A face of one simple loop on the grid (the common face: a laser sweep's outline) is its
-  // interior whatever the rule: it only needs turning counter-clockwise, not a Clipper run.
-  oFill = ClipperLib::pftNonZero;
-  for (const auto& [group, bars] : barsOfGroup) {
+  std::vector<int> bars;  // the bars of one group, the buffer reused from group to group
+  bars.reserve(byGroup.size());
+  const bool oneGroup = !byGroup.empty() && byGroup.front().first == byGroup.back().first;
+  oFill = oneGroup ? ClipperLib::pftEvenOdd : ClipperLib::pftNonZero;
+  for (size_t first = 0, end = 0; first < byGroup.size(); first = end) {
+    bars.clear();
+    for (end = first; end < byGroup.size() && byGroup[end].first == byGroup[first].first; ++end)
+      bars.push_back(byGroup[end].second);
+    if (oneGroup) return ChainGroup(iInput, bars, iGrid, used, ioSingle, oPaths);
+    // Several faces: each read even-odd into oriented paths, then all of them united (non-zero).
+    // A face of one simple loop on the grid (the common face: a laser sweep's outline) is its
+    // interior whatever the rule: it only needs turning counter-clockwise, not a Clipper run.
     ClipperLib::Paths raw, oriented;
     if (!ChainGroup(iInput, bars, iGrid, used, ioSingle, raw)) return false;
     if (raw.size() == 1) {
