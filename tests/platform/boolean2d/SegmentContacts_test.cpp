@@ -90,3 +90,34 @@ TEST(SegmentContacts, GridFindsWhatEveryPairFinds) {
 }
 
 }  // namespace
+
+namespace {
+
+// Far from the origin the shoelace sum in doubles cancels to noise: the sign must still be the
+// exact one (the quick bound declines, the exact sum decides), and plain loops stay plain.
+TEST(SegmentContacts, LoopOrientationIsExactUnderCancellation) {
+  struct OrientationCase {
+    const char* m_Name;
+    std::vector<VELMathPoint2D> m_Points;
+    int m_Orientation;
+  };
+  const double far = 1e8;
+  const OrientationCase cases[] = {
+      {"counter-clockwise square", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 1},
+      {"clockwise square", {{0, 0}, {0, 1}, {1, 1}, {1, 0}}, -1},
+      {"flat", {{0, 0}, {1, 1}, {2, 2}}, 0},
+      {"thin, far out", {{far, far}, {far + 1, far + 1}, {far + 2, far + 2 + 0x1p-25}}, 1},
+      {"thin, far out, reversed", {{far + 2, far + 2 + 0x1p-25}, {far + 1, far + 1}, {far, far}}, -1},
+      {"flat, far out", {{far, far}, {far + 1, far + 1}, {far + 2, far + 2}}, 0},
+      // The shoelace sum in doubles comes out -1 here, the exact one +7.2e-7.
+      {"sum of the wrong sign", {{93982757.5, 93982757.5}, {93982760.5, 93982758.5}, {93982763.5, 93982759.50000024}}, 1},
+      {"sum of the wrong sign, reversed", {{93982763.5, 93982759.50000024}, {93982760.5, 93982758.5}, {93982757.5, 93982757.5}}, -1},
+  };
+  for (const OrientationCase& c : cases) {
+    std::vector<int> loop(c.m_Points.size());
+    for (size_t i = 0; i < loop.size(); ++i) loop[i] = int(i);
+    EXPECT_EQ(LoopOrientation2D(c.m_Points, loop), c.m_Orientation) << c.m_Name;
+  }
+}
+
+}  // namespace
