@@ -17,9 +17,14 @@
 ///   triangle meshes with finite positions (else eKIBInvalidInput); each refusal writes one line.
 /// Outputs (Run, GetResult): Run returns 0 on success, non-zero on failure. GetResult gives,
 ///   after a successful Run, a new body (the caller's reference) holding one face per piece: the
-///   pieces of the body's face 0 first, then face 1's, ...; within a face, the pieces in the
-///   order of their first triangle in the cut mesh. A cutter that misses the body gives the
-///   body's faces' connected components. Null after a failure or before Run. The observer is
+///   pieces of the body's face 0 first, then face 1's, ...; within a face, the pieces in
+///   canonical order. A cutter that misses the body gives the body's faces' connected
+///   components.
+/// Order: the result depends on the operands' geometry only, never on where the geometry
+///   library's cells lie in memory nor on the thread: within a piece, each triangle starts at
+///   its smallest corner by (x, y, z) (orientation kept), triangles are sorted by their corners'
+///   coordinates and vertices numbered in order of first use; pieces follow in the order of
+///   their first triangles. Null after a failure or before Run. The observer is
 ///   told, for each result face, which operand face it comes from; the two ints are kept for the
 ///   callers and change nothing.
 /// Failure seam: "VELPolyBodySplitter::Run" (eKIBGeometryFailed, one error line, no result).
