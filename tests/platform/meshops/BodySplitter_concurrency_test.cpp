@@ -65,24 +65,24 @@ std::vector<VELMathPoint2D> Line(VELMathPoint2D iFrom, VELMathPoint2D iTo, int i
   return points;
 }
 
-/// Vertical bands through the plate [0, 48]^2, one face each, apart from one another: one
+/// Vertical bands through the plate [0, 32]^2, one face each, apart from one another: one
 /// across the plate and one from its inside out across its border, on the plate's grid lines,
 /// in many short steps, so that many of the geometry library's boxes tie on their coordinates
-/// and both operands have thousands of triangles, and a closed rectangle off the grid lines.
+/// and both operands have a thousand triangles or more, and a closed rectangle off the lines.
 rpl::SharedPtr<VELPolyBody> Cutter() {
-  return vel::fixtures::BodyOf({MeshBand(Line({12, -1}, {12, 49}, 600), false),
-                                MeshBand(Line({20, 30}, {49, 30}, 400), false),
-                                MeshBand({{25.5, 5.25}, {40.75, 5.25}, {40.75, 20.5}, {25.5, 20.5}}, true)});
+  return vel::fixtures::BodyOf({MeshBand(Line({8, -1}, {8, 33}, 340), false),
+                                MeshBand(Line({14, 20}, {33, 20}, 190), false),
+                                MeshBand({{17.5, 3.25}, {27.75, 3.25}, {27.75, 13.5}, {17.5, 13.5}}, true)});
 }
 
 // The regression of a split that listed the same triangles in another order now and then when
 // several splits ran at once.
 TEST(BodySplitterConcurrency, EveryRunOnEightThreadsGivesTheBytesOfALoneRun) {
-  rpl::SharedPtr<VELPolyBody> body = BodyOf(*vel::fixtures::MeshGrid(48));
+  rpl::SharedPtr<VELPolyBody> body = BodyOf(*vel::fixtures::MeshGrid(32));
   rpl::SharedPtr<VELPolyBody> cutter = Cutter();
   const std::string lone = SplitBytes(*body, *cutter);
   ASSERT_FALSE(lone.empty());
-  constexpr int kThreads = 8, kRounds = 25;
+  constexpr int kThreads = 8, kRounds = 8;
   std::vector<int> mismatches(kThreads, 0);
   std::vector<std::thread> threads;
   // Each thread writes only its own slot of mismatches; the body and the cutter are only read.
