@@ -398,27 +398,6 @@ TEST(BodyBooleanVolumeGroups, ACavityStaysWithItsShell) {
   EXPECT_EQ(checker.FullCheck(*result, 0.0), S_OK);
 }
 
-/// The mesh with its vertices and triangles added in reverse order (the same surface).
-rpl::SharedPtr<VELPolyMeshImpl> Reversed(const VELIPolySurface& iMesh) {
-  std::vector<int> vertexIds, triangleIds;
-  iMesh.GetVertexIds(vertexIds);
-  iMesh.GetTriangleIds(triangleIds);
-  rpl::SharedPtr<VELPolyMeshImpl> mesh = VELPolyMeshImpl::New();
-  std::map<int, int> idOf;
-  for (auto it = vertexIds.rbegin(); it != vertexIds.rend(); ++it) {
-    VELMathPoint p;
-    iMesh.GetVertexPosition(*it, p);
-    mesh->AddVertex(p, idOf[*it]);
-  }
-  for (auto it = triangleIds.rbegin(); it != triangleIds.rend(); ++it) {
-    std::array<int, 3> c{};
-    iMesh.GetTriangle(*it, c);
-    int id = 0;
-    mesh->AddTriangle(idOf[c[1]], idOf[c[2]], idOf[c[0]], id);
-  }
-  return mesh;
-}
-
 // The geometry library orders its output by where its cells lie in memory, and its rounded
 // intersection points depend on the direction it reads an edge in: a regression where concurrent
 // Booleans on the same operands gave the same triangles in different orders, and the same
@@ -430,7 +409,7 @@ TEST(BodyBooleanDeterminism, TheResultDoesNotDependOnTheOrderOfTheOperandsTriang
   shift.SetVector(VELMathVector(0.3, 0.2, 0.1));
   for (int operation : {VELPolyBoolean::eBooleanUnion, VELPolyBoolean::eBooleanIntersection, VELPolyBoolean::eBooleanSubtraction}) {
     std::vector<vel::fixtures::MeshSnapshot> results;
-    for (const rpl::SharedPtr<VELPolyMeshImpl>& mesh : {sphere, Reversed(*sphere)}) {
+    for (const rpl::SharedPtr<VELPolyMeshImpl>& mesh : {sphere, vel::fixtures::Reversed(*sphere)}) {
       rpl::SharedPtr<VELPolyBody> b = BodyOf(*mesh);
       VELPolyBodyBoolean oper;
       oper.AddOperand(*a);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "BodyCheckFixtures.h"
 #include "SpatialMeshopsFixtures.h"
 #include "meshops/VELPolyBodySplitter.h"
 #include "meshops/VELPolyBodyToPolygon2DConverter.h"
@@ -88,6 +89,30 @@ TEST(BodySplitter, AnEmptyBodyOrAnEmptyCutterIsNotAFailure) {
   ASSERT_EQ(emptyCutter.Run(), 0);
   ASSERT_EQ(emptyCutter.GetResult()->GetNbFaces(), 1);
   EXPECT_NEAR(MeshArea(*emptyCutter.GetResult()->GetFace(0)->GetMesh()), 4.0, 1e-12);
+}
+
+// The pieces once came in the order of their first triangle in the cut mesh, which follows how
+// the geometry library met the operands' triangles: the same plate listed otherwise gave its
+// pieces and their triangles in another order.
+TEST(BodySplitter, ThePiecesDoNotDependOnHowTheBodysTrianglesAreListed) {
+  rpl::SharedPtr<VELPolyMeshImpl> plate = vel::fixtures::MeshGrid(6);
+  rpl::SharedPtr<VELPolyBody> cutter = vel::fixtures::BodyOf(
+      {MeshBand({{1.5, -1}, {1.5, 7}}, false), MeshBand({{3, 2}, {5, 2}, {5, 4.5}, {3, 4.5}}, true)});
+  std::vector<std::vector<vel::fixtures::MeshSnapshot>> results;
+  for (const rpl::SharedPtr<VELPolyMeshImpl>& mesh : {plate, vel::fixtures::Reversed(*plate)}) {
+    rpl::SharedPtr<VELPolyBody> body = BodyOf(*mesh);
+    VELPolyBodyOverlayOptions options;
+    VELPolyBodySplitter splitter(options);
+    splitter.AddOperand(body.Get());
+    splitter.AddOperand(cutter.Get());
+    ASSERT_EQ(splitter.Run(), 0);
+    rpl::SharedPtr<VELPolyBody> result = splitter.GetResult();
+    ASSERT_TRUE(result);
+    results.emplace_back();
+    for (int f = 0; f < result->GetNbFaces(); ++f) results.back().push_back(vel::fixtures::Snapshot(*result->GetFace(f)->GetSurface()));
+  }
+  ASSERT_EQ(results[0].size(), 3u);
+  EXPECT_TRUE(results[0] == results[1]);
 }
 
 TEST(BodySplitter, FailuresReturnNonZero) {
