@@ -93,7 +93,8 @@ TEST(BodySplitter, AnEmptyBodyOrAnEmptyCutterIsNotAFailure) {
 
 // The pieces once came in the order of their first triangle in the cut mesh, which follows how
 // the geometry library met the operands' triangles: the same plate listed otherwise gave its
-// pieces and their triangles in another order.
+// pieces and their triangles in another order. The cut points lie on the grid, so that they
+// round alike whichever way an edge is read.
 TEST(BodySplitter, ThePiecesDoNotDependOnHowTheBodysTrianglesAreListed) {
   rpl::SharedPtr<VELPolyMeshImpl> plate = vel::fixtures::MeshGrid(6);
   rpl::SharedPtr<VELPolyBody> cutter = vel::fixtures::BodyOf(
