@@ -53,7 +53,12 @@ Key KeyOf(const Point& iPoint) {
 
 /// The triangles of a CGAL mesh as a soup: vertices rounded to doubles, then put in canonical
 /// order (CGAL's corefinement orders its output by memory addresses, so that two runs on the same
-/// operands may list the same triangles in different orders).
+/// operands may list the same triangles in different orders). Two distinct exact vertices a
+/// rounding apart (where an intersection point falls within an ulp of an operand's edge, as
+/// around faces lying in one plane) round to one point: the triangles between them collapse to
+/// that point or a segment and are dropped, which is the collapse of the edge joining them. The
+/// caller's result check decides whether what is left is still a solid (it is not when the two
+/// vertices were not joined by an edge).
 template <class Mesh>
 vel::meshops::TriangleSoup ToSoup(const Mesh& iMesh) {
   vel::meshops::TriangleSoup soup;
@@ -74,6 +79,14 @@ vel::meshops::TriangleSoup ToSoup(const Mesh& iMesh) {
     soup.m_Triangles.push_back(corners);
   }
   vel::meshops::CanonicalizeSoup(soup);
+  const auto collapsed = [](const std::array<int, 3>& iTriangle) {
+    return iTriangle[0] == iTriangle[1] || iTriangle[1] == iTriangle[2] || iTriangle[0] == iTriangle[2];
+  };
+  const auto kept = std::remove_if(soup.m_Triangles.begin(), soup.m_Triangles.end(), collapsed);
+  if (kept != soup.m_Triangles.end()) {
+    soup.m_Triangles.erase(kept, soup.m_Triangles.end());
+    vel::meshops::CanonicalizeSoup(soup);  // drops the vertices of no triangle
+  }
   return soup;
 }
 

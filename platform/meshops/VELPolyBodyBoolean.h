@@ -43,6 +43,10 @@
 ///   result fails its own checks (open or self-intersecting), the Boolean is done again with exact
 ///   constructions and rounded once; if that fails its checks too, the result is null. Where the
 ///   operands' intersection points are representable (boxes on a binary grid), volumes are exact.
+///   Faces of the two operands lying in one plane (overlapping partly or wholly, with the same
+///   or the opposite orientation) are cut exactly by the corefinement; two distinct result
+///   vertices that round to one point (an intersection point within an ulp of an edge) become
+///   one, the triangles collapsed between them are dropped, and the checks above then decide.
 /// Options: eMultipleResults splits the result into volume groups (see Results); the model
 ///   tolerance and the other option bits are kept for the callers; no decision here depends on a
 ///   tolerance (every test is exact).

@@ -8,8 +8,11 @@
 #include <CGAL/Polygon_mesh_processing/measure.h>
 #include <CGAL/Surface_mesh.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
+#include <numeric>
 
 #include "mesh/VELPolyMeshImpl.h"
 #include "stream/VELLogLines.h"
@@ -63,37 +66,63 @@ double BorderLength(const SurfaceMesh& iSurface) {
   return length;
 }
 
-/// One mesh per connected component of iSurface, in the order of their first face.
+/// One mesh per connected component of iSurface, in canonical order, so that the pieces depend
+/// on the cut geometry only: CGAL's corefinement orders the faces and vertices it makes by the
+/// order in which its box intersection reports pairs, and that breaks ties between boxes of
+/// equal coordinates by their addresses in memory, which differ from run to run. Within a piece,
+/// each triangle starts at its smallest corner (x, y, z, orientation kept) and the triangles are
+/// sorted by their corners' coordinates, the vertices numbered in order of first use; the
+/// pieces follow in the order of their first triangles.
 std::vector<rpl::SharedPtr<VELPolyMeshImpl>> Components(SurfaceMesh& iSurface) {
   auto componentOf = iSurface.add_property_map<SurfaceMesh::Face_index, std::size_t>("f:component", 0).first;
   const std::size_t count = PMP::connected_components(iSurface, componentOf);
-  std::vector<rpl::SharedPtr<VELPolyMeshImpl>> pieces(count);
-  std::vector<std::map<SurfaceMesh::Vertex_index, int>> vertexOf(count);
-  std::vector<std::size_t> order;  // component ids in the order of their first face
-  std::vector<int> rank(count, -1);
+  using Key = std::array<double, 3>;
+  struct Triangle {
+    std::array<Key, 3> m_Keys;
+    std::array<SurfaceMesh::Vertex_index, 3> m_Corners;
+  };
+  std::vector<std::vector<Triangle>> triangles(count);
   for (SurfaceMesh::Face_index f : iSurface.faces()) {
-    const std::size_t c = componentOf[f];
-    if (rank[c] < 0) {
-      rank[c] = static_cast<int>(order.size());
-      order.push_back(c);
-      pieces[c] = VELPolyMeshImpl::New();
-    }
-    int corners[3];
+    Triangle t;
     int k = 0;
     for (SurfaceMesh::Vertex_index v : iSurface.vertices_around_face(iSurface.halfedge(f))) {
-      auto [it, isNew] = vertexOf[c].try_emplace(v, 0);
-      if (isNew) {
+      if (k < 3) {
         const Point3& p = iSurface.point(v);
-        pieces[c]->AddVertex({p.x(), p.y(), p.z()}, it->second);
+        t.m_Keys[k] = {p.x(), p.y(), p.z()};
+        t.m_Corners[k] = v;
       }
-      if (k < 3) corners[k++] = it->second;
+      ++k;
     }
-    int id = 0;
-    pieces[c]->AddTriangle(corners, id);
+    const int first = static_cast<int>(std::min_element(t.m_Keys.begin(), t.m_Keys.end()) - t.m_Keys.begin());
+    std::rotate(t.m_Keys.begin(), t.m_Keys.begin() + first, t.m_Keys.end());
+    std::rotate(t.m_Corners.begin(), t.m_Corners.begin() + first, t.m_Corners.end());
+    triangles[componentOf[f]].push_back(t);
   }
-  std::vector<rpl::SharedPtr<VELPolyMeshImpl>> ordered;
-  for (std::size_t c : order) ordered.push_back(pieces[c]);
-  return ordered;
+  const auto byKeys = [](const Triangle& iA, const Triangle& iB) { return iA.m_Keys < iB.m_Keys; };
+  for (std::vector<Triangle>& piece : triangles) std::stable_sort(piece.begin(), piece.end(), byKeys);
+  std::vector<std::size_t> order(count);
+  std::iota(order.begin(), order.end(), std::size_t(0));
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t iA, std::size_t iB) {
+    return !triangles[iB].empty() && (triangles[iA].empty() || byKeys(triangles[iA].front(), triangles[iB].front()));
+  });
+  std::vector<rpl::SharedPtr<VELPolyMeshImpl>> pieces;
+  for (std::size_t c : order) {
+    if (triangles[c].empty()) continue;
+    rpl::SharedPtr<VELPolyMeshImpl> piece = VELPolyMeshImpl::New();
+    std::map<SurfaceMesh::Vertex_index, int> vertexOf;
+    for (const Triangle& t : triangles[c]) {
+      int corners[3];
+      for (int k = 0; k < 3; ++k) {
+        auto [it, isNew] = vertexOf.try_emplace(t.m_Corners[k], 0);
+        if (isNew) piece->AddVertex({t.m_Keys[k][0], t.m_Keys[k][1], t.m_Keys[k][2]}, it->second);
+        corners[k] = it->second;
+      }
+      int id = 0;
+      piece->AddTriangle(corners, id);
+    }
+    pieces.push_back(piece);
+  }
+  return pieces;
 }
 
 }  // namespace

@@ -17,11 +17,17 @@
 ///   triangle meshes with finite positions (else eKIBInvalidInput); each refusal writes one line.
 /// Outputs (Run, GetResult): Run returns 0 on success, non-zero on failure. GetResult gives,
 ///   after a successful Run, a new body (the caller's reference) holding one face per piece: the
-///   pieces of the body's face 0 first, then face 1's, ...; within a face, the pieces in the
-///   order of their first triangle in the cut mesh. A cutter that misses the body gives the
-///   body's faces' connected components. Null after a failure or before Run. The observer is
-///   told, for each result face, which operand face it comes from; the two ints are kept for the
-///   callers and change nothing.
+///   pieces of the body's face 0 first, then face 1's, ...; within a face, the pieces in
+///   canonical order (see Order). A cutter that misses the body gives the body's faces'
+///   connected components. Null after a failure or before Run. The observer is told, for each
+///   result face, which operand face it comes from; the two ints are kept for the callers and
+///   change nothing.
+/// Order: the result depends on the cut geometry only, not on where the geometry library's
+///   cells lie in memory, nor on the thread, nor (where the cut points are representable) on how
+///   the operands' triangles are listed: within a piece, each triangle starts at its smallest
+///   corner by (x, y, z) (orientation kept), triangles are sorted by their corners' coordinates
+///   and vertices numbered in order of first use; pieces follow in the order of their first
+///   triangles.
 /// Failure seam: "VELPolyBodySplitter::Run" (eKIBGeometryFailed, one error line, no result).
 /// Ownership: the operands are referenced by the splitter until it dies; they are not changed.
 /// Thread-safety: one splitter per thread; operands may be shared (they are only read).

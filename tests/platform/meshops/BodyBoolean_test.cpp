@@ -398,27 +398,6 @@ TEST(BodyBooleanVolumeGroups, ACavityStaysWithItsShell) {
   EXPECT_EQ(checker.FullCheck(*result, 0.0), S_OK);
 }
 
-/// The mesh with its vertices and triangles added in reverse order (the same surface).
-rpl::SharedPtr<VELPolyMeshImpl> Reversed(const VELIPolySurface& iMesh) {
-  std::vector<int> vertexIds, triangleIds;
-  iMesh.GetVertexIds(vertexIds);
-  iMesh.GetTriangleIds(triangleIds);
-  rpl::SharedPtr<VELPolyMeshImpl> mesh = VELPolyMeshImpl::New();
-  std::map<int, int> idOf;
-  for (auto it = vertexIds.rbegin(); it != vertexIds.rend(); ++it) {
-    VELMathPoint p;
-    iMesh.GetVertexPosition(*it, p);
-    mesh->AddVertex(p, idOf[*it]);
-  }
-  for (auto it = triangleIds.rbegin(); it != triangleIds.rend(); ++it) {
-    std::array<int, 3> c{};
-    iMesh.GetTriangle(*it, c);
-    int id = 0;
-    mesh->AddTriangle(idOf[c[1]], idOf[c[2]], idOf[c[0]], id);
-  }
-  return mesh;
-}
-
 // The geometry library orders its output by where its cells lie in memory, and its rounded
 // intersection points depend on the direction it reads an edge in: a regression where concurrent
 // Booleans on the same operands gave the same triangles in different orders, and the same
@@ -430,7 +409,7 @@ TEST(BodyBooleanDeterminism, TheResultDoesNotDependOnTheOrderOfTheOperandsTriang
   shift.SetVector(VELMathVector(0.3, 0.2, 0.1));
   for (int operation : {VELPolyBoolean::eBooleanUnion, VELPolyBoolean::eBooleanIntersection, VELPolyBoolean::eBooleanSubtraction}) {
     std::vector<vel::fixtures::MeshSnapshot> results;
-    for (const rpl::SharedPtr<VELPolyMeshImpl>& mesh : {sphere, Reversed(*sphere)}) {
+    for (const rpl::SharedPtr<VELPolyMeshImpl>& mesh : {sphere, vel::fixtures::Reversed(*sphere)}) {
       rpl::SharedPtr<VELPolyBody> b = BodyOf(*mesh);
       VELPolyBodyBoolean oper;
       oper.AddOperand(*a);
@@ -441,6 +420,84 @@ TEST(BodyBooleanDeterminism, TheResultDoesNotDependOnTheOrderOfTheOperandsTriang
       results.push_back(vel::fixtures::Snapshot(*result->GetFace(0)->GetSurface()));
     }
     EXPECT_TRUE(results[0] == results[1]) << operation;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+/// The boxes [x, x + 1.5] x [-1, 3] x [z, z + 1.5], one face each, in one solid body: tools
+/// through the wall below, on its grid of pitch 2.5.
+rpl::SharedPtr<VELPolyBody> ToolRow(const std::vector<double>& iXs, double iZ) {
+  std::vector<rpl::SharedPtr<VELPolyMeshImpl>> meshes;
+  for (double x : iXs) meshes.push_back(MeshBox(VELMathPoint(x, -1, iZ), VELMathPoint(x + 1.5, 3, iZ + 1.5)));
+  rpl::SharedPtr<VELPolyBody> body = BodyOf(meshes);
+  Poly::SetSolidType(*body);
+  return body;
+}
+
+/// The part of the wall [0, 100] x [0, 2] x [0, 50] between z = 2.5 and z = 7, as the slab
+/// perforation makes it: a wider box met with the wall, so that its top face holds vertices the
+/// Boolean rounded (at x = 98 / 3 and 202 / 3).
+rpl::SharedPtr<VELPolyBody> WallSlab() {
+  rpl::SharedPtr<VELPolyBody> wall = SolidBox({VELMathPoint(0, 0, 0), VELMathPoint(100, 2, 50)});
+  rpl::SharedPtr<VELPolyBody> box = SolidBox({VELMathPoint(-2, -2, 2.5), VELMathPoint(102, 4, 7)});
+  return DoBoolean(*box, *wall, VELPolyBoolean::eBooleanIntersection);
+}
+
+std::vector<double> ToolColumns(int iFirst, int iLast) {
+  std::vector<double> xs;
+  for (int i = iFirst; i <= iLast; ++i) xs.push_back(2.5 * i + 0.5);
+  return xs;
+}
+
+// Faces of the two operands lying in one plane, overlapping partly or wholly, with the same or
+// the opposite orientation; the volumes are those of the exact solids. The wall slab cases are
+// the regression of slab subtractions that gave no closed solid where the tools' tops lie in the
+// slab's top plane: two exact intersection points an ulp apart rounded to one point.
+TEST(BodyBooleanCoplanar, VolumesOfOperandsWithFacesInOnePlane) {
+  struct Case {
+    const char* m_Name;
+    std::function<rpl::SharedPtr<VELPolyBody>()> m_A, m_B;
+    double m_Union, m_Intersection, m_Subtraction;
+  };
+  auto box = [](VELMathPoint iLow, VELMathPoint iHigh) {
+    return [=] { return SolidBox({iLow, iHigh}); };
+  };
+  const Case cases[] = {
+      {"tool top in the box's top plane, crossing its triangles", box({0, 0, 0}, {4, 2, 2}),
+       box({1.3, -1, 1}, {2.8, 3, 2}), 19.0, 3.0, 13.0},
+      {"tool top inside the box's top face", box({0, 0, 0}, {4, 2, 2}), box({1.3, 0.25, 1}, {2.8, 1.75, 2}), 16.0,
+       2.25, 13.75},
+      {"tool bottom on the box's top (opposite normals)", box({0, 0, 0}, {4, 2, 2}), box({1.3, -1, 2}, {2.8, 3, 3}),
+       22.0, 0.0, 16.0},
+      {"boxes sharing a whole face (opposite normals)", box({0, 0, 0}, {1, 1, 1}), box({0, 0, 1}, {1, 1, 2}), 2.0,
+       0.0, 1.0},
+      {"the same box twice (every face shared)", box({0.125, 0, 0}, {1.375, 1, 1}), box({0.125, 0, 0}, {1.375, 1, 1}),
+       1.25, 1.25, 0.0},
+      {"boxes sharing three faces at a corner", box({0, 0, 0}, {2, 2, 2}), box({0, 0, 0}, {1.5, 1.25, 1}), 8.0,
+       1.875, 6.125},
+      {"prism whose top face lies in the box's top plane", box({0, 0, 0}, {4, 4, 1}), TriangularPrism, 20.5, 4.5,
+       11.5},
+      {"wall slab minus one tool whose top lies in its top plane", WallSlab, [] { return ToolRow({48.0}, 5.5); },
+       900.0 + 4.5, 4.5, 900.0 - 4.5},
+      {"wall slab minus a row of tools whose tops lie in its top plane", WallSlab,
+       [] { return ToolRow(ToolColumns(0, 39), 5.5); }, 900.0 + 40 * 4.5, 40 * 4.5, 900.0 - 40 * 4.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.m_Name);
+    rpl::SharedPtr<VELPolyBody> a = c.m_A(), b = c.m_B();
+    ASSERT_TRUE(a && b);
+    VELPolyBodyBoolean oper;
+    oper.AddOperand(*a);
+    oper.AddOperand(*b);
+    ASSERT_EQ(oper.Run(), S_OK);
+    ExpectSolidWithVolume(oper.GetResult(nullptr, VELPolyBoolean::eBooleanUnion), c.m_Union, "union");
+    ExpectSolidWithVolume(oper.GetResult(nullptr, VELPolyBoolean::eBooleanIntersection), c.m_Intersection,
+                          "intersection");
+    ExpectSolidWithVolume(oper.GetResult(nullptr, VELPolyBoolean::eBooleanSubtraction), c.m_Subtraction,
+                          "subtraction");
   }
 }
 

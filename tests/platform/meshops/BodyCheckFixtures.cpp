@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "fixtures/MeshFixtures.h"
 
@@ -148,6 +149,26 @@ int CountErrorLines(const std::string& iText) {
   int count = 0;
   for (std::size_t at = iText.find("[E] "); at != std::string::npos; at = iText.find("[E] ", at + 1)) ++count;
   return count;
+}
+
+rpl::SharedPtr<VELPolyMeshImpl> Reversed(const VELIPolySurface& iMesh) {
+  std::vector<int> vertexIds, triangleIds;
+  iMesh.GetVertexIds(vertexIds);
+  iMesh.GetTriangleIds(triangleIds);
+  rpl::SharedPtr<VELPolyMeshImpl> mesh = VELPolyMeshImpl::New();
+  std::map<int, int> idOf;
+  for (auto it = vertexIds.rbegin(); it != vertexIds.rend(); ++it) {
+    VELMathPoint p;
+    iMesh.GetVertexPosition(*it, p);
+    mesh->AddVertex(p, idOf[*it]);
+  }
+  for (auto it = triangleIds.rbegin(); it != triangleIds.rend(); ++it) {
+    std::array<int, 3> c{};
+    iMesh.GetTriangle(*it, c);
+    int id = 0;
+    mesh->AddTriangle(idOf[c[1]], idOf[c[2]], idOf[c[0]], id);
+  }
+  return mesh;
 }
 
 }  // namespace vel::fixtures

@@ -53,6 +53,9 @@ struct MeshSnapshot {
   bool operator==(const MeshSnapshot& iOther) const;
 };
 MeshSnapshot Snapshot(const VELIPolySurface& iMesh);
+/// The mesh with its vertices and triangles added in reverse order, each triangle starting at
+/// its second corner (the same surface, listed otherwise).
+rpl::SharedPtr<VELPolyMeshImpl> Reversed(const VELIPolySurface& iMesh);
 
 /// The defect codes of a check, in report order, each once.
 std::vector<int> DistinctCodes(const std::vector<VELPolyBodyGeoChecker::Defect>& iDefects);

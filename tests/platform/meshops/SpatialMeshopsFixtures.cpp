@@ -38,6 +38,24 @@ rpl::SharedPtr<VELPolyMeshImpl> MeshCells(int iCells, const std::function<bool(i
   return mesh;
 }
 
+rpl::SharedPtr<VELPolyMeshImpl> MeshBand(const std::vector<VELMathPoint2D>& iLoop, bool iClosed) {
+  rpl::SharedPtr<VELPolyMeshImpl> band = VELPolyMeshImpl::New();
+  std::vector<std::pair<int, int>> ids;
+  for (const VELMathPoint2D& p : iLoop) {
+    int low = 0, high = 0;
+    band->AddVertex({p.x, p.y, -1.0}, low);
+    band->AddVertex({p.x, p.y, 1.0}, high);
+    ids.push_back({low, high});
+  }
+  if (iClosed) ids.push_back(ids.front());
+  for (std::size_t k = 0; k + 1 < ids.size(); ++k) {
+    int id = 0;
+    band->AddTriangle(ids[k + 1].first, ids[k].first, ids[k].second, id);
+    band->AddTriangle(ids[k + 1].first, ids[k].second, ids[k + 1].second, id);
+  }
+  return band;
+}
+
 rpl::SharedPtr<VELPolyBody> BodyOf(VELIPolyMesh& iMesh) {
   rpl::SharedPtr<VELPolyBody> body = VELPolyBody::NewNative(false);
   body->MakeFace(iMesh);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "BodyCheckFixtures.h"
 #include "SpatialMeshopsFixtures.h"
 #include "meshops/VELPolyBodySplitter.h"
 #include "meshops/VELPolyBodyToPolygon2DConverter.h"
@@ -14,26 +15,6 @@
 namespace {
 
 using namespace vel::meshopstests;
-
-/// A vertical band through the closed 2D loop iLoop, from z = -1 to z = 1 (open if iClosed is
-/// false: the loop's last point is not joined back to its first).
-rpl::SharedPtr<VELPolyMeshImpl> MeshBand(const std::vector<VELMathPoint2D>& iLoop, bool iClosed) {
-  rpl::SharedPtr<VELPolyMeshImpl> band = VELPolyMeshImpl::New();
-  std::vector<std::pair<int, int>> ids;
-  for (const VELMathPoint2D& p : iLoop) {
-    int low = 0, high = 0;
-    band->AddVertex({p.x, p.y, -1.0}, low);
-    band->AddVertex({p.x, p.y, 1.0}, high);
-    ids.push_back({low, high});
-  }
-  if (iClosed) ids.push_back(ids.front());
-  for (std::size_t k = 0; k + 1 < ids.size(); ++k) {
-    int id = 0;
-    band->AddTriangle(ids[k + 1].first, ids[k].first, ids[k].second, id);
-    band->AddTriangle(ids[k + 1].first, ids[k].second, ids[k + 1].second, id);
-  }
-  return band;
-}
 
 std::set<std::pair<double, double>> BorderPointsOn(const VELIPolySurface& iMesh,
                                                    const std::function<bool(const VELMathPoint&)>& iOnBand) {
@@ -108,6 +89,31 @@ TEST(BodySplitter, AnEmptyBodyOrAnEmptyCutterIsNotAFailure) {
   ASSERT_EQ(emptyCutter.Run(), 0);
   ASSERT_EQ(emptyCutter.GetResult()->GetNbFaces(), 1);
   EXPECT_NEAR(MeshArea(*emptyCutter.GetResult()->GetFace(0)->GetMesh()), 4.0, 1e-12);
+}
+
+// The pieces once came in the order of their first triangle in the cut mesh, which follows how
+// the geometry library met the operands' triangles: the same plate listed otherwise gave its
+// pieces and their triangles in another order. The cut points lie on the grid, so that they
+// round alike whichever way an edge is read.
+TEST(BodySplitter, ThePiecesDoNotDependOnHowTheBodysTrianglesAreListed) {
+  rpl::SharedPtr<VELPolyMeshImpl> plate = vel::fixtures::MeshGrid(6);
+  rpl::SharedPtr<VELPolyBody> cutter = vel::fixtures::BodyOf(
+      {MeshBand({{1.5, -1}, {1.5, 7}}, false), MeshBand({{3, 2}, {5, 2}, {5, 4.5}, {3, 4.5}}, true)});
+  std::vector<std::vector<vel::fixtures::MeshSnapshot>> results;
+  for (const rpl::SharedPtr<VELPolyMeshImpl>& mesh : {plate, vel::fixtures::Reversed(*plate)}) {
+    rpl::SharedPtr<VELPolyBody> body = BodyOf(*mesh);
+    VELPolyBodyOverlayOptions options;
+    VELPolyBodySplitter splitter(options);
+    splitter.AddOperand(body.Get());
+    splitter.AddOperand(cutter.Get());
+    ASSERT_EQ(splitter.Run(), 0);
+    rpl::SharedPtr<VELPolyBody> result = splitter.GetResult();
+    ASSERT_TRUE(result);
+    results.emplace_back();
+    for (int f = 0; f < result->GetNbFaces(); ++f) results.back().push_back(vel::fixtures::Snapshot(*result->GetFace(f)->GetSurface()));
+  }
+  ASSERT_EQ(results[0].size(), 3u);
+  EXPECT_TRUE(results[0] == results[1]);
 }
 
 TEST(BodySplitter, FailuresReturnNonZero) {
