@@ -222,3 +222,16 @@ VELKIBErrorTypes VELTORSPowderBedLayerDifferences::WithOverlay2(int iLayerID, co
   if (HasFace(*second)) oSecond = second.release();
   return eKIBNoError;
 }
+
+VELKIBErrorTypes VELTORSPowderBedLayerDifferences::SnapToGrid(VELPolyPolygon2D& ioPolygon) const {
+  if (!m_Arithmetic) return eKIBNullObject;
+  for (Poly::Index index = ioPolygon.GetMaxVertexIndex(); index-- > 0;) {
+    VELPolyVertex2D* vertex = ioPolygon.GetVertex(index);
+    if (!vertex) continue;
+    VELMathPoint2D position;
+    if (FAILED(ioPolygon.GetVertexPosition(vertex, position)) ||
+        FAILED(ioPolygon.SetVertexPosition(vertex, m_Arithmetic->Normalize(position))))
+      return eKIBGeometryFailed;
+  }
+  return eKIBNoError;
+}
