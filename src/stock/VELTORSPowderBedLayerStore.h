@@ -34,6 +34,11 @@ struct VELTORSPowderBedLayerRecord {
 /// The records of the Z intervals, index = Z-interval index of the layer manager.
 using VELTORSPowderBedLayerStore = std::vector<VELTORSPowderBedLayerRecord>;
 
+class VELTORSPowderBedLayerManager;
+/// One empty record per Z interval of the manager (built by the call), with the interval's
+/// bounds. May throw what the manager's build throws.
+VELTORSPowderBedLayerStore MakeLayerStore(VELTORSPowderBedLayerManager& ioManager);
+
 /// One unit of sweep work: a laser tool and a trajectory, both owned by the scenario (or, for
 /// point moves, by the move that generated them).
 struct VELTORSPowderBedComputation {

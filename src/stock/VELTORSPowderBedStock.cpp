@@ -104,12 +104,11 @@ VELKIBErrorTypes VELTORSPowderBedStock::InitializeStock(VELKIBNewStockSettings& 
     try {
       m_LayerManager = std::make_unique<VELTORSPowderBedLayerManager>(m_Scenario);
       const std::uint64_t nbZIntervals = m_LayerManager->GetNbZIntervals();
-      m_LayerRecords.resize(nbZIntervals);
+      m_LayerRecords = MakeLayerStore(*m_LayerManager);
       m_Mesher.Reset(nbZIntervals);
       const VELTORSPowderBedLayerManager::ZIntervalRange intervals = m_LayerManager->GetAllZIntervals();
       for (std::uint64_t i = 0; i < nbZIntervals; ++i) {
         const VELTORSPowderBedLayerManager::ZInterval& interval = intervals.begin()[i];
-        m_LayerRecords[i].m_ZInterval = VELTORAbstractInterval1D<double>(interval.m_Low, interval.m_High);
         if (interval.m_Ids.empty() && i > 0 && i + 1 < nbZIntervals) {
           VEL_LOG_WARNING("no layer melts z in [" << interval.m_Low << ", " << interval.m_High << "] (between layer "
                                                   << intervals.begin()[i - 1].m_Ids.back() << " and layer "

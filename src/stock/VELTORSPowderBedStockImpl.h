@@ -118,10 +118,6 @@ public:
   /// constructed stock's m_UseExactMode2 says.
   static int GetExactArithmeticMode();
 
-  bool IsInitialized() const { return m_Scenario != nullptr && m_LayerManager != nullptr; }
-  const VELTORSPowderBedSimulatorParameters& GetParameters() const { return m_Parameters; }
-  /// The records of the Z intervals (borrowed; valid until the next initialisation).
-  const std::vector<LayerRecord>& GetLayerRecords() const { return m_LayerRecords; }
 
   // ---- the stages' steps under the names the host links against ----------------------------
   /// VELTORSPowderBedTrajectorySweeper::SweepToPolygon with iSettings.
@@ -149,6 +145,8 @@ public:
                                                              std::vector<std::uint32_t>& ioTriangles) const;
 
 private:
+  bool IsInitialized() const { return m_Scenario != nullptr && m_LayerManager != nullptr; }
+
   // ---- layer union (VELTORSPowderBedLayerUnion.h) ------------------------------------------
   /// VELTORSPowderBedLayerUnion::SweepAndUniteLayer on the stock's records (code 1 before an
   /// initialisation). Calls for distinct iZ may run at once (each writes only record iZ).

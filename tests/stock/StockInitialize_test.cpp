@@ -37,8 +37,6 @@ VELKIBErrorTypes Initialize(VELTORSPowderBedStock& ioStock, VELKIBPowderBedScena
 }
 
 void ExpectUninitialized(VELTORSPowderBedStock& iStock) {
-  EXPECT_FALSE(iStock.IsInitialized());
-  EXPECT_TRUE(iStock.GetLayerRecords().empty());
   EXPECT_EQ(ExportedMesh(iStock), nullptr);
   // Later calls answer 1 on an uninitialised stock.
   VELKIBMoveToolSettings move;
@@ -121,12 +119,10 @@ TEST(StockLifecycle, LastConstructedStockDecidesTheExactMode) {
   EXPECT_EQ(VELTORSPowderBedStock::GetExactArithmeticMode(), VELPolyExactArithmetic::eDouble);
 }
 
-TEST(StockInitialize, RecordsFollowTheLayerManager) {
+TEST(StockLayerStore, RecordsFollowTheLayerManager) {
   TwoLayers scene;
-  VELTORSPowderBedStock stock;
-  ASSERT_EQ(Initialize(stock, scene.builder.GetScenario().Get()), eKIBNoError);
-  EXPECT_TRUE(stock.IsInitialized());
-  const auto& records = stock.GetLayerRecords();
+  VELTORSPowderBedLayerManager manager(scene.builder.GetScenario().Get());
+  const VELTORSPowderBedLayerStore records = MakeLayerStore(manager);
   ASSERT_EQ(records.size(), 3u);
   const double bounds[3][2] = {{-0.02, 0.01}, {0.01, 0.03}, {0.03, 0.06}};
   for (std::size_t i = 0; i < 3; ++i) {
@@ -257,7 +253,12 @@ TEST(StockInitialize, PositionsWithinTheRangeAreAccepted) {
   builder.AddHatchSegments(1, 0.03, tool, {{{far - 1.0, -far}, {far - 0.5, -far}}});
   VELTORSPowderBedStock stock;
   EXPECT_EQ(Initialize(stock, builder.GetScenario().Get()), eKIBNoError);
-  EXPECT_TRUE(stock.IsInitialized());
+  VELKIBMoveToolSettings move;
+  move.SetTargetLayerID(1);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(stock.MoveTool(move), eKIBNoError);
+  testing::internal::GetCapturedStdout();
+  EXPECT_NE(ExportedMesh(stock), nullptr);
 }
 
 // A tool slab of zero height melts nothing: the stock says so once per tool, naming it.
@@ -286,8 +287,6 @@ TEST(StockInitialize, SecondInitializationResetsEverything) {
 
   ASSERT_EQ(Initialize(stock, scene.builder.GetScenario().Get()), eKIBNoError);
   EXPECT_EQ(stock.GetCurrentScenarioPosition(), 0);
-  ASSERT_EQ(stock.GetLayerRecords().size(), 3u);
-  for (const auto& record : stock.GetLayerRecords()) EXPECT_EQ(record.m_UnionPolygon, nullptr);
   EXPECT_EQ(ExportedMesh(stock), nullptr);
 
   ASSERT_EQ(Initialize(fresh, scene.builder.GetScenario().Get()), eKIBNoError);

@@ -158,7 +158,7 @@ TEST(MoveTool, CallbacksSeeEveryNewLayerAndMayStop) {
   VELKIBMoveToolSettings settings = Simulation::Settings();
   settings.AddCallback(std::make_unique<Recorder>(&seen, -1));
   ASSERT_EQ(all.MoveToLayer(2, std::move(settings)), eKIBNoError);
-  EXPECT_EQ(seen.size(), all.stock.GetLayerRecords().size()) << "one call per Z interval with a polygon";
+  EXPECT_EQ(seen.size(), vel::stocktest::StoreOf(all.scenario.Get()).size()) << "one call per Z interval with a polygon";
   for (std::size_t k = 1; k < seen.size(); ++k) EXPECT_LT(seen[k - 1].first, seen[k].first) << "in Z order";
 
   VELKIBMoveToolSettings stopping = Simulation::Settings();
@@ -231,7 +231,7 @@ TEST(MoveTool, TheDecimationIsHeardByTheCallbacksAndStopsWhenOneAsks) {
     ASSERT_EQ(reference.MoveToLayer(2, std::move(listening)), eKIBNoError);
     referenceText = referenceCapture.GetText();
   }
-  const int interfaces = static_cast<int>(reference.stock.GetLayerRecords().size()) + 1;
+  const int interfaces = static_cast<int>(vel::stocktest::StoreOf(reference.scenario.Get()).size()) + 1;
   EXPECT_GT(heard, interfaces) << "the decimation tells the callbacks how it goes";
   ASSERT_LT(reference.Exported().GetNbTriangles(), ReportedCount(referenceText, "NBTRI_BEFOREREG="))
       << "the fixture must be one the decimation reduces";
@@ -441,9 +441,10 @@ TEST(MoveTool, AnEmptyLayerBetweenMeltedOnesLeavesAGap) {
   builder.AddLayers(1, 1, 0.05, 0.05, tool, square, 0.05, true);
   builder.AddLayers(3, 1, 0.15, 0.05, tool, square, 0.05, true);  // layer 2 at z = 0.10 is missing
   Simulation simulation(builder.GetScenario());
-  ASSERT_EQ(simulation.stock.GetLayerRecords().size(), 3u);
-  EXPECT_DOUBLE_EQ(simulation.stock.GetLayerRecords()[1].m_ZInterval.m_Low, 0.05);
-  EXPECT_DOUBLE_EQ(simulation.stock.GetLayerRecords()[1].m_ZInterval.m_High, 0.10);
+  const VELTORSPowderBedLayerStore store = vel::stocktest::StoreOf(simulation.scenario.Get());
+  ASSERT_EQ(store.size(), 3u);
+  EXPECT_DOUBLE_EQ(store[1].m_ZInterval.m_Low, 0.05);
+  EXPECT_DOUBLE_EQ(store[1].m_ZInterval.m_High, 0.10);
   ASSERT_EQ(simulation.MoveToLayer(3), eKIBNoError);
   const rpl::SharedPtr<VELIPolyMesh> exported = vel::stocktest::ExportedMesh(simulation.stock);
   ASSERT_NE(exported, nullptr);
@@ -453,7 +454,6 @@ TEST(MoveTool, AnEmptyLayerBetweenMeltedOnesLeavesAGap) {
   // Each body is the square grown by the laser radius, 0.05 high; the corners are chords of arcs.
   const double r = 0.05, area = 1.0 + 4 * r + std::numbers::pi * r * r;
   EXPECT_NEAR(SignedVolume(mesh), 2 * area * 0.05, 2 * 0.05 * 0.02 * area);
-  EXPECT_EQ(simulation.stock.GetLayerRecords()[1].m_UnionPolygon, nullptr);
 }
 
 TEST(StockInitialize, AnEmptyLayerIsNamedInAWarning) {

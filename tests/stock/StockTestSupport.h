@@ -39,11 +39,8 @@ inline std::string PolygonText(const VELPolyPolygon2D* iPolygon) {
 
 /// A layer store of one empty record per Z interval of the scenario's layer manager.
 inline VELTORSPowderBedLayerStore StoreOf(VELKIBPowderBedScenario* iScenario) {
-  VELTORSPowderBedLayerStore store;
   VELTORSPowderBedLayerManager manager(iScenario);
-  for (const VELTORSPowderBedLayerManager::ZInterval& interval : manager.GetAllZIntervals())
-    store.emplace_back().m_ZInterval = VELTORAbstractInterval1D<double>(interval.m_Low, interval.m_High);
-  return store;
+  return MakeLayerStore(manager);
 }
 
 /// Every computation of layer iLayerID in the scenario, in tool then trajectory order.
