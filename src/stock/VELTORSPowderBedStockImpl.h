@@ -12,8 +12,8 @@
 ///
 /// State: initialised when `InitializeStock` last succeeded (`IsInitialized`): then the stock
 ///   has a scenario (borrowed, no counted reference), a layer manager over it, one LayerRecord
-///   per Z interval (index = Z-interval index of the manager) and number of Z intervals + 1 cap
-///   lists. A failed initialisation leaves the stock uninitialised: no scenario, no manager, no
+///   per Z interval (index = Z-interval index of the manager), and its interface mesher number of
+///   Z intervals + 1 cap lists. A failed initialisation leaves the stock uninitialised: no scenario, no manager, no
 ///   records, no cap lists, no meshes, m_MaxCoord -1. Every initialisation, successful or not,
 ///   starts from that state: positions, records, cap lists, the working mesh and the simulated
 ///   mesh of an earlier scenario are all dropped, so the first move after it builds anew.
