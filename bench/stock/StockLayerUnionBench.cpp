@@ -1,4 +1,4 @@
-// Sweep and union of one layer of hatch segments: the stock's layer step (machining offsets of
+// Sweep and union of one layer of hatch segments: the stock's layer union (machining offsets of
 // every segment, chords within the sag, recursive union on the Boolean's integer fast path)
 // against raw Clipper's round offset of the same open segments, which unites them in one run.
 // Both cut arcs into chords within the same tolerance inside the true arcs, so their areas
@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "VELTORSPowderBedLayerUnion.h"
 #include "VELTORSPowderBedStockImpl.h"
+#include "stock/StockTestSupport.h"
 #include "common/ClipperBaseline.h"
 
 namespace {
@@ -43,7 +45,7 @@ std::vector<Segment> BuildHatchSegments(int iCount) {
 
 struct Layer {
   rpl::SharedPtr<VELKIBPowderBedScenario> m_Scenario = rpl::MakeShared<VELKIBPowderBedScenario>();
-  VELTORSPowderBedStock::ComputationList m_Computations;
+  VELTORSPowderBedComputationList m_Computations;
   explicit Layer(const std::vector<Segment>& iSegments) {
     const int tool = m_Scenario->AddTool(std::make_unique<VELTORPBLaserTool>(kRadius, -0.05, 0.0));
     std::vector<VELMathPoint2D> points;
@@ -74,15 +76,15 @@ double ClipperSweepAndUnionArea(const std::vector<std::vector<VELMathPoint2D>>& 
   return vel::bench::ComputeClipperRoundOffsetArea(iPaths, vel::bench::ClipperPaths::eOpenRoundEnds, kRadius, kSag);
 }
 
-// One run of the stock's layer step on a freshly initialised stock; returns the area (or -1).
-double StockSweepAndUnion(VELTORSPowderBedStock& ioStock, Layer& ioLayer, const VELKIBMoveToolSettings& iSettings,
+// One run of the layer union on a fresh store of the layer's Z interval; returns the area (or -1).
+double StockSweepAndUnion(const VELTORSPowderBedLayerUnion& iUnion, Layer& ioLayer, const VELKIBMoveToolSettings& iSettings,
                           benchmark::State* ioState) {
   if (ioState) ioState->PauseTiming();
-  VELKIBNewStockSettings init(ioLayer.m_Scenario.Get());
-  const bool ready = ioStock.InitializeStock(init) == eKIBNoError && ioStock.GetLayerRecords().size() == 1;
+  VELTORSPowderBedLayerStore store = vel::stocktest::StoreOf(ioLayer.m_Scenario.Get());
   if (ioState) ioState->ResumeTiming();
-  if (!ready || ioStock.ComputeSweepsAndUnionInLayer(iSettings, 0, ioLayer.m_Computations) != eKIBNoError) return -1.0;
-  const auto& polygon = ioStock.GetLayerRecords()[0].m_UnionPolygon;
+  if (store.size() != 1 || iUnion.SweepAndUniteLayer(iSettings, store, 0, ioLayer.m_Computations) != eKIBNoError)
+    return -1.0;
+  const auto& polygon = store[0].m_UnionPolygon;
   return polygon ? Poly::GetArea(*polygon) : -1.0;
 }
 
@@ -97,7 +99,7 @@ void BM_StockLayer(benchmark::State& state) {
   tbb::global_control control(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
   VELTORSPowderBedSimulatorParameters parameters;
   parameters.m_ParallelZIntervals = parameters.m_ParallelSweeps = parameters.m_ParallelBoxes = 1;
-  VELTORSPowderBedStock stock(parameters);
+  const VELTORSPowderBedLayerUnion stock(parameters);
   VELKIBMoveToolSettings settings;
   settings.SetDiscretizationMode(1);
   settings.SetDiscretizationTolerance(kSag);

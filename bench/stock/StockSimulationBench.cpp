@@ -5,6 +5,7 @@
 // Agreement: both give a closed mesh of the same volume (relative difference reported).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -14,21 +15,12 @@
 #include <vector>
 
 #include "VELTORSPowderBedStockImpl.h"
+#include "scenario/VELKIBMeshExporterSettings.h"
+#include "stock/StockStagePipeline.h"
 #include "mesh/VELPolyMeshImpl.h"
 #include "mesh/VELPolyMeshOpenOrCloseChecker.h"
 #include "meshops/VELPolyMeshValidity.h"
 #include "stream/VELRPLOutput.h"
-
-/// The benchmark reads the stock's simulated mesh directly (its own program: no test shares it).
-struct VELTORSPowderBedStockTestAccess {
-  static const rpl::SharedPtr<VELIPolyMesh>& Mesh(const VELTORSPowderBedStock& iStock) {
-    return iStock.m_Publisher.GetMesh();
-  }
-  static const rpl::SharedPtr<VELIPolyMesh>& WorkingMesh(const VELTORSPowderBedStock& iStock) {
-    return iStock.m_WorkingMesh;
-  }
-  static void SetIntervalsPerSlab(VELTORSPowderBedStock& ioStock, int iIntervals) { ioStock.m_IntervalsPerSlab = iIntervals; }
-};
 
 namespace {
 
@@ -136,8 +128,9 @@ Outcome Simulate(const rpl::SharedPtr<VELKIBPowderBedScenario>& iScenario, int i
     VELKIBMoveToolSettings settings = Settings(iNbLayers - 1);
     outcome.m_Ok = stock.MoveTool(settings) == eKIBNoError;
   }
-  const rpl::SharedPtr<VELIPolyMesh>& exported = VELTORSPowderBedStockTestAccess::Mesh(stock);
-  if (!exported) {
+  const rpl::SharedPtr<VELPolyMeshImpl> exported = VELPolyMeshImpl::New();
+  VELKIBMeshExporterSettings exporter(exported.Get());
+  if (stock.ExportAsMesh(exporter) != eKIBNoError || exported->GetNbTriangles() == 0) {
     outcome.m_Ok = false;
     return outcome;
   }
@@ -200,23 +193,22 @@ struct LadderOutcome {
 
 LadderOutcome RunLadder(int iNbLayers, int iIntervalsPerSlab = VELTORSPowderBedSlabDecimator::kIntervalsPerSlab,
                         double* oTotalSeconds = nullptr) {
-  const auto scenario = BuildPart(iNbLayers, false);
-  VELTORSPowderBedStock stock;
-  VELTORSPowderBedStockTestAccess::SetIntervalsPerSlab(stock, iIntervalsPerSlab);
+  // The stages as a layer move runs them (a move starts at the layer the previous one reached),
+  // with the mesher's slab size set.
+  vel::stocktest::StagePipeline stock(BuildPart(iNbLayers, false), VELTORSPowderBedSimulatorParameters());
+  stock.mesher.SetIntervalsPerSlab(iIntervalsPerSlab);
   if (oTotalSeconds) *oTotalSeconds = 0.0;
-  VELKIBNewStockSettings newStock(scenario.Get());
   LadderOutcome outcome;
-  outcome.m_Ok = stock.InitializeStock(newStock) == eKIBNoError;
   for (int k = 0; k < iNbLayers && outcome.m_Ok; ++k) {
-    VELKIBMoveToolSettings settings = Settings(k);
+    const VELKIBMoveToolSettings settings = Settings(k);
     const auto start = std::chrono::steady_clock::now();
-    outcome.m_Ok = stock.MoveTool(settings) == eKIBNoError;
+    outcome.m_Ok = stock.Move(static_cast<unsigned>(std::max(k - 1, 0)), static_cast<unsigned>(k), settings) == eKIBNoError;
     outcome.m_LastMoveSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (k >= iNbLayers - kLadderTail) outcome.m_TailMeanSeconds += outcome.m_LastMoveSeconds / kLadderTail;
     if (oTotalSeconds) *oTotalSeconds += outcome.m_LastMoveSeconds;
   }
-  const rpl::SharedPtr<VELIPolyMesh>& exported = VELTORSPowderBedStockTestAccess::Mesh(stock);
-  const rpl::SharedPtr<VELIPolyMesh>& working = VELTORSPowderBedStockTestAccess::WorkingMesh(stock);
+  const rpl::SharedPtr<VELIPolyMesh>& exported = stock.publisher.GetMesh();
+  const rpl::SharedPtr<VELIPolyMesh>& working = stock.mesher.GetWorkingMesh();
   if (!outcome.m_Ok || !exported || !working) return outcome;
   int borders = 0;
   // Deviation of 0.005 mm tolerance on 0.05 mm laser: below 0.005; side area 2 pi (R + r) h plus
@@ -288,12 +280,9 @@ rpl::SharedPtr<VELIPolyMesh> SimulatedWorkingMesh(int iNbLayers) {
   rpl::SharedPtr<VELIPolyMesh>& mesh = meshes[iNbLayers];
   if (mesh) return mesh;
   VELRPLOutput::GetOut().SetSink([](std::string_view) {});
-  const auto scenario = BuildPart(iNbLayers);
-  VELTORSPowderBedStock stock;
-  VELKIBNewStockSettings newStock(scenario.Get());
-  VELKIBMoveToolSettings settings = Settings(iNbLayers - 1);
-  if (stock.InitializeStock(newStock) == eKIBNoError && stock.MoveTool(settings) == eKIBNoError)
-    mesh = VELTORSPowderBedStockTestAccess::WorkingMesh(stock);
+  vel::stocktest::StagePipeline stock(BuildPart(iNbLayers), VELTORSPowderBedSimulatorParameters());
+  if (stock.Move(0, static_cast<unsigned>(iNbLayers - 1), Settings(iNbLayers - 1)) == eKIBNoError)
+    mesh = stock.mesher.GetWorkingMesh();
   VELRPLOutput::GetOut().ResetSink();
   return mesh;
 }

@@ -49,6 +49,15 @@ std::unique_ptr<VELPolyPolygon2D> Clone(const VELPolyPolygon2D& iSource, const c
   return copy;
 }
 
+/// Hands a copy of the result in the working polygon iSource to the caller (oResult, a new
+/// polygon): 0, or 49 when the copy fails (error line, oResult left null).
+VELKIBErrorTypes HandOverCopy(const VELPolyPolygon2D& iSource, const char* iMember, VELPolyPolygon2D*& oResult) {
+  std::unique_ptr<VELPolyPolygon2D> result = Clone(iSource, iMember);
+  if (!result) return eKIBGeometryFailed;
+  oResult = result.release();
+  return eKIBNoError;
+}
+
 bool HasFace(const VELPolyPolygon2D& iPolygon) { return iPolygon.GetNbFaces(1) > 0; }
 
 }  // namespace
@@ -116,10 +125,7 @@ VELKIBErrorTypes VELTORSPowderBedLayerDifferences::WithBoolean(int iLayerID, con
   if (code == eKIBNoError) code = RunBooleanStep(iBox, *q, iA, VELPolyBooleanOper2D::eBooleanSubstraction, kMember);
   if (code == eKIBNoError) code = RunBooleanStep(iBox, *p, *q, VELPolyBooleanOper2D::eBooleanUnion, kMember);
   if (code != eKIBNoError) return code;
-  std::unique_ptr<VELPolyPolygon2D> result = Clone(*p, kMember);
-  if (!result) return eKIBGeometryFailed;
-  oResult = result.release();
-  return eKIBNoError;
+  return HandOverCopy(*p, kMember, oResult);
 }
 
 VELKIBErrorTypes VELTORSPowderBedLayerDifferences::WithBoolean2(int iLayerID, const VELMathBox2D& iBox,
@@ -186,10 +192,7 @@ VELKIBErrorTypes VELTORSPowderBedLayerDifferences::WithOverlay(int iLayerID, con
   VELPolyPolygon2D working;
   const VELKIBErrorTypes code = BuildByWindingRule(iLayerID, iBox, iA, iB, CSymmetricDifferenceWNRule(), kMember, working);
   if (code != eKIBNoError) return code;
-  std::unique_ptr<VELPolyPolygon2D> result = Clone(working, kMember);
-  if (!result) return eKIBGeometryFailed;
-  oResult = result.release();
-  return eKIBNoError;
+  return HandOverCopy(working, kMember, oResult);
 }
 
 VELKIBErrorTypes VELTORSPowderBedLayerDifferences::WithOverlay2(int iLayerID, const VELMathBox2D& iBox,
@@ -220,5 +223,18 @@ VELKIBErrorTypes VELTORSPowderBedLayerDifferences::WithOverlay2(int iLayerID, co
     return code;
   }
   if (HasFace(*second)) oSecond = second.release();
+  return eKIBNoError;
+}
+
+VELKIBErrorTypes VELTORSPowderBedLayerDifferences::SnapToGrid(VELPolyPolygon2D& ioPolygon) const {
+  if (!m_Arithmetic) return eKIBNullObject;
+  for (Poly::Index index = ioPolygon.GetMaxVertexIndex(); index-- > 0;) {
+    VELPolyVertex2D* vertex = ioPolygon.GetVertex(index);
+    if (!vertex) continue;
+    VELMathPoint2D position;
+    if (FAILED(ioPolygon.GetVertexPosition(vertex, position)) ||
+        FAILED(ioPolygon.SetVertexPosition(vertex, m_Arithmetic->Normalize(position))))
+      return eKIBGeometryFailed;
+  }
   return eKIBNoError;
 }

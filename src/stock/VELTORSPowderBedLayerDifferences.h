@@ -37,6 +37,10 @@ public:
   VELKIBErrorTypes WithOverlay2(int iLayerID, const VELMathBox2D& iBox, const VELPolyPolygon2D& iA,
                                 const VELPolyPolygon2D& iB, VELPolyPolygon2D*& oFirst, VELPolyPolygon2D*& oSecond) const;
 
+  /// Snaps every vertex of ioPolygon to the arithmetic's grid (Normalize), from the highest
+  /// vertex index down. Codes: 0; 1 (no arithmetic); 49 (a vertex could not be read or moved).
+  VELKIBErrorTypes SnapToGrid(VELPolyPolygon2D& ioPolygon) const;
+
   /// Adds the polygon's vertices (not merged) and its face loops (winding 1) to the builder.
   /// 0, or 49 when an addition failed.
   static VELKIBErrorTypes AddPolygonToOverlay(VELPolyPolygonWNBuilder2D& ioBuilder, const VELPolyPolygon2D& iPolygon);

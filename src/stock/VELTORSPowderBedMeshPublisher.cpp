@@ -1,5 +1,6 @@
 // The mesh publisher of the stock: checked, decimated, checked again, then handed out.
 #include "VELTORSPowderBedMeshPublisher.h"
+#include "VELTORSPowderBedReportLines.h"
 
 #include "mesh/VELPolyMeshCopier.h"
 #include "mesh/VELPolyMeshImpl.h"
@@ -90,5 +91,16 @@ VELKIBErrorTypes VELTORSPowderBedMeshPublisher::PublishSlabs(const VELIPolyMesh&
     return check;
   }
   m_Mesh = joined;
+  return eKIBNoError;
+}
+
+VELKIBErrorTypes VELTORSPowderBedMeshPublisher::Export(VELKIBMeshExporterSettings& ioSettings) const {
+  if (!m_Mesh) return eKIBNoError;  // nothing simulated yet: nothing exported
+  VELIPolyMesh* target = ioSettings.GetTargetMesh();
+  if (!target) return eKIBNullObject;
+  if (FAILED(VELPolyMeshCopier::Copy(*m_Mesh, *target, nullptr, nullptr, true))) {
+    vel::stock::WritePlainLine("VELTORSPowderBedStock::ExportAsMesh", " : error in MeshCopier !!!");
+    return eKIBGeometryFailed;
+  }
   return eKIBNoError;
 }

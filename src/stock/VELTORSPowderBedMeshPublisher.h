@@ -14,6 +14,7 @@
 #include "VELTORSPowderBedSlabDecimator.h"
 #include "mesh/VELIPolyMesh.h"
 #include "meshops/VELPolyMeshValidity.h"
+#include "scenario/VELKIBMeshExporterSettings.h"
 #include "stream/VELProgressCallback.h"
 #include "system/VELKIBErrorTypes.h"
 #include "system/VELPolyRefCounted.h"
@@ -53,6 +54,11 @@ public:
                                 bool& oStopped);
   /// Number of slabs the last `PublishSlabs` decimated.
   int GetNbDecimatedSlabs() const { return m_Slabs.GetNbDecimatedSlabs(); }
+
+  /// A copy of the published mesh into the settings' target mesh (VELPolyMeshCopier). Codes: 0
+  /// (also when nothing is published yet: nothing copied); 1 (no target mesh); 49 (the copy
+  /// failed, for one into the published mesh itself among others, with a plain line).
+  VELKIBErrorTypes Export(VELKIBMeshExporterSettings& ioSettings) const;
 
   /// The published mesh (null before the first publication).
   const rpl::SharedPtr<VELIPolyMesh>& GetMesh() const { return m_Mesh; }

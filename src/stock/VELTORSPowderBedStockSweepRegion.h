@@ -1,10 +1,9 @@
 #pragma once
-// Internal steps shared by the laser sweep, the offset-to-polygon conversion and the layer
-// union: the chords of an arc, the loops of a region, and the sweep of a trajectory straight
-// into a region.
+// Internal steps shared by the laser sweep and the offset-to-polygon conversion: the chords of
+// an arc and the loops of a region.
 #include <vector>
 
-#include "VELTORSPowderBedStockImpl.h"
+#include "boolean2d/VELPolyRegionUnion2D.h"
 #include "math/VELMathPoint2D.h"
 #include "offset2d/VELMfgOffset2D.h"
 
@@ -24,7 +23,7 @@ bool ComputeArcChordPoints(const VELMfg::OffsetArc2D& iArc, double iSag, std::ve
 /// three points bounds nothing and is dropped (the integer Boolean chains loops by vertex and
 /// needs no zero-length bar). Returns whether the loop was added.
 template <class PointRange>
-bool AppendLoop(const PointRange& iPoints, std::vector<std::vector<int>>& ioFace, VELTORSPowderBedStock::Region2D& ioRegion) {
+bool AppendLoop(const PointRange& iPoints, std::vector<std::vector<int>>& ioFace, vel::boolean2d::Region2D& ioRegion) {
   std::vector<VELMathPoint2D>& points = ioRegion.m_Points;
   const std::size_t first = points.size();
   for (const VELMathPoint2D& p : iPoints)
@@ -39,13 +38,5 @@ bool AppendLoop(const PointRange& iPoints, std::vector<std::vector<int>>& ioFace
   for (std::size_t i = first; i < points.size(); ++i) loop.push_back(static_cast<int>(i));
   return true;
 }
-
-/// The sweep of one trajectory as a region: the same region as the discretised zones of
-/// VELTORSPowderBedStock::ComputeSweepZones give (a face per zone, the first end point of each
-/// chord; a zone whose outer contour gives no loop left out with its holes), computed without
-/// building the discretised zones. Same codes, lines and exceptions as ComputeSweepZones.
-/// Thread-safety: re-entrant.
-VELKIBErrorTypes ComputeSweepRegion(const VELKIBMoveToolSettings& iSettings, const VELTORPowderBedTrajectory& iTrajectory,
-                                    const VELTORPBLaserTool* iTool, VELTORSPowderBedStock::Region2D& oRegion);
 
 }  // namespace vel::stock

@@ -140,8 +140,8 @@ VELKIBErrorTypes VELTORSPowderBedStock::RebuildMeshAndReport(const VELKIBMoveToo
   }
   if (!m_Publisher.GetMesh()) return eKIBNoError;
   std::size_t horizontal = 0;
-  for (const std::vector<std::uint32_t>& caps : m_CapTriangles) horizontal += caps.size();
-  const int working = m_WorkingMesh ? m_WorkingMesh->GetNbTriangles() : 0;
+  for (const std::vector<std::uint32_t>& caps : m_Mesher.GetCapTriangles()) horizontal += caps.size();
+  const int working = m_Mesher.GetWorkingMesh() ? m_Mesher.GetWorkingMesh()->GetNbTriangles() : 0;
   WriteReportLine("TIME_MESHCOMPUTATION=", clock.Seconds());
   WriteReportLine("NBTRI_SIMUMESH=", m_Publisher.GetMesh()->GetNbTriangles());
   WriteReportLine("NBVER_SIMUMESH=", m_Publisher.GetMesh()->GetNbVertices());

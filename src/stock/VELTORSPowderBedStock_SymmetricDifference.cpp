@@ -45,3 +45,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeSymmetricDifferenceWithOverlay2(i
                                                                                VELPolyPolygon2D*& oSecond) const {
   return VELTORSPowderBedLayerDifferences(m_ExactArithmetic.get()).WithOverlay2(iLayerID, iBox, iA, iB, oFirst, oSecond);
 }
+
+VELKIBErrorTypes VELTORSPowderBedStock::GridPolygon(VELPolyPolygon2D& ioPolygon) const {
+  return VELTORSPowderBedLayerDifferences(m_ExactArithmetic.get()).SnapToGrid(ioPolygon);
+}

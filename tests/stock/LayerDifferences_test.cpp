@@ -4,6 +4,8 @@
 // the stock's grid arithmetic and on plain doubles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -126,3 +128,26 @@ TEST(LayerDifferencesWithoutArithmetic, EveryVariantAnswersNullObjectAndGivesNot
 }
 
 }  // namespace
+
+// Snapping to the grid: every vertex lands on a multiple of the grid step, within one step of a
+// corner it came from; without an arithmetic nothing is touched (code 1).
+TEST(StockLayerDifferences, SnapToGridPutsEveryVertexOnTheGrid) {
+  const VELPolyExactArithmetic grid = Arithmetic(VELPolyExactArithmetic::eGrid);
+  const double step = grid.GetGridStep();
+  ASSERT_GT(step, 0.0);
+  const double x0 = 0.1, y0 = 0.2, side = 1.0 / 3.0;
+  std::unique_ptr<VELPolyPolygon2D> polygon = SquarePolygon(x0, y0, side);
+  ASSERT_EQ(VELTORSPowderBedLayerDifferences(&grid).SnapToGrid(*polygon), eKIBNoError);
+  int nbVertices = 0;
+  for (VELPolyVertexIter2D it(*polygon); VELPolyVertex2D* vertex = it.Current(); it.Next(), ++nbVertices) {
+    const VELMathPoint2D& p = vertex->GetPosition();
+    EXPECT_EQ(p.x / step, std::round(p.x / step));
+    EXPECT_EQ(p.y / step, std::round(p.y / step));
+    const double dx = std::min(std::fabs(p.x - x0), std::fabs(p.x - (x0 + side)));
+    const double dy = std::min(std::fabs(p.y - y0), std::fabs(p.y - (y0 + side)));
+    EXPECT_LE(std::max(dx, dy), step);
+  }
+  EXPECT_EQ(nbVertices, 4);
+  std::unique_ptr<VELPolyPolygon2D> untouched = SquarePolygon(x0, y0, side);
+  EXPECT_EQ(VELTORSPowderBedLayerDifferences(nullptr).SnapToGrid(*untouched), eKIBNullObject);
+}

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -372,5 +373,99 @@ TEST(RealPartsEmptyLayer, EmptyLayerBetweenTwoMeltedOnesLeavesAGap) {
   // Tolerance: the disc is drawn within the chordal deviation, far less than 1 % of the area.
   EXPECT_NEAR(defects.m_Volume, expected, 0.01 * expected);
 }
+
+// A generated porous block: an 8 mm square with eight round holes (radius 0.25 to 0.7 mm, at
+// least 0.6 mm apart) that drift by up to 0.12 mm in x and y from layer to layer, over six
+// layers: every hole's outline grown by the laser radius and the square's eroded by it as
+// contours, hatches in between at an angle that turns by 67 degrees from layer to layer.
+struct PorousBlockCase {
+  const char* m_Name;
+  unsigned m_Seed;
+  double m_HatchSpacing;
+  const char* m_KnownDefect = nullptr;
+};
+std::ostream& operator<<(std::ostream& ioStream, const PorousBlockCase& iCase) { return ioStream << iCase.m_Name; }
+
+constexpr double kBlockSide = 8.0, kBlockLaserRadius = 0.05, kBlockHatchTurn = 1.1693;
+constexpr int kBlockHoles = 8, kBlockLayers = 6, kBlockHoleSides = 48;
+
+struct PorousBlock {
+  vel::scenario::ScenarioBuilder builder;
+  double m_LargestHoleArea = 0.0;  // over the layers, of the holes grown by two laser radii
+};
+
+void BuildPorousBlock(const PorousBlockCase& iCase, PorousBlock& oBlock) {
+  struct Hole {
+    double x, y, r;
+  };
+  std::mt19937 rng(iCase.m_Seed);
+  std::uniform_real_distribution<double> position(1.2, kBlockSide - 1.2), size(0.25, 0.7), drift(-0.12, 0.12);
+  std::vector<Hole> holes;
+  while (static_cast<int>(holes.size()) < kBlockHoles) {
+    const Hole h{position(rng), position(rng), size(rng)};
+    bool apart = true;
+    for (const Hole& o : holes) apart = apart && std::hypot(h.x - o.x, h.y - o.y) > h.r + o.r + 0.6;
+    if (apart) holes.push_back(h);
+  }
+  const double r = kBlockLaserRadius;
+  const int tool = oBlock.builder.AddTool(r, -kLayerThickness, 0.0);
+  for (int layer = 1; layer <= kBlockLayers; ++layer) {
+    const double z = layer * kLayerThickness;
+    std::vector<vel::scenario::Region2D> loops{vel::scenario::RectangleRegion(r, r, kBlockSide - r, kBlockSide - r)};
+    double holeArea = 0.0;
+    for (const Hole& h : holes) {
+      loops.push_back(vel::scenario::CircleRegion(h.x, h.y, h.r + r, kBlockHoleSides));
+      holeArea += std::numbers::pi * (h.r + 2 * r) * (h.r + 2 * r);
+    }
+    oBlock.m_LargestHoleArea = std::max(oBlock.m_LargestHoleArea, holeArea);
+    for (const vel::scenario::Region2D& loop : loops) oBlock.builder.AddContour(layer, z, tool, loop);
+    oBlock.builder.AddHatchSegments(layer, z, tool, vel::scenario::HatchSegments(loops, iCase.m_HatchSpacing, kBlockHatchTurn * layer));
+    for (Hole& h : holes) {
+      h.x += drift(rng);
+      h.y += drift(rng);
+    }
+  }
+}
+
+class GeneratedPorousBlock : public testing::TestWithParam<PorousBlockCase> {};
+
+TEST_P(GeneratedPorousBlock, SimulatedMeshIsAValidSolid) {
+  const PorousBlockCase& block = GetParam();
+  if (block.m_KnownDefect && !RunKnownDefects()) GTEST_SKIP() << "known defect: " << block.m_KnownDefect;
+  PorousBlock part;
+  BuildPorousBlock(block, part);
+  const StockRun run = SimulateInOneMove(*part.builder, kBlockLayers);
+  ASSERT_TRUE(run.Succeeded()) << "seed " << block.m_Seed << ": " << run.Codes();
+  const MeshDefects defects = InspectMesh(*run.m_Mesh);
+  EXPECT_EQ(defects.Describe(), "") << "seed " << block.m_Seed;
+  // Bounds: the square's prism less the holes grown by the laser's disc on their outline (a
+  // radius) and by its reach beyond the contour (another one) below; the square's prism above.
+  const double height = kBlockLayers * kLayerThickness, square = kBlockSide * kBlockSide;
+  EXPECT_LT(defects.m_Volume, square * height);
+  EXPECT_GT(defects.m_Volume, (square - part.m_LargestHoleArea) * height);
+}
+
+const auto kBlockName = [](const testing::TestParamInfo<PorousBlockCase>& iInfo) { return std::string(iInfo.param.m_Name); };
+
+INSTANTIATE_TEST_SUITE_P(
+    Seeds, GeneratedPorousBlock,
+    testing::Values(
+        // Hatch sweeps overlapping by a tenth of the laser's diameter.
+        PorousBlockCase{"OverlappingHatchesSeed1", 1, 0.09}, PorousBlockCase{"OverlappingHatchesSeed2", 2, 0.09},
+        // Hatch sweeps exactly one diameter apart, so that neighbouring sweeps touch along their
+        // sides and the hatch ends' discs touch the contours' sweeps, at an oblique angle: the
+        // outlines of two successive layers, which should coincide along the contours, differ by
+        // slivers down to 5e-21 mm2 (the unions of the layers themselves hold no such hole). The
+        // differences of such layers then fail on every grid of the exact overlay (seed 2), or
+        // their slivers close shells enclosing no volume in the rebuilt mesh (seed 5), or the
+        // decimation of a slab fails (seed 4); each move returns 49 with its error lines and
+        // keeps the mesh exported before. With axis-aligned hatches, or overlapping ones, the
+        // same blocks simulate.
+        PorousBlockCase{"TouchingObliqueHatchesSeed2", 2, 0.1,
+                        "the exact overlay of two layers fails on every grid (slivers where touching sweeps meet the contour)"},
+        PorousBlockCase{"TouchingObliqueHatchesSeed4", 4, 0.1, "the decimation of a slab fails"},
+        PorousBlockCase{"TouchingObliqueHatchesSeed5", 5, 0.1,
+                        "slivers between successive layers close shells enclosing no volume"}),
+    kBlockName);
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The stock's mesh export and distance analysis, on a stock whose layer records and mesh are
-// set directly: three Z intervals stacked into one block (and a second block where a test asks).
+// The mesh export and the distance analysis, on a layer store and a published mesh set
+// directly: three Z intervals stacked into one block (and a second block where a test asks).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +13,8 @@
 
 #include "SamplerTestPolygons.h"
 #include "StockTestSupport.h"
+#include "VELTORSPowderBedDistanceAnalysis.h"
+#include "VELTORSPowderBedLayerUnion.h"
 #include "distance/VELBRENDistanceMapPoints.h"
 #include "fixtures/DistanceTestMeshes.h"
 #include "scenario/VELTORPowderBedScenarioBuilder.h"
@@ -21,7 +23,6 @@
 #include "system/VELGetEnv.h"
 #include "testing/FailureInjection.h"
 
-using Access = VELTORSPowderBedStockTestAccess;
 using vel::stocktest::CountOccurrences;
 
 namespace {
@@ -44,40 +45,43 @@ rpl::SharedPtr<VELPolyMeshImpl> MeshOf(const std::vector<Block>& iBlocks, double
   return mesh;
 }
 
-VELTORSPowderBedStock::PolygonOwner PolygonOf(const std::vector<Block>& iBlocks) {
-  VELTORSPowderBedStock::Region2D region;
+std::unique_ptr<VELPolyPolygon2D> PolygonOf(const std::vector<Block>& iBlocks) {
+  VELTORSPowderBedLayerUnion::Region2D region;
   for (const Block& b : iBlocks) {
     const int first = static_cast<int>(region.m_Points.size());
     region.m_Points.insert(region.m_Points.end(), {{b.m_X0, b.m_Y0}, {b.m_X1, b.m_Y0}, {b.m_X1, b.m_Y1}, {b.m_X0, b.m_Y1}});
     region.m_Faces.push_back({{first, first + 1, first + 2, first + 3}});
   }
-  return VELTORSPowderBedStock::BuildPolygon(region);
+  return VELTORSPowderBedLayerUnion::BuildPolygon(region);
 }
 
 // Three layers 0.03 mm apart melted by a tool of slab [-0.03, 0]: Z intervals [0, 0.03],
-// [0.03, 0.06], [0.06, 0.09], layer k on interval k - 1. Every record holds iBlocks; the mesh is
-// their boxes over [0, 0.09]; the stock is at layer 3.
+// [0.03, 0.06], [0.06, 0.09], layer k on interval k - 1. Every record holds iBlocks; the
+// published mesh is their boxes over [0, 0.09]; the analysis runs at layer 3.
 struct StockFixture {
   vel::scenario::ScenarioBuilder builder;
-  std::unique_ptr<VELTORSPowderBedStock> stock;
+  std::unique_ptr<VELTORSPowderBedLayerManager> manager;
+  VELTORSPowderBedLayerStore store;
+  VELTORSPowderBedMeshPublisher publisher;
+  VELTORSPowderBedSimulatorParameters parameters;
   double z0 = 0.0, z1 = 0.0;
 
   explicit StockFixture(const std::vector<Block>& iBlocks = {kMain}, bool iKeepLayerDifferences = true) {
     const int tool = builder.AddTool(0.05, -0.03, 0.0);
     for (unsigned int layer = 1; layer <= 3; ++layer) builder.AddPolyline(layer, 0.03 * layer, tool, {{0.0, 0.0}, {1.0, 0.0}});
-    VELTORSPowderBedSimulatorParameters parameters;
     parameters.m_KeepLayerDifferences = iKeepLayerDifferences;
-    stock = std::make_unique<VELTORSPowderBedStock>(parameters);
-    VELKIBNewStockSettings settings(builder.GetScenario().Get());
-    EXPECT_EQ(stock->InitializeStock(settings), 0);
-    auto& records = Access::Records(*stock);
-    EXPECT_EQ(records.size(), 3u);
-    for (auto& record : records) record.m_UnionPolygon = PolygonOf(iBlocks);
-    z0 = records.front().m_ZInterval.m_Low;
-    z1 = records.back().m_ZInterval.m_High;
-    Access::SetMesh(*stock, MeshOf(iBlocks, z0, z1));
-    Access::SetPositions(*stock, 0, 3, 2);
+    manager = std::make_unique<VELTORSPowderBedLayerManager>(builder.GetScenario().Get());
+    store = vel::stocktest::StoreOf(builder.GetScenario().Get());
+    EXPECT_EQ(store.size(), 3u);
+    for (auto& record : store) record.m_UnionPolygon = PolygonOf(iBlocks);
+    z0 = store.front().m_ZInterval.m_Low;
+    z1 = store.back().m_ZInterval.m_High;
+    publisher.SetMesh(MeshOf(iBlocks, z0, z1));
   }
+  VELKIBErrorTypes Analyse(VELBRENDistanceAnalysis& ioAnalysis) {
+    return VELTORSPowderBedDistanceAnalysis(parameters).Run(ioAnalysis, store, *manager, publisher.GetMesh().Get(), 3);
+  }
+  VELKIBErrorTypes Export(VELKIBMeshExporterSettings& ioSettings) const { return publisher.Export(ioSettings); }
 };
 
 VELBRENDistanceAnalysis Analysis(VELIPolyMesh* iTarget, std::uint32_t iMode) {
@@ -114,11 +118,11 @@ TEST(StockDistance, StockAgainstItsOwnExportedMeshIsAtZeroBothWays) {
   StockFixture fixture;
   rpl::SharedPtr<VELPolyMeshImpl> exported = VELPolyMeshImpl::New();
   VELKIBMeshExporterSettings settings(exported.Get());
-  ASSERT_EQ(fixture.stock->ExportAsMesh(settings), 0);
+  ASSERT_EQ(fixture.Export(settings), 0);
   EXPECT_EQ(exported->GetNbTriangles(), 12);
   VELBRENDistanceAnalysis analysis = Analysis(exported.Get(), 2);
   VELRPLOutputCapture capture;
-  ASSERT_EQ(fixture.stock->ComputeDistanceAnalysis(analysis), 0) << capture.GetText();
+  ASSERT_EQ(fixture.Analyse(analysis), 0) << capture.GetText();
   EXPECT_EQ(analysis.m_LastLayerID, 3u) << "last layer 0 means the current one, written back";
   ASSERT_NE(analysis.m_TargetToSimulatedSamples, nullptr);
   ASSERT_NE(analysis.m_SimulatedToTargetSamples, nullptr);
@@ -146,7 +150,7 @@ TEST(StockDistance, MetalMissingFromTheStockShowsInTargetToSimulatedOnly) {
   rpl::SharedPtr<VELPolyMeshImpl> target = MeshOf({kMain, kExtra}, fixture.z0, fixture.z1);
   VELBRENDistanceAnalysis analysis = Analysis(target.Get(), 2);
   VELRPLOutputCapture capture;
-  ASSERT_EQ(fixture.stock->ComputeDistanceAnalysis(analysis), 0) << capture.GetText();
+  ASSERT_EQ(fixture.Analyse(analysis), 0) << capture.GetText();
   EXPECT_GT(CheckOnlyBlockIsFar(*analysis.m_TargetToSimulatedSamples, kExtra, 2.0), 100u);
   EXPECT_EQ(CheckOnlyBlockIsFar(*analysis.m_SimulatedToTargetSamples, kExtra, 2.0), 0u);
 }
@@ -157,7 +161,7 @@ TEST(StockDistance, OverMeltedMetalShowsInSimulatedToTargetOnly) {
   rpl::SharedPtr<VELPolyMeshImpl> target = MeshOf({kMain}, fixture.z0, fixture.z1);
   VELBRENDistanceAnalysis analysis = Analysis(target.Get(), 2);
   VELRPLOutputCapture capture;
-  ASSERT_EQ(fixture.stock->ComputeDistanceAnalysis(analysis), 0) << capture.GetText();
+  ASSERT_EQ(fixture.Analyse(analysis), 0) << capture.GetText();
   EXPECT_EQ(CheckOnlyBlockIsFar(*analysis.m_TargetToSimulatedSamples, kExtra, 2.0), 0u);
   EXPECT_GT(CheckOnlyBlockIsFar(*analysis.m_SimulatedToTargetSamples, kExtra, 2.0), 100u);
 }
@@ -172,7 +176,7 @@ TEST(StockDistance, ModesChooseTheDirections) {
     rpl::SharedPtr<VELPolyMeshImpl> target = MeshOf({kMain}, fixture.z0, fixture.z1);
     VELBRENDistanceAnalysis analysis = Analysis(target.Get(), c.m_Mode);
     VELRPLOutputCapture capture;
-    ASSERT_EQ(fixture.stock->ComputeDistanceAnalysis(analysis), 0) << "mode " << c.m_Mode;
+    ASSERT_EQ(fixture.Analyse(analysis), 0) << "mode " << c.m_Mode;
     EXPECT_EQ(analysis.m_TargetToSimulatedSamples != nullptr, c.m_TargetToSimulated) << "mode " << c.m_Mode;
     EXPECT_EQ(analysis.m_SimulatedToTargetSamples != nullptr, c.m_SimulatedToTarget) << "mode " << c.m_Mode;
     const std::string text = capture.GetText();
@@ -189,7 +193,7 @@ TEST(StockDistance, CallablesGoToTheirDirections) {
   analysis.m_SimulatedToTargetCallable = [&](std::uint64_t, std::uint64_t iTotal) { simulatedTotal = iTotal; };
   analysis.m_TargetToSimulatedCallable = [&](std::uint64_t, std::uint64_t iTotal) { targetTotal = iTotal; };
   VELRPLOutputCapture capture;
-  ASSERT_EQ(fixture.stock->ComputeDistanceAnalysis(analysis), 0);
+  ASSERT_EQ(fixture.Analyse(analysis), 0);
   EXPECT_EQ(targetTotal, analysis.m_TargetToSimulatedSamples->GetNbPoints());
   EXPECT_EQ(simulatedTotal, analysis.m_SimulatedToTargetSamples->GetNbPoints());
 }
@@ -204,10 +208,10 @@ TEST(StockDistance, KeptDifferencesSampleOnlyTheBottomWallsAndTopOfTheRange) {
     rpl::SharedPtr<VELPolyMeshImpl> target = MeshOf({kMain}, fixture.z0, fixture.z1);
     VELBRENDistanceAnalysis analysis = Analysis(target.Get(), 1);
     VELRPLOutputCapture capture;
-    ASSERT_EQ(fixture.stock->ComputeDistanceAnalysis(analysis), 0);
+    ASSERT_EQ(fixture.Analyse(analysis), 0);
     std::size_t inner = 0, bottom = 0, top = 0;
     const auto& samples = *analysis.m_SimulatedToTargetSamples;
-    const double interface = fixture.stock->GetLayerRecords()[0].m_ZInterval.m_High;
+    const double interface = fixture.store[0].m_ZInterval.m_High;
     for (std::size_t i = 0; i < samples.GetNbPoints(); ++i) {
       VELMathPoint p;
       samples.GetPoint(i, p);
@@ -236,55 +240,55 @@ const AnalysisError kAnalysisErrors[] = {
      [](StockFixture& f, VELBRENDistanceAnalysis& a) {
        a.m_FirstLayerID = 5;
        a.m_LastLayerID = 3;
-       return f.stock->ComputeDistanceAnalysis(a);
+       return f.Analyse(a);
      }},
     {"NoSimulatedMesh", eKIBNullObject, "no simulated mesh",
      [](StockFixture& f, VELBRENDistanceAnalysis& a) {
-       Access::SetMesh(*f.stock, nullptr);
-       return f.stock->ComputeDistanceAnalysis(a);
+       f.publisher.SetMesh(nullptr);
+       return f.Analyse(a);
      }},
     {"LayersWithoutZInterval", eKIBNullObject, "VELTORSPowderBedStock::ComputeDistanceAnalysis : no data !!! \n",
      [](StockFixture& f, VELBRENDistanceAnalysis& a) {
        a.m_FirstLayerID = 10;
        a.m_LastLayerID = 4000000000u;  // the loop runs over known layers, not four billion ids
-       return f.stock->ComputeDistanceAnalysis(a);
+       return f.Analyse(a);
      }},
     {"NoTargetMode0", eKIBNullObject, "VELTORSPowderBedStock::ComputeDistanceAnalysis : error in target mesh !!!\n",
      [](StockFixture& f, VELBRENDistanceAnalysis& a) {
        a.m_TargetMesh = nullptr;
        a.m_Mode = 0;
-       return f.stock->ComputeDistanceAnalysis(a);
+       return f.Analyse(a);
      }},
     {"NoTargetMode1", eKIBNullObject, "VELTORSPowderBedStock::ComputeDistanceAnalysis : error in target mesh !!!\n",
      [](StockFixture& f, VELBRENDistanceAnalysis& a) {
        a.m_TargetMesh = nullptr;
        a.m_Mode = 1;
-       return f.stock->ComputeDistanceAnalysis(a);
+       return f.Analyse(a);
      }},
     {"ZeroTolerance", eKIBInvalidInput, "not a finite positive length",
      [](StockFixture& f, VELBRENDistanceAnalysis& a) {
        a.m_OverMeltedTolerance = 0.0;
-       return f.stock->ComputeDistanceAnalysis(a);
+       return f.Analyse(a);
      }},
     {"NaNTolerance", eKIBInvalidInput, "not a finite positive length",
      [](StockFixture& f, VELBRENDistanceAnalysis& a) {
        a.m_NonMeltedTolerance = std::nan("");
-       return f.stock->ComputeDistanceAnalysis(a);
+       return f.Analyse(a);
      }},
     {"TargetSamplingFails", eKIBGeometryFailed, " : error in SampleForDistanceMapDouble !!!\n",
      [](StockFixture& f, VELBRENDistanceAnalysis& a) {
        vel::testing::ScopedFailures failures("CreatePolyMeshSampleUsingDexels", 1);
-       return f.stock->ComputeDistanceAnalysis(a);
+       return f.Analyse(a);
      }},
     {"NoDistanceOperator", eKIBNullObject, "Error Null Pointer : (MinDistOpe)",
      [](StockFixture& f, VELBRENDistanceAnalysis& a) {
        vel::testing::ScopedFailures failures("VELBRENCreateCPUDistanceOpe", 1);
-       return f.stock->ComputeDistanceAnalysis(a);
+       return f.Analyse(a);
      }},
     {"TargetToSimulatedRunFails", eKIBGeometryFailed, "GPGPU Distance Target To Simulated Failed",
      [](StockFixture& f, VELBRENDistanceAnalysis& a) {
        vel::testing::ScopedFailures failures("VELBRENManyPointsToMeshDistanceOpe::Run", 1);
-       return f.stock->ComputeDistanceAnalysis(a);
+       return f.Analyse(a);
      }},
     {"SimulatedToTargetOnOpenTarget", eKIBInvalidInput, "GPGPU Distance Simulated To Target Failed",
      [](StockFixture& f, VELBRENDistanceAnalysis& a) {
@@ -295,7 +299,7 @@ const AnalysisError kAnalysisErrors[] = {
        }();
        a.m_TargetMesh = open.Get();
        a.m_Mode = 1;
-       return f.stock->ComputeDistanceAnalysis(a);
+       return f.Analyse(a);
      }},
 };
 
@@ -323,7 +327,7 @@ TEST(StockDistance, FailedAnalysisLeavesBothMapsNull) {
   VELBRENDistanceAnalysis analysis = Analysis(target.Get(), 2);
   vel::testing::ScopedFailures failures("VELBRENManyPointsToMeshDistanceOpe::Run", 1);
   VELRPLOutputCapture capture;
-  EXPECT_EQ(fixture.stock->ComputeDistanceAnalysis(analysis), eKIBGeometryFailed);
+  EXPECT_EQ(fixture.Analyse(analysis), eKIBGeometryFailed);
   EXPECT_EQ(analysis.m_TargetToSimulatedSamples, nullptr);
   EXPECT_EQ(analysis.m_SimulatedToTargetSamples, nullptr);
 }
@@ -339,17 +343,17 @@ TEST(StockExport, BeforeAnyMeshNothingIsExportedAndTheTargetIsUntouched) {
 TEST(StockExport, CopiesTheMeshOrReportsWhy) {
   StockFixture fixture;
   VELKIBMeshExporterSettings none;
-  EXPECT_EQ(fixture.stock->ExportAsMesh(none), eKIBNullObject);
+  EXPECT_EQ(fixture.Export(none), eKIBNullObject);
   rpl::SharedPtr<VELPolyMeshImpl> target = VELPolyMeshImpl::New();
   VELKIBMeshExporterSettings settings(target.Get());
-  ASSERT_EQ(fixture.stock->ExportAsMesh(settings), 0);
+  ASSERT_EQ(fixture.Export(settings), 0);
   VELMathBox box;
   target->GetBoundingBox(box);
   EXPECT_EQ(box, VELMathBox({0, 0, fixture.z0}, {4, 4, fixture.z1}));
-  // A copy into the stock's own mesh is refused by the copier.
-  VELKIBMeshExporterSettings self(Access::Mesh(*fixture.stock).Get());
+  // A copy into the published mesh itself is refused by the copier.
+  VELKIBMeshExporterSettings self(fixture.publisher.GetMesh().Get());
   VELRPLOutputCapture capture;
-  EXPECT_EQ(fixture.stock->ExportAsMesh(self), eKIBGeometryFailed);
+  EXPECT_EQ(fixture.Export(self), eKIBGeometryFailed);
   EXPECT_EQ(capture.GetText(), "VELTORSPowderBedStock::ExportAsMesh : error in MeshCopier !!!\n");
 }
 
@@ -417,7 +421,7 @@ TEST(StockDistance, SaveSwitchWritesTargetAndSimulatedMeshInTheTemporaryFolder) 
   VELBRENDistanceAnalysis analysis = Analysis(target.Get(), 0);
   ::setenv("KIB_PB_SAVE_TARGET", "1", 1);
   VELRPLOutputCapture capture;
-  const VELKIBErrorTypes code = fixture.stock->ComputeDistanceAnalysis(analysis);
+  const VELKIBErrorTypes code = fixture.Analyse(analysis);
   ::unsetenv("KIB_PB_SAVE_TARGET");
   EXPECT_EQ(code, eKIBNoError);
   for (const auto& file : files) {

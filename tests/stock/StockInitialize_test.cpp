@@ -7,13 +7,17 @@
 #include <stdexcept>
 
 #include "StockTestSupport.h"
+#include "VELTORSPowderBedScenarioBounds.h"
+#include "distance/VELBRENDistanceMapPoints.h"
+#include "scenario/VELBRENDistanceAnalysis.h"
 #include "scenario/VELTORPowderBedScenarioBuilder.h"
 #include "mesh/VELPolyMeshImpl.h"
 #include "stream/VELRPLOutputCapture.h"
 #include "system/VELGetEnv.h"
 
 using vel::scenario::ScenarioBuilder;
-using Access = VELTORSPowderBedStockTestAccess;
+using vel::stocktest::ExportedMesh;
+using vel::stocktest::MeshText;
 
 namespace {
 
@@ -33,17 +37,24 @@ VELKIBErrorTypes Initialize(VELTORSPowderBedStock& ioStock, VELKIBPowderBedScena
 }
 
 void ExpectUninitialized(VELTORSPowderBedStock& iStock) {
-  EXPECT_FALSE(iStock.IsInitialized());
-  EXPECT_FALSE(Access::HasLayerManager(iStock));
-  EXPECT_TRUE(iStock.GetLayerRecords().empty());
-  EXPECT_TRUE(Access::CapTriangles(iStock).empty());
-  EXPECT_EQ(Access::MaxCoord(iStock), -1.0f);
+  EXPECT_EQ(ExportedMesh(iStock), nullptr);
   // Later calls answer 1 on an uninitialised stock.
   VELKIBMoveToolSettings move;
   EXPECT_EQ(iStock.MoveTool(move), eKIBNullObject);
-  EXPECT_EQ(iStock.ComputeSweepsAndUnionInLayer(move, 0, {}), eKIBNullObject);
-  VELPolyPolygon2D polygon;
-  EXPECT_EQ(iStock.GridPolygon(polygon), eKIBNullObject);
+  VELBRENDistanceAnalysis analysis;
+  EXPECT_EQ(iStock.ComputeDistanceAnalysis(analysis), eKIBNullObject);
+}
+
+/// Moves the stock to layer 2 at scenario position 5: both layers melted, a mesh exported.
+void MoveToLayerTwo(VELTORSPowderBedStock& ioStock) {
+  VELKIBMoveToolSettings move;
+  move.SetTargetLayerID(2);
+  move.SetTargetPointID(5);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(ioStock.MoveTool(move), eKIBNoError);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ioStock.GetCurrentScenarioPosition(), 5);
+  EXPECT_NE(ExportedMesh(ioStock), nullptr);
 }
 
 }  // namespace
@@ -104,22 +115,14 @@ TEST(StockLifecycle, LastConstructedStockDecidesTheExactMode) {
   EXPECT_EQ(VELTORSPowderBedStock::GetExactArithmeticMode(), VELPolyExactArithmetic::eGrid);
   ASSERT_EQ(Initialize(first, scene.builder.GetScenario().Get()), eKIBNoError);
   ASSERT_EQ(Initialize(second, scene.builder.GetScenario().Get()), eKIBNoError);
-  for (VELTORSPowderBedStock* stock : {&first, &second}) {
-    const VELPolyExactArithmetic* arithmetic = Access::ExactArithmetic(*stock);
-    ASSERT_NE(arithmetic, nullptr);
-    EXPECT_EQ(arithmetic->GetMode(), VELPolyExactArithmetic::eGrid);
-    EXPECT_EQ(arithmetic->GetMaxCoord(), static_cast<double>(Access::MaxCoord(*stock)));
-  }
   VELTORSPowderBedStock third(doubles);  // restores the mode for the other tests
   EXPECT_EQ(VELTORSPowderBedStock::GetExactArithmeticMode(), VELPolyExactArithmetic::eDouble);
 }
 
-TEST(StockInitialize, RecordsFollowTheLayerManager) {
+TEST(StockLayerStore, RecordsFollowTheLayerManager) {
   TwoLayers scene;
-  VELTORSPowderBedStock stock;
-  ASSERT_EQ(Initialize(stock, scene.builder.GetScenario().Get()), eKIBNoError);
-  EXPECT_TRUE(stock.IsInitialized());
-  const auto& records = stock.GetLayerRecords();
+  VELTORSPowderBedLayerManager manager(scene.builder.GetScenario().Get());
+  const VELTORSPowderBedLayerStore records = MakeLayerStore(manager);
   ASSERT_EQ(records.size(), 3u);
   const double bounds[3][2] = {{-0.02, 0.01}, {0.01, 0.03}, {0.03, 0.06}};
   for (std::size_t i = 0; i < 3; ++i) {
@@ -128,20 +131,39 @@ TEST(StockInitialize, RecordsFollowTheLayerManager) {
     EXPECT_EQ(records[i].m_UnionPolygon, nullptr);
     EXPECT_TRUE(records[i].m_Box.IsEmpty());
   }
-  EXPECT_EQ(Access::CapTriangles(stock).size(), 4u);
-  // Box of the points grown by half the radius (0.05), then by 0.01: x in [-0.06, 1.06].
-  EXPECT_FLOAT_EQ(Access::MaxCoord(stock), 1.06f);
 }
 
-// A box from (-3, 1) to (2, 5) inflated by 0.01 gives 5.01; the last trajectory counts too.
-TEST(StockInitialize, MaxCoordOfTheInflatedBox) {
-  ScenarioBuilder builder;
-  const int tool = builder.AddTool(0.0, -0.05, 0.0);
-  builder.AddPolyline(1, 0.0, tool, {{-3.0, 1.0}, {0.0, 2.0}});
-  builder.AddPolyline(1, 0.0, tool, {{1.0, 2.0}, {2.0, 5.0}});
-  VELTORSPowderBedStock stock;
-  ASSERT_EQ(Initialize(stock, builder.GetScenario().Get()), eKIBNoError);
-  EXPECT_FLOAT_EQ(Access::MaxCoord(stock), 5.01f);
+// The largest coordinate of the inflated box: the points grown by half the radius, then by the
+// inflation; every trajectory counts, the last one too. It sizes the grid arithmetic (mode 0);
+// any other mode runs on doubles. A failure leaves the coordinate as it was.
+TEST(StockScenarioBounds, MaxCoordOfTheInflatedBoxSizesTheGrid) {
+  TwoLayers two;  // x in [0, 1] grown by 0.05 then 0.01: 1.06
+  ScenarioBuilder spread;
+  const int tool = spread.AddTool(0.0, -0.05, 0.0);
+  spread.AddPolyline(1, 0.0, tool, {{-3.0, 1.0}, {0.0, 2.0}});
+  spread.AddPolyline(1, 0.0, tool, {{1.0, 2.0}, {2.0, 5.0}});  // (-3, 1) to (2, 5), 0.01 more: 5.01
+  struct Case {
+    const char* name;
+    const ScenarioBuilder* builder;
+    float expected;
+  };
+  for (const Case& c : {Case{"two layers", &two.builder, 1.06f}, Case{"spread", &spread, 5.01f}}) {
+    float maxCoord = -1.0f;
+    ASSERT_EQ(VELTORSPowderBedScenarioBounds::ComputeMaxCoord(c.builder->GetScenario().Get(), 0.01, maxCoord),
+              eKIBNoError)
+        << c.name;
+    EXPECT_FLOAT_EQ(maxCoord, c.expected) << c.name;
+    const auto grid = VELTORSPowderBedScenarioBounds::MakeArithmetic(VELPolyExactArithmetic::eGrid, maxCoord);
+    EXPECT_EQ(grid->GetMode(), VELPolyExactArithmetic::eGrid) << c.name;
+    EXPECT_EQ(grid->GetMaxCoord(), static_cast<double>(maxCoord)) << c.name;
+  }
+  EXPECT_EQ(VELTORSPowderBedScenarioBounds::MakeArithmetic(VELPolyExactArithmetic::eDouble, 1.0f)->GetMode(),
+            VELPolyExactArithmetic::eDouble);
+  float untouched = 7.0f;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(VELTORSPowderBedScenarioBounds::ComputeMaxCoord(nullptr, 0.01, untouched), eKIBNullObject);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(untouched, 7.0f);
 }
 
 TEST(StockInitialize, FailuresLeaveTheStockUninitialized) {
@@ -173,7 +195,7 @@ TEST(StockInitialize, FailuresLeaveTheStockUninitialized) {
 
     VELTORSPowderBedStock stock;
     ASSERT_EQ(Initialize(stock, good.builder.GetScenario().Get()), eKIBNoError) << c.name;
-    Access::SetPositions(stock, 5, 2, 1);
+    MoveToLayerTwo(stock);
     VELRPLOutputCapture capture;
     EXPECT_EQ(Initialize(stock, c.withScenario ? bad.GetScenario().Get() : nullptr), c.code) << c.name;
     EXPECT_NE(capture.GetText().find(c.line), std::string::npos) << c.name << ": " << capture.GetText();
@@ -231,7 +253,12 @@ TEST(StockInitialize, PositionsWithinTheRangeAreAccepted) {
   builder.AddHatchSegments(1, 0.03, tool, {{{far - 1.0, -far}, {far - 0.5, -far}}});
   VELTORSPowderBedStock stock;
   EXPECT_EQ(Initialize(stock, builder.GetScenario().Get()), eKIBNoError);
-  EXPECT_TRUE(stock.IsInitialized());
+  VELKIBMoveToolSettings move;
+  move.SetTargetLayerID(1);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(stock.MoveTool(move), eKIBNoError);
+  testing::internal::GetCapturedStdout();
+  EXPECT_NE(ExportedMesh(stock), nullptr);
 }
 
 // A tool slab of zero height melts nothing: the stock says so once per tool, naming it.
@@ -250,25 +277,20 @@ TEST(StockInitialize, ZeroHeightSlabWarnsOncePerTool) {
   EXPECT_NE(text.find("laser tool " + std::to_string(flat) + " melts a slab of zero height"), std::string::npos) << text;
 }
 
-// A second initialisation resets positions, records, cap lists and both meshes.
+// A second initialisation resets positions, records and both meshes: nothing is exported until
+// the next move, which starts again from layer 0 and builds anew what a new stock builds.
 TEST(StockInitialize, SecondInitializationResetsEverything) {
   TwoLayers scene;
-  VELTORSPowderBedStock stock;
+  VELTORSPowderBedStock stock, fresh;
   ASSERT_EQ(Initialize(stock, scene.builder.GetScenario().Get()), eKIBNoError);
-  Access::SetPositions(stock, 12, 2, 2);
-  Access::Records(stock)[1].m_UnionPolygon = std::make_unique<VELPolyPolygon2D>();
-  Access::CapTriangles(stock)[0] = {4, 5, 6};
-  Access::SetMesh(stock, VELPolyMeshImpl::New());
-  Access::WorkingMesh(stock) = VELPolyMeshImpl::New();
+  MoveToLayerTwo(stock);
 
   ASSERT_EQ(Initialize(stock, scene.builder.GetScenario().Get()), eKIBNoError);
   EXPECT_EQ(stock.GetCurrentScenarioPosition(), 0);
-  EXPECT_EQ(Access::CurrentLayerID(stock), 0u);
-  EXPECT_EQ(Access::LastZIntervalID(stock), 0u);
-  ASSERT_EQ(stock.GetLayerRecords().size(), 3u);
-  EXPECT_EQ(stock.GetLayerRecords()[1].m_UnionPolygon, nullptr);
-  ASSERT_EQ(Access::CapTriangles(stock).size(), 4u);
-  for (const auto& list : Access::CapTriangles(stock)) EXPECT_TRUE(list.empty());
-  EXPECT_EQ(vel::stocktest::ExportedMesh(stock), nullptr);
-  EXPECT_EQ(Access::WorkingMesh(stock), nullptr);
+  EXPECT_EQ(ExportedMesh(stock), nullptr);
+
+  ASSERT_EQ(Initialize(fresh, scene.builder.GetScenario().Get()), eKIBNoError);
+  MoveToLayerTwo(fresh);
+  MoveToLayerTwo(stock);
+  EXPECT_EQ(MeshText(*ExportedMesh(stock)), MeshText(*ExportedMesh(fresh)));
 }

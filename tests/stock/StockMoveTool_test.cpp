@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "StockTestSupport.h"
+#include "VELTORSPowderBedLayerUnion.h"
 #include "fixtures/MeshChecks.h"
 #include "scenario/VELTORPowderBedScenarioBuilder.h"
 #include "stream/VELRPLOutputCapture.h"
@@ -29,7 +30,7 @@ using vel::fixtures::DescribeClosedOrientedDefect;
 using vel::scenario::ScenarioBuilder;
 using vel::fixtures::SignedVolume;
 using vel::stocktest::CountOccurrences;
-using Access = VELTORSPowderBedStockTestAccess;
+using vel::stocktest::MeshText;
 
 namespace {
 
@@ -61,8 +62,20 @@ struct Simulation {
     settings.SetNbPointsOnCircle(12);
     return settings;
   }
-  const VELIPolyMesh& Working() { return *Access::WorkingMesh(stock); }
+  /// What the host reads: the exported mesh (an empty one when nothing is exported).
+  const VELIPolyMesh& Exported() {
+    exported = vel::stocktest::ExportedMesh(stock);
+    if (!exported) exported = VELPolyMeshImpl::New();
+    return *exported;
+  }
+  rpl::SharedPtr<VELIPolyMesh> exported;
 };
+
+/// The count a report line "*-*-*<iKey><count>" of iText gives (-1 without the line).
+int ReportedCount(const std::string& iText, const std::string& iKey) {
+  const std::size_t at = iText.find("*-*-*" + iKey);
+  return at == std::string::npos ? -1 : std::atoi(iText.c_str() + at + 5 + iKey.size());
+}
 
 struct Recorder : VELTORSPowderBedWarningCallBack {
   std::vector<std::pair<double, double>>* m_Ranges;
@@ -82,17 +95,16 @@ TEST(MoveTool, ThreeMovesOverOverlappingSlabsGiveTheStockOfOneMove) {
   Simulation steps(OverlappingScenario()), once(OverlappingScenario());
   for (int layer : {1, 3, 5}) {
     ASSERT_EQ(steps.MoveToLayer(layer), eKIBNoError) << layer;
-    EXPECT_EQ(DescribeClosedOrientedDefect(steps.Working()), "") << "after the move to layer " << layer;
+    EXPECT_EQ(DescribeClosedOrientedDefect(steps.Exported()), "") << "after the move to layer " << layer;
     EXPECT_EQ(DescribeClosedOrientedDefect(*vel::stocktest::ExportedMesh(steps.stock)), "") << layer;
   }
   ASSERT_EQ(once.MoveToLayer(5), eKIBNoError);
-  const double volume = SignedVolume(once.Working());
+  const double volume = SignedVolume(once.Exported());
   EXPECT_GT(volume, 0.0);
   // Tolerance: the unions of the moves meet the same sweeps in another order; rounding of the
   // crossing vertices moves the volume by far less than 1e-9 of it.
-  EXPECT_NEAR(SignedVolume(steps.Working()), volume, 1e-9 * volume);
+  EXPECT_NEAR(SignedVolume(steps.Exported()), volume, 1e-9 * volume);
   EXPECT_NEAR(SignedVolume(*vel::stocktest::ExportedMesh(steps.stock)), volume, 1e-9 * volume);
-  EXPECT_EQ(Access::CurrentLayerID(steps.stock), 5u);
 }
 
 TEST(MoveTool, PointModeBuildsTheSameStockAndSkipsTheIntervalLines) {
@@ -107,8 +119,8 @@ TEST(MoveTool, PointModeBuildsTheSameStockAndSkipsTheIntervalLines) {
   EXPECT_EQ(text.find("Zinter Min="), std::string::npos);
   EXPECT_NE(text.find("*-*-*NBTRI_SIMUMESH="), std::string::npos);
   EXPECT_EQ(points.stock.GetCurrentScenarioPosition(), settings.GetTargetPointID());
-  EXPECT_EQ(DescribeClosedOrientedDefect(points.Working()), "");
-  EXPECT_NEAR(SignedVolume(points.Working()), SignedVolume(layers.Working()), 1e-9 * SignedVolume(layers.Working()));
+  EXPECT_EQ(DescribeClosedOrientedDefect(points.Exported()), "");
+  EXPECT_NEAR(SignedVolume(points.Exported()), SignedVolume(layers.Exported()), 1e-9 * SignedVolume(layers.Exported()));
 }
 
 TEST(MoveTool, PointMovesInPiecesCloseTheStockEveryTime) {
@@ -119,7 +131,7 @@ TEST(MoveTool, PointMovesInPiecesCloseTheStockEveryTime) {
     settings.SetTargetLayerID(-1);
     settings.SetTargetPointID(target);
     ASSERT_EQ(simulation.stock.MoveTool(settings), eKIBNoError) << target;
-    EXPECT_EQ(DescribeClosedOrientedDefect(simulation.Working()), "") << "after point " << target;
+    EXPECT_EQ(DescribeClosedOrientedDefect(simulation.Exported()), "") << "after point " << target;
   }
 }
 
@@ -146,11 +158,12 @@ TEST(MoveTool, CallbacksSeeEveryNewLayerAndMayStop) {
   VELKIBMoveToolSettings settings = Simulation::Settings();
   settings.AddCallback(std::make_unique<Recorder>(&seen, -1));
   ASSERT_EQ(all.MoveToLayer(2, std::move(settings)), eKIBNoError);
-  EXPECT_EQ(seen.size(), all.stock.GetLayerRecords().size()) << "one call per Z interval with a polygon";
+  EXPECT_EQ(seen.size(), vel::stocktest::StoreOf(all.scenario.Get()).size()) << "one call per Z interval with a polygon";
   for (std::size_t k = 1; k < seen.size(); ++k) EXPECT_LT(seen[k - 1].first, seen[k].first) << "in Z order";
 
   VELKIBMoveToolSettings stopping = Simulation::Settings();
   stopping.AddCallback(std::make_unique<Recorder>(&seenBeforeStop, 1));
+  stopping.SetTargetPointID(4);
   VELRPLOutputCapture capture;
   ASSERT_EQ(stopped.MoveToLayer(2, std::move(stopping)), eKIBNoError);
   EXPECT_EQ(seenBeforeStop.size(), 1u) << "no other Z interval is told";
@@ -160,7 +173,7 @@ TEST(MoveTool, CallbacksSeeEveryNewLayerAndMayStop) {
             std::string::npos);
   EXPECT_EQ(text.find("TIME_MESHCOMPUTATION="), std::string::npos) << "no mesh rebuild";
   EXPECT_EQ(vel::stocktest::ExportedMesh(stopped.stock), nullptr);
-  EXPECT_EQ(Access::CurrentLayerID(stopped.stock), 2u) << "positions set all the same";
+  EXPECT_EQ(stopped.stock.GetCurrentScenarioPosition(), 4) << "positions set all the same";
 }
 
 TEST(MoveTool, ALayerMoveSweepsAgainOnlyTheLayerThePreviousMoveReached) {
@@ -212,10 +225,15 @@ TEST(MoveTool, TheDecimationIsHeardByTheCallbacksAndStopsWhenOneAsks) {
   Simulation reference(OverlappingScenario(3));
   VELKIBMoveToolSettings listening = Simulation::Settings();
   listening.AddCallback(std::make_unique<InterfaceCounter>(&heard, 0));
-  ASSERT_EQ(reference.MoveToLayer(2, std::move(listening)), eKIBNoError);
-  const int interfaces = static_cast<int>(reference.stock.GetLayerRecords().size()) + 1;
+  std::string referenceText;
+  {
+    VELRPLOutputCapture referenceCapture;
+    ASSERT_EQ(reference.MoveToLayer(2, std::move(listening)), eKIBNoError);
+    referenceText = referenceCapture.GetText();
+  }
+  const int interfaces = static_cast<int>(vel::stocktest::StoreOf(reference.scenario.Get()).size()) + 1;
   EXPECT_GT(heard, interfaces) << "the decimation tells the callbacks how it goes";
-  ASSERT_LT(vel::stocktest::ExportedMesh(reference.stock)->GetNbTriangles(), reference.Working().GetNbTriangles())
+  ASSERT_LT(reference.Exported().GetNbTriangles(), ReportedCount(referenceText, "NBTRI_BEFOREREG="))
       << "the fixture must be one the decimation reduces";
 
   int calls = 0;
@@ -231,22 +249,35 @@ TEST(MoveTool, TheDecimationIsHeardByTheCallbacksAndStopsWhenOneAsks) {
       << text;
   EXPECT_EQ(text.find("TIME_MESHDECIMATION="), std::string::npos);
   ASSERT_NE(vel::stocktest::ExportedMesh(stopped.stock), nullptr) << "the checked undecimated mesh is exported";
-  EXPECT_EQ(vel::stocktest::ExportedMesh(stopped.stock)->GetNbTriangles(), stopped.Working().GetNbTriangles());
+  EXPECT_EQ(stopped.Exported().GetNbTriangles(), ReportedCount(text, "NBTRI_BEFOREREG="))
+      << "the undecimated mesh";
   EXPECT_EQ(DescribeClosedOrientedDefect(*vel::stocktest::ExportedMesh(stopped.stock)), "");
 }
 
 TEST(MoveTool, LayerBelowTheCurrentOneOrFarAwayReturnsAtOnce) {
   Simulation simulation(OverlappingScenario(2));
   ASSERT_EQ(simulation.MoveToLayer(1), eKIBNoError);
-  Access::SetPositions(simulation.stock, 0, 5, 0);
-  VELRPLOutputCapture capture;
-  EXPECT_EQ(simulation.MoveToLayer(1), eKIBNoError);
-  const std::string text = capture.GetText();
-  EXPECT_EQ(CountOccurrences(text, "*-*-*"), 2) << text;
-  EXPECT_EQ(Access::CurrentLayerID(simulation.stock), 1u);
-  // A far target visits only the layer ids the manager knows: it does not loop for billions.
+  // A target beyond the known layers sweeps what is left of them and reaches the target.
+  ASSERT_EQ(simulation.MoveToLayer(5), eKIBNoError);
+  // Below the layer reached: two report lines only, nothing swept; the stock is at layer 1 then,
+  // so the next move to layer 1 sweeps it again.
+  {
+    VELRPLOutputCapture capture;
+    EXPECT_EQ(simulation.MoveToLayer(1), eKIBNoError);
+    const std::string text = capture.GetText();
+    EXPECT_EQ(CountOccurrences(text, "*-*-*"), 2) << text;
+  }
+  {
+    VELRPLOutputCapture capture;
+    EXPECT_EQ(simulation.MoveToLayer(1), eKIBNoError);
+    EXPECT_NE(capture.GetText().find("Zinter Min="), std::string::npos) << capture.GetText();
+  }
+  // A far target visits only the layer ids the manager knows: it does not loop for billions;
+  // the stock is at that layer then.
   EXPECT_EQ(simulation.MoveToLayer(std::numeric_limits<int>::max()), eKIBNoError);
-  EXPECT_EQ(Access::CurrentLayerID(simulation.stock), static_cast<std::uint32_t>(std::numeric_limits<int>::max()));
+  VELRPLOutputCapture capture;
+  EXPECT_EQ(simulation.MoveToLayer(std::numeric_limits<int>::max() - 1), eKIBNoError);
+  EXPECT_EQ(CountOccurrences(capture.GetText(), "*-*-*"), 2) << capture.GetText();
 }
 
 TEST(MoveTool, ErrorPaths) {
@@ -307,25 +338,10 @@ TEST(MoveTool, ReinitialisationAfterMovesBuildsAsAFreshStock) {
     VELKIBNewStockSettings settings(reused.scenario.Get());
     ASSERT_EQ(reused.stock.InitializeStock(settings), eKIBNoError);
     for (int layer : target) ASSERT_EQ(reused.MoveToLayer(layer), eKIBNoError) << layer;
-    EXPECT_EQ(DescribeClosedOrientedDefect(reused.Working()), "");
+    EXPECT_EQ(DescribeClosedOrientedDefect(reused.Exported()), "");
     EXPECT_EQ(DescribeClosedOrientedDefect(*vel::stocktest::ExportedMesh(reused.stock)), "");
     EXPECT_NEAR(SignedVolume(*vel::stocktest::ExportedMesh(reused.stock)), expected, 1e-9 * expected);
   }
-}
-
-// A sweep handed to the layer step directly is held to the coordinate range too: a hatch end at
-// x = 1e200 is refused with the invalid-input code, its error line first, the record unchanged.
-TEST(MoveTool, LayerStepRefusesAHatchEndBeyondTheCoordinateRange) {
-  Simulation simulation(OverlappingScenario(1));
-  ScenarioBuilder far;
-  const int tool = far.AddTool(0.05, -0.15, 0.0);
-  far.AddHatchSegments(0, 0.1, tool, {{{0.0, 0.5}, {1e200, 0.5}}});
-  VELRPLOutputCapture capture;
-  EXPECT_EQ(simulation.stock.ComputeSweepsAndUnionInLayer(Simulation::Settings(), 0,
-                                                          vel::stocktest::ComputationsOfLayer(*far, 0)),
-            eKIBInvalidInput);
-  EXPECT_EQ(capture.GetText().find("[E] point (1e+200, 0.5) swept by radius 0.05 beyond"), 0u) << capture.GetText();
-  EXPECT_EQ(simulation.stock.GetLayerRecords()[0].m_UnionPolygon, nullptr);
 }
 
 namespace {
@@ -354,7 +370,7 @@ rpl::SharedPtr<VELKIBPowderBedScenario> FrameScenario(int iNbLayers) {
 TEST(MoveTool, SquareFrameWithASquareHoleGivesAValidMesh) {
   Simulation simulation(FrameScenario(3));
   ASSERT_EQ(simulation.MoveToLayer(2), eKIBNoError);
-  EXPECT_EQ(DescribeClosedOrientedDefect(simulation.Working()), "");
+  EXPECT_EQ(DescribeClosedOrientedDefect(simulation.Exported()), "");
   EXPECT_EQ(DescribeClosedOrientedDefect(*vel::stocktest::ExportedMesh(simulation.stock)), "");
   // Volume: the frame's area (100 - 16) times the stack's height, within the contour's rounded
   // corners (a radius-wide band of corner area per corner and layer at most).
@@ -373,15 +389,16 @@ TEST(MoveTool, AMeshFailingItsCheckIsAFailureAndThePreviousExportIsKept) {
   for (const Case& c : {Case{"check of the rebuilt mesh", "VELPolyMeshValidity::Check"}}) {
     Simulation simulation(OverlappingScenario(4));
     ASSERT_EQ(simulation.MoveToLayer(1), eKIBNoError) << c.name;
-    const rpl::SharedPtr<VELIPolyMesh> before = Access::Mesh(simulation.stock);
+    const rpl::SharedPtr<VELIPolyMesh> before = vel::stocktest::ExportedMesh(simulation.stock);
     ASSERT_NE(before, nullptr);
+    const std::string bytes = MeshText(*before);
     const int triangles = before->GetNbTriangles();
     const double volume = SignedVolume(*before);
     vel::testing::ScopedFailures failures(c.seam, 1);
     VELRPLOutputCapture capture;
     EXPECT_EQ(simulation.MoveToLayer(3), eKIBGeometryFailed) << c.name;
-    EXPECT_EQ(Access::Mesh(simulation.stock), before) << c.name;
-    EXPECT_EQ(before->GetNbTriangles(), triangles) << c.name;
+    ASSERT_NE(vel::stocktest::ExportedMesh(simulation.stock), nullptr) << c.name;
+    EXPECT_EQ(MeshText(*vel::stocktest::ExportedMesh(simulation.stock)), bytes) << c.name;
     rpl::SharedPtr<VELPolyMeshImpl> exported = VELPolyMeshImpl::New();
     VELKIBMeshExporterSettings settings(exported.Get());
     ASSERT_EQ(simulation.stock.ExportAsMesh(settings), eKIBNoError) << c.name;
@@ -424,9 +441,10 @@ TEST(MoveTool, AnEmptyLayerBetweenMeltedOnesLeavesAGap) {
   builder.AddLayers(1, 1, 0.05, 0.05, tool, square, 0.05, true);
   builder.AddLayers(3, 1, 0.15, 0.05, tool, square, 0.05, true);  // layer 2 at z = 0.10 is missing
   Simulation simulation(builder.GetScenario());
-  ASSERT_EQ(simulation.stock.GetLayerRecords().size(), 3u);
-  EXPECT_DOUBLE_EQ(simulation.stock.GetLayerRecords()[1].m_ZInterval.m_Low, 0.05);
-  EXPECT_DOUBLE_EQ(simulation.stock.GetLayerRecords()[1].m_ZInterval.m_High, 0.10);
+  const VELTORSPowderBedLayerStore store = vel::stocktest::StoreOf(simulation.scenario.Get());
+  ASSERT_EQ(store.size(), 3u);
+  EXPECT_DOUBLE_EQ(store[1].m_ZInterval.m_Low, 0.05);
+  EXPECT_DOUBLE_EQ(store[1].m_ZInterval.m_High, 0.10);
   ASSERT_EQ(simulation.MoveToLayer(3), eKIBNoError);
   const rpl::SharedPtr<VELIPolyMesh> exported = vel::stocktest::ExportedMesh(simulation.stock);
   ASSERT_NE(exported, nullptr);
@@ -436,7 +454,6 @@ TEST(MoveTool, AnEmptyLayerBetweenMeltedOnesLeavesAGap) {
   // Each body is the square grown by the laser radius, 0.05 high; the corners are chords of arcs.
   const double r = 0.05, area = 1.0 + 4 * r + std::numbers::pi * r * r;
   EXPECT_NEAR(SignedVolume(mesh), 2 * area * 0.05, 2 * 0.05 * 0.02 * area);
-  EXPECT_EQ(simulation.stock.GetLayerRecords()[1].m_UnionPolygon, nullptr);
 }
 
 TEST(StockInitialize, AnEmptyLayerIsNamedInAWarning) {
@@ -472,14 +489,22 @@ TEST(MoveTool, MoveLevelFailureLines) {
   const Case cases[] = {
       {"layer move, sweep fails", 1, 0, 0, 0, eKIBTooFewPoints,
        "VELTORSPowderBedStock::MoveToolUpToLayerID : error in ComputeSweepsAndUnionInLayer !!!\n"},
-      {"point move, union fails", -1, 3, 0, VELTORSPowderBedStock::kUnionAttempts, eKIBGeometryFailed,
+      {"point move, union fails", -1, 3, 0, VELTORSPowderBedLayerUnion::kUnionAttempts, eKIBGeometryFailed,
        "VELTORSPowderBedStock::MoveToolUpToPointID : error in ComputeSweepsAndUnionInLayer !!!\n"},
       {"point move behind the position", -1, 1, 2, 0, eKIBNullObject,
        "VELTORSPowderBedStock::MoveToolUpToPointID error in GenerateTrajectoriesFrom  !!!\n"},
   };
   for (const Case& c : cases) {
     Simulation simulation(builder.GetScenario());
-    Access::SetPositions(simulation.stock, c.startPoint, 0, 0);
+    if (c.startPoint != 0) {
+      VELKIBMoveToolSettings first = Simulation::Settings();
+      first.SetTargetLayerID(-1);
+      first.SetTargetPointID(static_cast<int>(c.startPoint));
+      testing::internal::CaptureStdout();
+      ASSERT_EQ(simulation.stock.MoveTool(first), eKIBNoError) << c.name;
+      testing::internal::GetCapturedStdout();
+      ASSERT_EQ(simulation.stock.GetCurrentScenarioPosition(), static_cast<int>(c.startPoint)) << c.name;
+    }
     VELKIBMoveToolSettings settings = Simulation::Settings();
     settings.SetTargetLayerID(c.layer);
     settings.SetTargetPointID(c.point);

@@ -1,12 +1,13 @@
-// The exported mesh kept as decimated slabs of Z intervals: slabs join into a mesh that bounds
-// a solid, a move re-decimates only the slabs it rebuilt, and the result follows the input
-// within the chordal deviation.
+// The published mesh kept as decimated slabs of Z intervals: slabs join into a mesh that bounds
+// a solid, a rebuild re-decimates only the slabs it rebuilt, and the result follows the working
+// mesh within the chordal deviation. The layer union and the interface mesher run here as the
+// stock's moves run them, on a store of their own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "StockTestSupport.h"
+#include "StockStagePipeline.h"
 #include "fixtures/MeshChecks.h"
 #include "meshops/VELPolyMeshValidity.h"
 #include "scenario/VELTORPowderBedScenarioBuilder.h"
@@ -14,7 +15,6 @@
 using vel::fixtures::DescribeClosedOrientedDefect;
 using vel::fixtures::SignedVolume;
 using vel::scenario::ScenarioBuilder;
-using Access = VELTORSPowderBedStockTestAccess;
 
 namespace {
 
@@ -34,13 +34,20 @@ rpl::SharedPtr<VELKIBPowderBedScenario> SteppedScenario(int iNbLayers) {
   return builder.GetScenario();
 }
 
-VELKIBMoveToolSettings Settings(int iLayer) {
+VELKIBMoveToolSettings Settings() {
   VELKIBMoveToolSettings settings;
   settings.SetDiscretizationMode(0);
   settings.SetNbPointsOnCircle(12);
-  settings.SetTargetLayerID(iLayer);
   return settings;
 }
+
+/// The stages as the stock runs them, with the stock's default parallel switches on.
+struct Pipeline : vel::stocktest::StagePipeline {
+  explicit Pipeline(rpl::SharedPtr<VELKIBPowderBedScenario> iScenario)
+      : StagePipeline(std::move(iScenario), vel::stocktest::Parameters(true, true, true)) {}
+  int NbSlabs() const { return (static_cast<int>(store.size()) + kPerSlab - 1) / kPerSlab; }
+  const VELIPolyMesh& Working() const { return *mesher.GetWorkingMesh(); }
+};
 
 }  // namespace
 
@@ -48,42 +55,38 @@ TEST(StockSlabs, MovesOfOneLayerRedecimateOnlyTheSlabsTheyRebuiltAndStayClosed) 
   // Three slabs and a part of one: the last moves touch the top slab and at most its neighbour.
   const int nbLayers = 3 * kPerSlab + 3;
   const auto scenario = SteppedScenario(nbLayers);
-  VELTORSPowderBedStock ladder(vel::stocktest::Parameters(true, true, true));
-  VELKIBNewStockSettings newStock(scenario.Get());
-  ASSERT_EQ(ladder.InitializeStock(newStock), eKIBNoError);
-  const int nbSlabs = (static_cast<int>(ladder.GetLayerRecords().size()) + kPerSlab - 1) / kPerSlab;
+  Pipeline ladder(scenario);
+  const int nbSlabs = ladder.NbSlabs();
   ASSERT_GE(nbSlabs, 3) << "the fixture must span several slabs";
   for (int k = 0; k < nbLayers; ++k) {
-    VELKIBMoveToolSettings settings = Settings(k);
-    ASSERT_EQ(ladder.MoveTool(settings), eKIBNoError) << k;
-    const rpl::SharedPtr<VELIPolyMesh> mesh = vel::stocktest::ExportedMesh(ladder);
-    ASSERT_NE(mesh, nullptr) << "after the move to layer " << k;
-    const VELIPolyMesh& exported = *mesh;
+    // A move starts at the layer the previous one reached.
+    ASSERT_EQ(ladder.Move(static_cast<unsigned int>(std::max(k - 1, 0)), static_cast<unsigned int>(k), Settings()),
+              eKIBNoError)
+        << k;
+    ASSERT_NE(ladder.publisher.GetMesh(), nullptr) << "after the move to layer " << k;
+    const VELIPolyMesh& exported = *ladder.publisher.GetMesh();
     ASSERT_EQ(DescribeClosedOrientedDefect(exported), "") << "after the move to layer " << k;
     VELPolyMeshValidityReport report;
     ASSERT_TRUE(SUCCEEDED(VELPolyMeshValidity::Check(exported, report)) && report.IsValid()) << report.Describe();
     // A one-layer move rebuilds a few Z intervals: one slab, two where they straddle a border.
     if (k > 0) {
-      EXPECT_LE(Access::NbDecimatedSlabs(ladder), 2) << "move to layer " << k;
+      EXPECT_LE(ladder.publisher.GetNbDecimatedSlabs(), 2) << "move to layer " << k;
     }
   }
 
   // The same part in one move: every slab decimated once, the same solid within the deviation.
-  VELTORSPowderBedStock once(vel::stocktest::Parameters(true, true, true));
-  VELKIBNewStockSettings other(scenario.Get());
-  ASSERT_EQ(once.InitializeStock(other), eKIBNoError);
-  VELKIBMoveToolSettings settings = Settings(nbLayers - 1);
-  ASSERT_EQ(once.MoveTool(settings), eKIBNoError);
-  EXPECT_EQ(Access::NbDecimatedSlabs(once), nbSlabs);
-  const double volume = SignedVolume(*Access::WorkingMesh(once));
+  Pipeline once(scenario);
+  ASSERT_EQ(once.Move(0, static_cast<unsigned int>(nbLayers - 1), Settings()), eKIBNoError);
+  EXPECT_EQ(once.publisher.GetNbDecimatedSlabs(), nbSlabs);
+  const double volume = SignedVolume(once.Working());
   ASSERT_GT(volume, 0.0);
   // Tolerance: each export lies within the chordal deviation d of the working mesh (12 points
   // on a 0.05 circle: d < 0.0034); over a surface of area A the volumes differ by less than A d.
   // The part's surface is below 2 * 4 + 4 * 2 * 0.1 * nbLayers mm^2.
   const double area = 8.0 + 0.8 * nbLayers, deviation = 0.0034;
-  EXPECT_NEAR(SignedVolume(*vel::stocktest::ExportedMesh(ladder)), volume, area * deviation);
-  EXPECT_NEAR(SignedVolume(*vel::stocktest::ExportedMesh(once)), volume, area * deviation);
-  EXPECT_NEAR(SignedVolume(*Access::WorkingMesh(ladder)), volume, 1e-9 * volume) << "the working meshes agree";
+  EXPECT_NEAR(SignedVolume(*ladder.publisher.GetMesh()), volume, area * deviation);
+  EXPECT_NEAR(SignedVolume(*once.publisher.GetMesh()), volume, area * deviation);
+  EXPECT_NEAR(SignedVolume(ladder.Working()), volume, 1e-9 * volume) << "the working meshes agree";
 }
 
 namespace {
@@ -107,21 +110,20 @@ TEST(StockSlabs, AMoveAfterARebuildStoppedHalfwayPublishesADecimatedClosedMesh) 
   // fit the working mesh or their neighbours.
   const int nbLayers = 3 * kPerSlab;
   const auto scenario = SteppedScenario(nbLayers);
-  VELTORSPowderBedStock stock(vel::stocktest::Parameters(true, true, true));
-  VELKIBNewStockSettings newStock(scenario.Get());
-  ASSERT_EQ(stock.InitializeStock(newStock), eKIBNoError);
+  Pipeline stock(scenario);
   const std::vector<std::pair<int, int>> moves = {{kPerSlab + 2, 0}, {3 * kPerSlab - 3, 2 * kPerSlab}, {3 * kPerSlab - 1, 0}};
+  unsigned int from = 0;
   for (const auto& [layer, stopAt] : moves) {
-    VELKIBMoveToolSettings settings = Settings(layer);
+    VELKIBMoveToolSettings settings = Settings();
     settings.AddCallback(std::make_unique<StopAtInterface>(stopAt));
-    ASSERT_EQ(stock.MoveTool(settings), eKIBNoError) << layer;
+    ASSERT_EQ(stock.Move(from, static_cast<unsigned int>(layer), settings), eKIBNoError) << layer;
+    from = static_cast<unsigned int>(layer);
   }
-  const rpl::SharedPtr<VELIPolyMesh> mesh = vel::stocktest::ExportedMesh(stock);
-  ASSERT_NE(mesh, nullptr);
-  const VELIPolyMesh& exported = *mesh;
+  ASSERT_NE(stock.publisher.GetMesh(), nullptr);
+  const VELIPolyMesh& exported = *stock.publisher.GetMesh();
   ASSERT_EQ(DescribeClosedOrientedDefect(exported), "");
-  const double volume = SignedVolume(*Access::WorkingMesh(stock));
+  const double volume = SignedVolume(stock.Working());
   // Tolerance as above: the export within the deviation of the working mesh.
   EXPECT_NEAR(SignedVolume(exported), volume, (8.0 + 0.8 * nbLayers) * 0.0034);
-  EXPECT_LT(exported.GetNbTriangles(), Access::WorkingMesh(stock)->GetNbTriangles()) << "decimated";
+  EXPECT_LT(exported.GetNbTriangles(), stock.Working().GetNbTriangles()) << "decimated";
 }

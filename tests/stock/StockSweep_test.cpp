@@ -6,11 +6,13 @@
 #include <stdexcept>
 
 #include "StockTestSupport.h"
-#include "VELTORSPowderBedStockSweepRegion.h"
+#include "VELTORSPowderBedLayerUnion.h"
+#include "VELTORSPowderBedTrajectorySweeper.h"
 #include "polygon2d/VELPolyPolygonIterators2D.h"
 #include "stream/VELRPLOutputCapture.h"
 
 using vel::stocktest::ToleranceSettings;
+using Sweeper = VELTORSPowderBedTrajectorySweeper;
 
 namespace {
 
@@ -35,13 +37,12 @@ void ExpectSweptArea(const VELPolyPolygon2D& iPolygon, double iExact, double iAr
 }  // namespace
 
 TEST(StockSweep, ContourOfTwoPointsIsOneCapsule) {
-  const VELTORSPowderBedStock stock;
   const VELTORPBLaserTool tool(0.5, -0.05, 0.0);
   const double sag = 0.001;
   // Points relative to the plane origin (10, 20).
   const auto trajectory = Trajectory(0, {{0, 0}, {3, 4}}, VELMathPoint(10, 20, 0.3));
-  VELTORSPowderBedStock::PolygonOwner polygon;
-  ASSERT_EQ(stock.ComputeSweepOnTrajectory_MFG(ToleranceSettings(sag), *trajectory, &tool, polygon), eKIBNoError);
+  Sweeper::PolygonOwner polygon;
+  ASSERT_EQ(Sweeper(ToleranceSettings(sag)).SweepToPolygon(*trajectory, &tool, polygon), eKIBNoError);
   ASSERT_NE(polygon, nullptr);
   EXPECT_EQ(polygon->GetOrientation(), VELPolyPolygon2D::eCounterClockwise);
   EXPECT_EQ(polygon->GetNbFaces(1), 1);
@@ -56,12 +57,11 @@ TEST(StockSweep, ContourOfTwoPointsIsOneCapsule) {
 }
 
 TEST(StockSweep, ContourPolylineIsTheUnionOfItsCapsules) {
-  const VELTORSPowderBedStock stock;
   const VELTORPBLaserTool tool(0.25, -0.05, 0.0);
   // An L of two legs (lengths 4 and 3) meeting at a right angle.
   const auto trajectory = Trajectory(0, {{0, 0}, {4, 0}, {4, 3}});
-  VELTORSPowderBedStock::PolygonOwner polygon;
-  ASSERT_EQ(stock.ComputeSweepOnTrajectory_MFG(ToleranceSettings(0.0005), *trajectory, &tool, polygon), eKIBNoError);
+  Sweeper::PolygonOwner polygon;
+  ASSERT_EQ(Sweeper(ToleranceSettings(0.0005)).SweepToPolygon(*trajectory, &tool, polygon), eKIBNoError);
   ASSERT_NE(polygon, nullptr);
   const double r = 0.25;
   // |C1 u C2| = |C1| + |C2| - |C1 n C2|; the two capsules share the disc at the corner and,
@@ -72,15 +72,14 @@ TEST(StockSweep, ContourPolylineIsTheUnionOfItsCapsules) {
 }
 
 TEST(StockSweep, HatchPairsAndUnpairedPoint) {
-  const VELTORSPowderBedStock stock;
   const VELTORPBLaserTool tool(0.1, -0.05, 0.0);
   const std::vector<VELMathPoint2D> four = {{0, 0}, {2, 0}, {0, 1}, {2, 1}};
   std::vector<VELMathPoint2D> five = four;
   five.push_back({5, 5});
   for (const auto& points : {four, five}) {
     VELRPLOutputCapture capture;
-    VELTORSPowderBedStock::PolygonOwner polygon;
-    ASSERT_EQ(stock.ComputeSweepOnTrajectory_MFG(ToleranceSettings(0.001), *Trajectory(1, points), &tool, polygon),
+    Sweeper::PolygonOwner polygon;
+    ASSERT_EQ(Sweeper(ToleranceSettings(0.001)).SweepToPolygon(*Trajectory(1, points), &tool, polygon),
               eKIBNoError);
     ASSERT_NE(polygon, nullptr);
     EXPECT_EQ(polygon->GetNbFaces(1), 2);  // two separate capsules, the fifth point ignored
@@ -91,7 +90,6 @@ TEST(StockSweep, HatchPairsAndUnpairedPoint) {
 }
 
 TEST(StockSweep, ErrorCodes) {
-  const VELTORSPowderBedStock stock;
   const VELTORPBLaserTool laser(0.1, -0.05, 0.0);
   const VELTORPBLaserTool zeroRadius(0.0, -0.05, 0.0);
   const VELTORPBLaserTool nanRadius(std::nan(""), -0.05, 0.0);
@@ -118,8 +116,8 @@ TEST(StockSweep, ErrorCodes) {
   };
   for (const Case& c : cases) {
     VELRPLOutputCapture capture;
-    VELTORSPowderBedStock::PolygonOwner polygon = std::make_unique<VELPolyPolygon2D>();
-    EXPECT_EQ(stock.ComputeSweepOnTrajectory_MFG(ToleranceSettings(c.tolerance), *Trajectory(c.type, c.points), c.tool,
+    Sweeper::PolygonOwner polygon = std::make_unique<VELPolyPolygon2D>();
+    EXPECT_EQ(Sweeper(ToleranceSettings(c.tolerance)).SweepToPolygon(*Trajectory(c.type, c.points), c.tool,
                                                  polygon),
               c.code)
         << c.name;
@@ -127,28 +125,27 @@ TEST(StockSweep, ErrorCodes) {
     EXPECT_NE(capture.GetText().find(c.line), std::string::npos) << c.name << ": " << capture.GetText();
   }
   // A sag of 0 in tolerance mode cannot cut the end arcs: the offsets' runtime error passes.
-  VELTORSPowderBedStock::PolygonOwner polygon;
-  EXPECT_THROW(stock.ComputeSweepOnTrajectory_MFG(ToleranceSettings(0.0), *Trajectory(0, segment), &laser, polygon),
+  Sweeper::PolygonOwner polygon;
+  EXPECT_THROW(Sweeper(ToleranceSettings(0.0)).SweepToPolygon(*Trajectory(0, segment), &laser, polygon),
                std::runtime_error);
 }
 
 // Mode 0: sag = (1 - cos(pi / N)) R; a tolerance above R is clamped to R.
 TEST(StockSweep, SagFromTheSettings) {
-  const VELTORSPowderBedStock stock;
   const VELTORPBLaserTool tool(1.0, -0.05, 0.0);
   const auto segment = Trajectory(0, {{0, 0}, {2, 0}});
   VELKIBMoveToolSettings byPoints;
   byPoints.SetDiscretizationMode(0);
   byPoints.SetNbPointsOnCircle(8);
   const double sag8 = 1.0 - std::cos(kPi / 8);
-  VELTORSPowderBedStock::PolygonOwner polygon;
-  ASSERT_EQ(stock.ComputeSweepOnTrajectory_MFG(byPoints, *segment, &tool, polygon), eKIBNoError);
+  Sweeper::PolygonOwner polygon;
+  ASSERT_EQ(Sweeper(byPoints).SweepToPolygon(*segment, &tool, polygon), eKIBNoError);
   // Each half circle is cut into ceil((pi / 2) / acos(1 - sag)) = 4 chords: 8 vertices of arcs
   // plus nothing else (the flanks join the arcs' ends).
   EXPECT_EQ(polygon->GetNbVertices(), 10);
   ExpectSweptArea(*polygon, CapsuleArea(2, 1), 2 * kPi, sag8, "8 points");
   // Tolerance 5 > R: sag R, each half circle becomes the minimum of 2 chords.
-  ASSERT_EQ(stock.ComputeSweepOnTrajectory_MFG(ToleranceSettings(5.0), *segment, &tool, polygon), eKIBNoError);
+  ASSERT_EQ(Sweeper(ToleranceSettings(5.0)).SweepToPolygon(*segment, &tool, polygon), eKIBNoError);
   EXPECT_EQ(polygon->GetNbVertices(), 6);
 }
 
@@ -157,7 +154,6 @@ TEST(StockSweep, SagFromTheSettings) {
 // for point. The cases alternate radii and sags, so the rotation table kept between arcs is
 // rebuilt and reused in every order.
 TEST(StockSweep, RegionOfTheLayerStepIsTheRegionOfTheSweepPolygon) {
-  const VELTORSPowderBedStock stock;
   const VELTORPBLaserTool thin(0.05, -0.05, 0.0), wide(0.3, -0.05, 0.0);
   VELKIBMoveToolSettings byPoints;
   byPoints.SetDiscretizationMode(0);
@@ -185,11 +181,11 @@ TEST(StockSweep, RegionOfTheLayerStepIsTheRegionOfTheSweepPolygon) {
     for (std::size_t k = 0; k < std::size(cases); ++k) {
       const Case& c = cases[pass == 0 ? k : std::size(cases) - 1 - k];
       const auto trajectory = Trajectory(c.type, c.points, VELMathPoint(0.5, -0.25, 0.0));
-      VELTORSPowderBedStock::PolygonOwner polygon;
-      ASSERT_EQ(stock.ComputeSweepOnTrajectory_MFG(*c.settings, *trajectory, c.tool, polygon), eKIBNoError) << c.name;
-      const VELTORSPowderBedStock::Region2D expected = VELTORSPowderBedStock::BuildRegion(*polygon);
-      VELTORSPowderBedStock::Region2D region;
-      ASSERT_EQ(vel::stock::ComputeSweepRegion(*c.settings, *trajectory, c.tool, region), eKIBNoError) << c.name;
+      Sweeper::PolygonOwner polygon;
+      ASSERT_EQ(Sweeper(*c.settings).SweepToPolygon(*trajectory, c.tool, polygon), eKIBNoError) << c.name;
+      const vel::boolean2d::Region2D expected = VELTORSPowderBedLayerUnion::BuildRegion(*polygon);
+      vel::boolean2d::Region2D region;
+      ASSERT_EQ(Sweeper(*c.settings).SweepToRegion(*trajectory, c.tool, region), eKIBNoError) << c.name;
       ASSERT_FALSE(region.m_Faces.empty()) << c.name;
       EXPECT_EQ(region.m_Faces, expected.m_Faces) << c.name;
       ASSERT_EQ(region.m_Points.size(), expected.m_Points.size()) << c.name;
@@ -198,13 +194,12 @@ TEST(StockSweep, RegionOfTheLayerStepIsTheRegionOfTheSweepPolygon) {
     }
   }
   // An arc that must be cut with sag 0 throws on both roads.
-  VELTORSPowderBedStock::Region2D region;
-  EXPECT_THROW(vel::stock::ComputeSweepRegion(ToleranceSettings(0.0), *Trajectory(0, {{0, 0}, {1, 0}}), &thin, region),
+  vel::boolean2d::Region2D region;
+  EXPECT_THROW(Sweeper(ToleranceSettings(0.0)).SweepToRegion(*Trajectory(0, {{0, 0}, {1, 0}}), &thin, region),
                std::runtime_error);
 }
 
 TEST(StockCircle, NumberOfPoints) {
-  const VELTORSPowderBedStock stock;
   struct Case {
     double tolerance, radius;
     VELKIBErrorTypes code;
@@ -223,7 +218,7 @@ TEST(StockCircle, NumberOfPoints) {
   };
   for (const Case& c : cases) {
     int n = 0;
-    EXPECT_EQ(stock.ComputeNbDiscretizationPointsOnCircle(ToleranceSettings(c.tolerance), c.radius, n), c.code)
+    EXPECT_EQ(Sweeper(ToleranceSettings(c.tolerance)).ComputeNbPointsOnCircle(c.radius, n), c.code)
         << c.tolerance << " " << c.radius;
     if (c.code == eKIBNoError) {
       EXPECT_EQ(n, c.points);
@@ -232,7 +227,6 @@ TEST(StockCircle, NumberOfPoints) {
 }
 
 TEST(StockCircle, DiscretizeCircle) {
-  const VELTORSPowderBedStock stock;
   struct Case {
     const char* name;
     int mode, points;
@@ -254,9 +248,9 @@ TEST(StockCircle, DiscretizeCircle) {
     settings.SetDiscretizationMode(c.mode);
     settings.SetNbPointsOnCircle(c.points);
     settings.SetDiscretizationTolerance(c.tolerance);
-    VELTORSPowderBedStock::PolygonOwner polygon;
+    Sweeper::PolygonOwner polygon;
     std::vector<VELMathPoint2D> points;
-    EXPECT_EQ(stock.DiscretizeCircle(settings, VELMathPoint2D(1, 2), 2.0, polygon, points), c.code) << c.name;
+    EXPECT_EQ(Sweeper(settings).DiscretizeCircle(VELMathPoint2D(1, 2), 2.0, polygon, points), c.code) << c.name;
     if (c.code != eKIBNoError) {
       EXPECT_EQ(polygon, nullptr) << c.name;
       continue;

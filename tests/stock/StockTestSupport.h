@@ -1,48 +1,15 @@
 #pragma once
-// Shared helpers of the stock tests: access to the stock's members, settings, polygon text.
+// Shared helpers of the stock tests: parameters, settings, layer stores, polygon text.
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "VELTORSPowderBedLayerManager.h"
+#include "VELTORSPowderBedLayerStore.h"
 #include "VELTORSPowderBedStockImpl.h"
 #include "mesh/VELPolyMeshImpl.h"
 #include "scenario/VELKIBMeshExporterSettings.h"
 #include "polygon2d/VELPolyPolygonIO2D.h"
-
-struct VELTORSPowderBedStockTestAccess {
-  static std::vector<VELTORSPowderBedStock::LayerRecord>& Records(VELTORSPowderBedStock& iStock) {
-    return iStock.m_LayerRecords;
-  }
-  static std::vector<std::vector<std::uint32_t>>& CapTriangles(VELTORSPowderBedStock& iStock) {
-    return iStock.m_CapTriangles;
-  }
-  static const VELPolyExactArithmetic* ExactArithmetic(const VELTORSPowderBedStock& iStock) {
-    return iStock.m_ExactArithmetic.get();
-  }
-  static float MaxCoord(const VELTORSPowderBedStock& iStock) { return iStock.m_MaxCoord; }
-  static const rpl::SharedPtr<VELIPolyMesh>& Mesh(const VELTORSPowderBedStock& iStock) {
-    return iStock.m_Publisher.GetMesh();
-  }
-  static void SetMesh(VELTORSPowderBedStock& iStock, rpl::SharedPtr<VELIPolyMesh> iMesh) {
-    iStock.m_Publisher.SetMesh(std::move(iMesh));
-  }
-  static bool HasLayerManager(const VELTORSPowderBedStock& iStock) { return iStock.m_LayerManager != nullptr; }
-  static void SetPositions(VELTORSPowderBedStock& iStock, std::uint32_t iPosition, std::uint32_t iLayer,
-                           std::uint32_t iZInterval) {
-    iStock.m_CurrentScenarioPosition = iPosition;
-    iStock.m_CurrentLayerID = iLayer;
-    iStock.m_LastZIntervalID = iZInterval;
-  }
-  static int NbDecimatedSlabs(const VELTORSPowderBedStock& iStock) { return iStock.m_Publisher.GetNbDecimatedSlabs(); }
-  static std::uint32_t CurrentLayerID(const VELTORSPowderBedStock& iStock) { return iStock.m_CurrentLayerID; }
-  static std::uint32_t LastZIntervalID(const VELTORSPowderBedStock& iStock) { return iStock.m_LastZIntervalID; }
-  // Watertight mesh.
-  static rpl::SharedPtr<VELIPolyMesh>& WorkingMesh(VELTORSPowderBedStock& iStock) { return iStock.m_WorkingMesh; }
-  static VELKIBErrorTypes Watertight(VELTORSPowderBedStock& iStock, const VELKIBMoveToolSettings& iSettings,
-                                     unsigned int iFirst, unsigned int iLast) {
-    return iStock.ComputeWatertight3DMesh(iSettings, iFirst, iLast);
-  }
-};
 
 namespace vel::stocktest {
 
@@ -70,12 +37,18 @@ inline std::string PolygonText(const VELPolyPolygon2D* iPolygon) {
   return text.str();
 }
 
+/// A layer store of one empty record per Z interval of the scenario's layer manager.
+inline VELTORSPowderBedLayerStore StoreOf(VELKIBPowderBedScenario* iScenario) {
+  VELTORSPowderBedLayerManager manager(iScenario);
+  return MakeLayerStore(manager);
+}
+
 /// Every computation of layer iLayerID in the scenario, in tool then trajectory order.
-inline VELTORSPowderBedStock::ComputationList ComputationsOfLayer(const VELKIBPowderBedScenario& iScenario,
+inline VELTORSPowderBedComputationList ComputationsOfLayer(const VELKIBPowderBedScenario& iScenario,
                                                                  unsigned int iLayerID) {
   VELTORPBTrajectoriesByTool byTool;
   iScenario.GetTrajectoriesOfLayer(iLayerID, byTool);
-  VELTORSPowderBedStock::ComputationList list;
+  VELTORSPowderBedComputationList list;
   for (const auto& [tool, trajectories] : byTool)
     for (VELTORPowderBedTrajectory* trajectory : trajectories) list.push_back({tool, trajectory});
   return list;
@@ -88,6 +61,23 @@ inline rpl::SharedPtr<VELIPolyMesh> ExportedMesh(VELTORSPowderBedStock& iStock) 
   VELKIBMeshExporterSettings settings(mesh.Get());
   if (iStock.ExportAsMesh(settings) != eKIBNoError || mesh->GetNbTriangles() == 0) return nullptr;
   return mesh;
+}
+
+/// The mesh as text, every vertex position in hexadecimal floating point, then every triangle:
+/// equal texts are equal meshes, byte for byte.
+inline std::string MeshText(const VELIPolySurface& iMesh) {
+  std::ostringstream text;
+  text << std::hexfloat;
+  for (int v = 0; v < iMesh.GetMaxVertexIndex(); ++v) {
+    VELMathPoint p;
+    if (SUCCEEDED(iMesh.GetVertexPosition(v, p))) text << "v " << v << ' ' << p.x << ' ' << p.y << ' ' << p.z << '\n';
+  }
+  for (int t = 0; t < iMesh.GetMaxTriangleIndex(); ++t) {
+    int corners[3];
+    if (SUCCEEDED(iMesh.GetTriangle(t, corners)))
+      text << "t " << t << ' ' << corners[0] << ' ' << corners[1] << ' ' << corners[2] << '\n';
+  }
+  return text.str();
 }
 
 inline int CountOccurrences(const std::string& iText, const std::string& iPattern) {

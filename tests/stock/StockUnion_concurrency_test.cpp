@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "StockTestSupport.h"
+#include "VELTORSPowderBedLayerUnion.h"
 #include "scenario/VELTORPowderBedScenarioBuilder.h"
 
 using vel::scenario::ScenarioBuilder;
@@ -15,7 +16,6 @@ using vel::stocktest::ComputationsOfLayer;
 using vel::stocktest::Parameters;
 using vel::stocktest::PolygonText;
 using vel::stocktest::ToleranceSettings;
-using Access = VELTORSPowderBedStockTestAccess;
 
 namespace {
 
@@ -33,11 +33,9 @@ struct Scene {
 
   // iCapture: the per-interval trace lines are captured (only one capture may be open at once).
   std::string Run(const VELTORSPowderBedSimulatorParameters& iParameters, bool iCapture = true) const {
-    VELTORSPowderBedStock stock(iParameters);
-    VELKIBNewStockSettings settings(builder.GetScenario().Get());
-    EXPECT_EQ(stock.InitializeStock(settings), eKIBNoError);
-    VELTORSPowderBedStock::WorkMap work;
-    const auto& records = stock.GetLayerRecords();
+    const VELTORSPowderBedLayerUnion stage(iParameters);
+    VELTORSPowderBedLayerStore records = vel::stocktest::StoreOf(builder.GetScenario().Get());
+    VELTORSPowderBedWorkMap work;
     for (unsigned int layer = 1; layer <= 4; ++layer) {
       const double top = 0.03 * layer;
       const auto list = ComputationsOfLayer(*builder, layer);
@@ -47,7 +45,7 @@ struct Scene {
     }
     EXPECT_GT(work.size(), 3u);
     if (iCapture) testing::internal::CaptureStdout();
-    EXPECT_EQ(stock.ComputeSweepsAndUnionInZIntervals(ToleranceSettings(0.002), work), eKIBNoError);
+    EXPECT_EQ(stage.SweepAndUniteIntervals(ToleranceSettings(0.002), records, work), eKIBNoError);
     if (iCapture) testing::internal::GetCapturedStdout();
     std::string text;
     for (const auto& record : records) text += PolygonText(record.m_UnionPolygon.get());
@@ -67,9 +65,9 @@ TEST(StockUnionConcurrency, ParallelRunsMatchTheSerialRun) {
   EXPECT_EQ(scene.Run(Parameters(true, true, true)), serial);
 }
 
-// Two stocks on the same scenario, moved from two host threads at once: they share the
+// Two layer unions on the same scenario, run from two host threads at once: they share the
 // scenario's trajectories and tools (read only) and nothing else.
-TEST(StockUnionConcurrency, TwoStocksOnOneScenario) {
+TEST(StockUnionConcurrency, TwoUnionsOnOneScenario) {
   const Scene scene;
   const std::string serial = scene.Run(Parameters(false, false, false));
   std::string results[2];

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "StockTestSupport.h"
+#include "VELTORSPowderBedLayerUnion.h"
 #include "scenario/VELTORPowderBedScenarioBuilder.h"
 #include "polygon2d/VELPolyBuildSimplePolygonOper2D.h"
 #include "polygon2d/VELPolyPointInPolygonOper2D.h"
@@ -21,10 +22,9 @@ using vel::stocktest::ComputationsOfLayer;
 using vel::stocktest::Parameters;
 using vel::stocktest::PolygonText;
 using vel::stocktest::ToleranceSettings;
-using Access = VELTORSPowderBedStockTestAccess;
-using PolygonOwner = VELTORSPowderBedStock::PolygonOwner;
-using RegionOwner = VELTORSPowderBedStock::RegionOwner;
-using Region2D = VELTORSPowderBedStock::Region2D;
+using PolygonOwner = VELTORSPowderBedLayerUnion::PolygonOwner;
+using RegionOwner = VELTORSPowderBedLayerUnion::RegionOwner;
+using Region2D = VELTORSPowderBedLayerUnion::Region2D;
 
 namespace {
 
@@ -51,7 +51,7 @@ struct UnionRecorder {
   std::map<const Region2D*, std::string> names;
   std::atomic<int> counter{0};
 
-  VELTORSPowderBedStock::UnionFunction Function() {
+  VELTORSPowderBedLayerUnion::UnionFunction Function() {
     return [this](RegionOwner& ioA, RegionOwner& ioB) {
       if (!ioA) {
         ioA = std::move(ioB);
@@ -79,22 +79,27 @@ struct Reduction {
   }
   std::string Run(int& oCode) {
     RegionOwner result;
-    oCode = VELTORSPowderBedStock::fUnionReduction(0, 8, 0, 8, polygons, boxes, result, 0, false, recorder.Function());
+    oCode = VELTORSPowderBedLayerUnion::fUnionReduction(0, 8, 0, 8, polygons, boxes, result, 0, false, recorder.Function());
     for (const RegionOwner& polygon : polygons) EXPECT_EQ(polygon, nullptr);  // consumed
     return result ? recorder.names[result.get()] : "null";
   }
 };
 
-// A stock initialised on a scenario, kept alive with it.
-struct StockOn {
+// A layer store over the Z intervals of a scenario's layer manager, and the layer union of the
+// given parameters.
+struct UnionOn {
   rpl::SharedPtr<VELKIBPowderBedScenario> scenario;
-  VELTORSPowderBedStock stock;
-  StockOn(const ScenarioBuilder& iBuilder, const VELTORSPowderBedSimulatorParameters& iParameters)
-      : scenario(iBuilder.GetScenario()), stock(iParameters) {
-    VELKIBNewStockSettings settings(scenario.Get());
-    EXPECT_EQ(stock.InitializeStock(settings), eKIBNoError);
+  VELTORSPowderBedLayerStore store;
+  VELTORSPowderBedLayerUnion stage;
+  UnionOn(const ScenarioBuilder& iBuilder, const VELTORSPowderBedSimulatorParameters& iParameters)
+      : scenario(iBuilder.GetScenario()), store(vel::stocktest::StoreOf(scenario.Get())), stage(iParameters) {}
+  VELTORSPowderBedLayerRecord& Record(int iZ) { return store[static_cast<std::size_t>(iZ)]; }
+  VELKIBErrorTypes Layer(const VELKIBMoveToolSettings& iSettings, int iZ, const VELTORSPowderBedComputationList& iList) {
+    return stage.SweepAndUniteLayer(iSettings, store, iZ, iList);
   }
-  VELTORSPowderBedStock::LayerRecord& Record(int iZ) { return Access::Records(stock)[static_cast<std::size_t>(iZ)]; }
+  VELKIBErrorTypes Intervals(const VELKIBMoveToolSettings& iSettings, const VELTORSPowderBedWorkMap& iWork) {
+    return stage.SweepAndUniteIntervals(iSettings, store, iWork);
+  }
 };
 
 bool Contains(const VELPolyPolygon2D& iPolygon, const VELMathPoint2D& iPoint) {
@@ -142,7 +147,7 @@ TEST(StockUnionReduction, FailingUnionStopsTheReductionAndFreesEverything) {
   for (int i = 0; i < 6; ++i) reduction.Add("p", i, i, 0.5);
   int calls = 0;
   RegionOwner result;
-  const int code = VELTORSPowderBedStock::fUnionReduction(
+  const int code = VELTORSPowderBedLayerUnion::fUnionReduction(
       0, 8, 0, 8, reduction.polygons, reduction.boxes, result, 0, false, [&](RegionOwner& ioA, RegionOwner& ioB) {
         if (ioA && ioB && ++calls == 2) return eKIBGeometryFailed;
         if (!ioA) ioA = std::move(ioB);
@@ -154,10 +159,9 @@ TEST(StockUnionReduction, FailingUnionStopsTheReductionAndFreesEverything) {
 }
 
 TEST(StockUnite, TwoOverlappingSquaresAndNullSides) {
-  VELTORSPowderBedStock stock;
   std::atomic<int> counter{0};
   PolygonOwner a = Square(0, 0, 2), b = Square(1, 1, 2);
-  ASSERT_EQ(stock.UnitePolygons(a, b, counter), eKIBNoError);
+  ASSERT_EQ(VELTORSPowderBedLayerUnion::UnitePolygons(a, b, counter), eKIBNoError);
   EXPECT_EQ(b, nullptr);
   EXPECT_EQ(counter.load(), 1);
   EXPECT_DOUBLE_EQ(Poly::GetArea(*a), 7.0);
@@ -167,24 +171,24 @@ TEST(StockUnite, TwoOverlappingSquaresAndNullSides) {
   PolygonOwner ring = Square(0, 0, 1);
   for (auto [x, y] : {std::pair{1.0, 0.0}, {2.0, 0.0}, {2.0, 1.0}, {2.0, 2.0}, {1.0, 2.0}, {0.0, 2.0}, {0.0, 1.0}}) {
     PolygonOwner next = Square(x, y, 1);
-    ASSERT_EQ(stock.UnitePolygons(ring, next, counter), eKIBNoError);
+    ASSERT_EQ(VELTORSPowderBedLayerUnion::UnitePolygons(ring, next, counter), eKIBNoError);
   }
   EXPECT_DOUBLE_EQ(Poly::GetArea(*ring), 8.0);
   EXPECT_EQ(ring->GetNbLoops(), 2);
   // Null sides: no union counted.
   PolygonOwner none, one = Square(5, 5, 1);
   const int before = counter.load();
-  ASSERT_EQ(stock.UnitePolygons(none, one, counter), eKIBNoError);
+  ASSERT_EQ(VELTORSPowderBedLayerUnion::UnitePolygons(none, one, counter), eKIBNoError);
   EXPECT_NE(none, nullptr);
   EXPECT_EQ(one, nullptr);
-  ASSERT_EQ(stock.UnitePolygons(none, one, counter), eKIBNoError);
+  ASSERT_EQ(VELTORSPowderBedLayerUnion::UnitePolygons(none, one, counter), eKIBNoError);
   EXPECT_EQ(counter.load(), before);
   // A failing Boolean leaves both operands as they were.
   PolygonOwner c = Square(0, 0, 1), d = Square(3, 3, 1);
   const std::string textC = PolygonText(c.get());
-  vel::testing::ScopedFailures failure("vel::boolean2d::UniteRegions2D", VELTORSPowderBedStock::kUnionAttempts);
+  vel::testing::ScopedFailures failure("vel::boolean2d::UniteRegions2D", VELTORSPowderBedLayerUnion::kUnionAttempts);
   VELRPLOutputCapture capture;
-  EXPECT_EQ(stock.UnitePolygons(c, d, counter), eKIBGeometryFailed);
+  EXPECT_EQ(VELTORSPowderBedLayerUnion::UnitePolygons(c, d, counter), eKIBGeometryFailed);
   EXPECT_EQ(PolygonText(c.get()), textC);
   EXPECT_NE(d, nullptr);
   EXPECT_NE(capture.GetText().find("vel::boolean2d::UniteRegions2D"), std::string::npos);
@@ -202,12 +206,12 @@ TEST(StockLayerUnion, HatchesAndContourMatchTheAnalyticArea) {
   const auto region = vel::scenario::RectangleRegion(1.0, 2.0, 1.0 + w, 2.0 + h);
   builder.AddHatches(1, 0.0, tool, region, spacing, 0.0, 7);
   builder.AddContour(1, 0.0, tool, region);
-  StockOn on(builder, Parameters(false, false, false));
-  ASSERT_EQ(on.stock.GetLayerRecords().size(), 1u);
+  UnionOn on(builder, Parameters(false, false, false));
+  ASSERT_EQ(on.store.size(), 1u);
   const auto computations = ComputationsOfLayer(*builder, 1);
   ASSERT_GT(computations.size(), 2u);
   testing::internal::CaptureStdout();
-  ASSERT_EQ(on.stock.ComputeSweepsAndUnionInLayer(ToleranceSettings(sag), 0, computations), eKIBNoError);
+  ASSERT_EQ(on.Layer(ToleranceSettings(sag), 0, computations), eKIBNoError);
   const std::string trace = testing::internal::GetCapturedStdout();
   EXPECT_NE(trace.find("ZLayer #0 : Nb boolean union already done : "), std::string::npos) << trace;
   const VELPolyPolygon2D* polygon = on.Record(0).m_UnionPolygon.get();
@@ -233,11 +237,11 @@ TEST(StockLayerUnion, SerialAndParallelRunsGiveTheSamePolygons) {
   builder.AddLayers(1, 3, 0.03, 0.03, thin, disc, 0.09, true);
   builder.AddHatches(2, 0.06, wide, vel::scenario::RectangleRegion(-1.0, -3.0, 1.0, -1.0), 0.15, 0.5, 5);
   auto run = [&](const VELTORSPowderBedSimulatorParameters& iParameters) {
-    StockOn on(builder, iParameters);
-    VELTORSPowderBedStock::WorkMap work;
+    UnionOn on(builder, iParameters);
+    VELTORSPowderBedWorkMap work;
     for (unsigned int layer = 1; layer <= 3; ++layer)
-      for (std::size_t z = 0; z < on.stock.GetLayerRecords().size(); ++z) {
-        const auto& interval = on.stock.GetLayerRecords()[z].m_ZInterval;
+      for (std::size_t z = 0; z < on.store.size(); ++z) {
+        const auto& interval = on.store[z].m_ZInterval;
         const double top = 0.03 * layer;
         if (interval.m_Low < top && top - 0.05 < interval.m_High) {
           const auto list = ComputationsOfLayer(*builder, layer);
@@ -245,10 +249,10 @@ TEST(StockLayerUnion, SerialAndParallelRunsGiveTheSamePolygons) {
         }
       }
     testing::internal::CaptureStdout();
-    EXPECT_EQ(on.stock.ComputeSweepsAndUnionInZIntervals(ToleranceSettings(0.002), work), eKIBNoError);
+    EXPECT_EQ(on.Intervals(ToleranceSettings(0.002), work), eKIBNoError);
     testing::internal::GetCapturedStdout();
     std::string text;
-    for (const auto& record : on.stock.GetLayerRecords()) text += PolygonText(record.m_UnionPolygon.get());
+    for (const auto& record : on.store) text += PolygonText(record.m_UnionPolygon.get());
     return text;
   };
   const std::string reference = run(Parameters(false, false, false));
@@ -267,9 +271,9 @@ TEST(StockReplayPurify, LayerMatchesTheParallelRun) {
   const VELTORSPowderBedSimulatorParameters purified;
   ASSERT_EQ(purified.m_ParallelSweeps, 0);
   for (int run = 0; run < 2; ++run) {
-    StockOn on(builder, run == 0 ? purified : Parameters(true, true, true));
+    UnionOn on(builder, run == 0 ? purified : Parameters(true, true, true));
     testing::internal::CaptureStdout();
-    EXPECT_EQ(on.stock.ComputeSweepsAndUnionInLayer(ToleranceSettings(0.001), 0, ComputationsOfLayer(*builder, 1)),
+    EXPECT_EQ(on.Layer(ToleranceSettings(0.001), 0, ComputationsOfLayer(*builder, 1)),
               eKIBNoError);
     testing::internal::GetCapturedStdout();
     texts[run] = PolygonText(on.Record(0).m_UnionPolygon.get());
@@ -283,14 +287,14 @@ TEST(StockLayerUnion, SecondMoveMergesIntoTheStoredPolygon) {
   const int tool = builder.AddTool(0.1, -0.05, 0.0);
   builder.AddPolyline(1, 0.0, tool, {{0, 0}, {2, 0}});
   builder.AddPolyline(1, 0.0, tool, {{0, 3}, {2, 3}});
-  StockOn on(builder, Parameters(true, true, true));
+  UnionOn on(builder, Parameters(true, true, true));
   const auto all = ComputationsOfLayer(*builder, 1);
   ASSERT_EQ(all.size(), 2u);
   const auto settings = ToleranceSettings(0.001);
   testing::internal::CaptureStdout();
-  ASSERT_EQ(on.stock.ComputeSweepsAndUnionInLayer(settings, 0, {all[0]}), eKIBNoError);
+  ASSERT_EQ(on.Layer(settings, 0, {all[0]}), eKIBNoError);
   const double firstArea = Poly::GetArea(*on.Record(0).m_UnionPolygon);
-  ASSERT_EQ(on.stock.ComputeSweepsAndUnionInLayer(settings, 0, {all[1]}), eKIBNoError);
+  ASSERT_EQ(on.Layer(settings, 0, {all[1]}), eKIBNoError);
   const std::string trace = testing::internal::GetCapturedStdout();
   // The first move unites nothing (one sweep); the second unites its sweep with the stored one.
   EXPECT_NE(trace.find("ZLayer #0 : Nb boolean union already done : 0\n"), std::string::npos) << trace;
@@ -305,7 +309,7 @@ TEST(StockLayerUnion, SecondMoveMergesIntoTheStoredPolygon) {
   // The same sweep again changes nothing.
   const std::string before = PolygonText(&merged);
   testing::internal::CaptureStdout();
-  ASSERT_EQ(on.stock.ComputeSweepsAndUnionInLayer(settings, 0, {all[1]}), eKIBNoError);
+  ASSERT_EQ(on.Layer(settings, 0, {all[1]}), eKIBNoError);
   testing::internal::GetCapturedStdout();
   EXPECT_NEAR(Poly::GetArea(*on.Record(0).m_UnionPolygon), 2 * firstArea, 1e-9 * firstArea);
 }
@@ -317,15 +321,15 @@ TEST(StockLayerUnion, FailuresKeepTheStoredPolygon) {
   builder.AddPolyline(1, 0.0, tool, {{5, 5}});  // one point only
   builder.AddPolyline(1, 0.0, tool, {{0, 3}, {2, 3}});
   for (bool parallel : {false, true}) {
-    StockOn on(builder, Parameters(parallel, parallel, parallel));
+    UnionOn on(builder, Parameters(parallel, parallel, parallel));
     const auto all = ComputationsOfLayer(*builder, 1);
     testing::internal::CaptureStdout();
-    ASSERT_EQ(on.stock.ComputeSweepsAndUnionInLayer(ToleranceSettings(0.001), 0, {all[0]}), eKIBNoError);
+    ASSERT_EQ(on.Layer(ToleranceSettings(0.001), 0, {all[0]}), eKIBNoError);
     testing::internal::GetCapturedStdout();
     const std::string stored = PolygonText(on.Record(0).m_UnionPolygon.get());
     struct Case {
       const char* name;
-      VELTORSPowderBedStock::ComputationList list;
+      VELTORSPowderBedComputationList list;
       VELKIBMoveToolSettings settings;
       int injectedBooleanFailures;
       VELKIBErrorTypes code;
@@ -337,15 +341,15 @@ TEST(StockLayerUnion, FailuresKeepTheStoredPolygon) {
         {"a sag that cannot cut an arc throws in the sweep", {all[2]}, ToleranceSettings(0.0), 0, eKIBGeometryFailed,
          "Bad sag / Offset values"},
         {"a failing union of the new sweeps", {all[2], all[2]}, ToleranceSettings(0.001),
-         VELTORSPowderBedStock::kUnionAttempts, eKIBGeometryFailed, "[E] fUnionReduction"},
+         VELTORSPowderBedLayerUnion::kUnionAttempts, eKIBGeometryFailed, "[E] fUnionReduction"},
         {"a failing merge with the stored polygon", {all[2]}, ToleranceSettings(0.001),
-         VELTORSPowderBedStock::kUnionAttempts, eKIBGeometryFailed, "[E] fUnionReduction"},
+         VELTORSPowderBedLayerUnion::kUnionAttempts, eKIBGeometryFailed, "[E] fUnionReduction"},
     };
     for (const Case& c : cases) {
       VELRPLOutputCapture capture;
       vel::testing::ScopedFailures failures("vel::boolean2d::UniteRegions2D", c.injectedBooleanFailures);
       testing::internal::CaptureStdout();
-      EXPECT_EQ(on.stock.ComputeSweepsAndUnionInLayer(c.settings, 0, c.list), c.code) << c.name;
+      EXPECT_EQ(on.Layer(c.settings, 0, c.list), c.code) << c.name;
       testing::internal::GetCapturedStdout();
       EXPECT_EQ(PolygonText(on.Record(0).m_UnionPolygon.get()), stored) << c.name;
       EXPECT_NE(capture.GetText().find(c.line), std::string::npos) << c.name << ": " << capture.GetText();
@@ -358,7 +362,7 @@ TEST(StockLayerUnion, ComputationListEdgeCases) {
   const int tool = builder.AddTool(0.1, -0.05, 0.0);
   builder.AddHatchSegments(1, 0.0, tool, {{{0, 0}, {2, 0}}, {{0, 1}, {2, 1}}});
   builder.AddPolyline(1, 0.0, tool, {{0, 3}, {2, 3}});
-  StockOn on(builder, Parameters(false, true, true));
+  UnionOn on(builder, Parameters(false, true, true));
   const auto all = ComputationsOfLayer(*builder, 1);
   ASSERT_EQ(all.size(), 2u);
   VELTORPowderBedTrajectory* hatch = all[0].m_Trajectory;
@@ -371,7 +375,7 @@ TEST(StockLayerUnion, ComputationListEdgeCases) {
   const rpl::SharedPtr<VELTORPowderBedTrajectory> other = rpl::MakeShared<VELTORPowderBedTrajectory>(
       hatch->GetPlane(), 3, std::vector<VELMathPoint2D>{{9, 9}, {9, 10}}, 1u);
   testing::internal::CaptureStdout();
-  EXPECT_EQ(on.stock.ComputeSweepsAndUnionInLayer(
+  EXPECT_EQ(on.Layer(
                 settings, 0, {all[0], {nullptr, hatch}, {all[0].m_Tool, nullptr}, {all[0].m_Tool, other.Get()}}),
             eKIBNoError);
   const std::string trace = testing::internal::GetCapturedStdout();
@@ -383,12 +387,12 @@ TEST(StockLayerUnion, ComputationListEdgeCases) {
   // An empty list changes nothing; an index outside the records is refused.
   const std::string stored = PolygonText(on.Record(0).m_UnionPolygon.get());
   testing::internal::CaptureStdout();
-  EXPECT_EQ(on.stock.ComputeSweepsAndUnionInLayer(settings, 0, {}), eKIBNoError);
+  EXPECT_EQ(on.Layer(settings, 0, {}), eKIBNoError);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(PolygonText(on.Record(0).m_UnionPolygon.get()), stored);
   VELRPLOutputCapture capture;
-  EXPECT_EQ(on.stock.ComputeSweepsAndUnionInLayer(settings, 1, all), eKIBNullObject);
-  EXPECT_EQ(on.stock.ComputeSweepsAndUnionInLayer(settings, -1, all), eKIBNullObject);
+  EXPECT_EQ(on.Layer(settings, 1, all), eKIBNullObject);
+  EXPECT_EQ(on.Layer(settings, -1, all), eKIBNullObject);
 }
 
 // After the first failing Z interval of a serial run, the later ones are skipped.
@@ -398,41 +402,20 @@ TEST(StockLayerUnion, SerialZIntervalsStopAtTheFirstFailure) {
   builder.AddPolyline(1, 0.03, tool, {{0, 0}, {2, 0}});
   builder.AddPolyline(2, 0.06, tool, {{0, 1}});  // one point
   builder.AddPolyline(3, 0.09, tool, {{0, 2}, {2, 2}});
-  StockOn on(builder, Parameters(false, false, false));
+  UnionOn on(builder, Parameters(false, false, false));
   // Slabs [-0.02, 0.03], [0.01, 0.06], [0.04, 0.09]: intervals 0, 2 and 4 hold one layer each.
-  ASSERT_EQ(on.stock.GetLayerRecords().size(), 5u);
-  VELTORSPowderBedStock::WorkMap work;
+  ASSERT_EQ(on.store.size(), 5u);
+  VELTORSPowderBedWorkMap work;
   work[0] = ComputationsOfLayer(*builder, 1);
   work[2] = ComputationsOfLayer(*builder, 2);
   work[4] = ComputationsOfLayer(*builder, 3);
   VELRPLOutputCapture capture;
   testing::internal::CaptureStdout();
-  EXPECT_EQ(on.stock.ComputeSweepsAndUnionInZIntervals(ToleranceSettings(0.001), work), eKIBTooFewPoints);
+  EXPECT_EQ(on.Intervals(ToleranceSettings(0.001), work), eKIBTooFewPoints);
   testing::internal::GetCapturedStdout();
   EXPECT_NE(on.Record(0).m_UnionPolygon, nullptr);
   EXPECT_EQ(on.Record(2).m_UnionPolygon, nullptr);
   EXPECT_EQ(on.Record(4).m_UnionPolygon, nullptr);
-}
-
-TEST(StockGridPolygon, SnapsToTheGrid) {
-  ScenarioBuilder builder;
-  const int tool = builder.AddTool(0.1, -0.05, 0.0);
-  builder.AddPolyline(1, 0.0, tool, {{0, 0}, {2, 0}});
-  VELTORSPowderBedSimulatorParameters grid = Parameters(false, false, false);
-  grid.m_UseExactMode2 = 0;
-  StockOn on(builder, grid);
-  const VELPolyExactArithmetic* arithmetic = Access::ExactArithmetic(on.stock);
-  ASSERT_NE(arithmetic, nullptr);
-  ASSERT_EQ(arithmetic->GetMode(), VELPolyExactArithmetic::eGrid);
-  PolygonOwner polygon = Square(0.1, 0.2, 1.0 / 3.0);
-  ASSERT_EQ(on.stock.GridPolygon(*polygon), eKIBNoError);
-  const double step = arithmetic->GetGridStep();
-  for (VELPolyVertexIter2D it(*polygon); VELPolyVertex2D* vertex = it.Current(); it.Next()) {
-    const VELMathPoint2D& p = vertex->GetPosition();
-    EXPECT_EQ(p.x / step, std::round(p.x / step));
-    EXPECT_EQ(p.y / step, std::round(p.y / step));
-  }
-  VELTORSPowderBedStock restore;  // the process-wide mode back to 2
 }
 
 // A hatch of five points in the layer step: two capsules, the unpaired point ignored with a
@@ -441,7 +424,7 @@ TEST(StockLayerUnion, HatchWithAnUnpairedPoint) {
   ScenarioBuilder builder;
   const int tool = builder.AddTool(0.1, -0.05, 0.0);
   builder.AddPolyline(1, 0.0, tool, {{0, 0}, {2, 0}});
-  StockOn on(builder, Parameters(false, true, true));
+  UnionOn on(builder, Parameters(false, true, true));
   VELTORPBLaserTool* laser = nullptr;
   builder->GetTool(tool, laser);
   const VELMathPlane plane(VELMathPoint(0, 0, 0), VELMathVector(1, 0, 0), VELMathVector(0, 1, 0));
@@ -449,7 +432,7 @@ TEST(StockLayerUnion, HatchWithAnUnpairedPoint) {
       plane, VELTORPowderBedTrajectory::eHatch, std::vector<VELMathPoint2D>{{0, 0}, {2, 0}, {0, 1}, {2, 1}, {7, 7}}, 1u);
   VELRPLOutputCapture capture;
   testing::internal::CaptureStdout();
-  ASSERT_EQ(on.stock.ComputeSweepsAndUnionInLayer(ToleranceSettings(0.001), 0, {{laser, hatch.Get()}}), eKIBNoError);
+  ASSERT_EQ(on.Layer(ToleranceSettings(0.001), 0, {{laser, hatch.Get()}}), eKIBNoError);
   testing::internal::GetCapturedStdout();
   EXPECT_NE(capture.GetText().find("[w] hatch trajectory of layer 1 has 5 points; its unpaired last point is ignored"),
             std::string::npos)
@@ -502,9 +485,9 @@ TEST(StockLayerUnion, RandomSweepsAgainstTheDistanceOracle) {
       }
       builder.AddPolyline(1, 0.0, tool, polyline);
     }
-    StockOn on(builder, Parameters(false, true, true));
+    UnionOn on(builder, Parameters(false, true, true));
     testing::internal::CaptureStdout();
-    ASSERT_EQ(on.stock.ComputeSweepsAndUnionInLayer(ToleranceSettings(kSag), 0, ComputationsOfLayer(*builder, 1)),
+    ASSERT_EQ(on.Layer(ToleranceSettings(kSag), 0, ComputationsOfLayer(*builder, 1)),
               eKIBNoError)
         << "seed " << kSeed << " round " << round;
     testing::internal::GetCapturedStdout();
@@ -549,14 +532,13 @@ TEST(StockLayerUnion, SweepsTouchingAlongTheirSidesAreUnited) {
                     {6.4353553707285753, 1.2319132100570325}, {6.4500000326165905, 1.2672685487239577},
                     {6.4500000434139215, 1.6702307771941793}, {6.4353553834205917, 1.7055861166459088},
                     {6.4000000447536669, 1.7202307785339239}, {6.364644705301937, 1.7055861185405941}});
-  const double areaA = Poly::GetArea(*VELTORSPowderBedStock::BuildPolygon(*a));
-  const double areaB = Poly::GetArea(*VELTORSPowderBedStock::BuildPolygon(*b));
-  VELTORSPowderBedStock stock;
+  const double areaA = Poly::GetArea(*VELTORSPowderBedLayerUnion::BuildPolygon(*a));
+  const double areaB = Poly::GetArea(*VELTORSPowderBedLayerUnion::BuildPolygon(*b));
   std::atomic<int> counter{0};
-  ASSERT_EQ(stock.UniteRegions(a, b, counter), eKIBNoError);
+  ASSERT_EQ(VELTORSPowderBedLayerUnion::UniteRegions(a, b, counter), eKIBNoError);
   EXPECT_EQ(b, nullptr);
   ASSERT_NE(a, nullptr);
-  const double united = Poly::GetArea(*VELTORSPowderBedStock::BuildPolygon(*a));
+  const double united = Poly::GetArea(*VELTORSPowderBedLayerUnion::BuildPolygon(*a));
   // The capsules overlap by a sliver of about 1e-8 x 0.3 mm: the union is their areas less it.
   EXPECT_LE(united, areaA + areaB + 1e-9);
   EXPECT_GE(united, areaA + areaB - 1e-7);
@@ -566,7 +548,7 @@ TEST(StockLayerUnion, SweepsTouchingAlongTheirSidesAreUnited) {
 // chords of the arcs left it (a pocket of nanometres where sweeps nearly meet). Such a hole is
 // filled; a hole that no single sweep holds, or that holds another face, stays.
 TEST(StockLayerUnion, HolesOneTrueSweepCoversAreFilled) {
-  using Segment = VELTORSPowderBedStock::SweptSegment;
+  using Segment = VELTORSPowderBedLayerUnion::SweptSegment;
   // The unit square with a triangular hole 1e-5 by 1e-4 mm at (0.5, 0.5), clockwise.
   const std::vector<VELMathPoint2D> hole = {{0.5, 0.5}, {0.5, 0.5001}, {0.50001, 0.50005}};
   struct Case {
@@ -595,9 +577,25 @@ TEST(StockLayerUnion, HolesOneTrueSweepCoversAreFilled) {
       region.m_Faces = {{{0, 1, 2, 3}, {7, 8, 9, 10}}, {{11, 12, 13, 14}}};
     }
     const Region2D before = region;
-    EXPECT_EQ(VELTORSPowderBedStock::FillHolesCoveredBySweeps(region, c.segments), c.filled) << c.name;
+    EXPECT_EQ(VELTORSPowderBedLayerUnion::FillHolesCoveredBySweeps(region, c.segments), c.filled) << c.name;
     ASSERT_EQ(region.m_Faces.size(), before.m_Faces.size()) << c.name;
     EXPECT_EQ(region.m_Faces[0].front(), before.m_Faces[0].front()) << c.name << ": the outer loop stays";
     EXPECT_EQ(region.m_Faces[0].size(), before.m_Faces[0].size() - static_cast<std::size_t>(c.filled)) << c.name;
   }
+}
+
+// A sweep handed to the layer step directly is held to the coordinate range too: a hatch end at
+// x = 1e200 is refused with the invalid-input code, its error line first, the record unchanged.
+TEST(StockLayerUnion, RefusesAHatchEndBeyondTheCoordinateRange) {
+  ScenarioBuilder near;
+  const int tool = near.AddTool(0.05, -0.15, 0.0);
+  near.AddHatchSegments(0, 0.1, tool, {{{0.0, 0.5}, {1.0, 0.5}}});
+  UnionOn on(near, Parameters(true, true, true));
+  ScenarioBuilder far;
+  const int farTool = far.AddTool(0.05, -0.15, 0.0);
+  far.AddHatchSegments(0, 0.1, farTool, {{{0.0, 0.5}, {1e200, 0.5}}});
+  VELRPLOutputCapture capture;
+  EXPECT_EQ(on.Layer(ToleranceSettings(0.001), 0, ComputationsOfLayer(*far, 0)), eKIBInvalidInput);
+  EXPECT_EQ(capture.GetText().find("[E] point (1e+200, 0.5) swept by radius 0.05 beyond"), 0u) << capture.GetText();
+  EXPECT_EQ(on.Record(0).m_UnionPolygon, nullptr);
 }

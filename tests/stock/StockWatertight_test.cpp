@@ -12,6 +12,7 @@
 
 #include "StockPolygons.h"
 #include "StockTestSupport.h"
+#include "VELTORSPowderBedInterfaceMesher.h"
 #include "fixtures/MeshChecks.h"
 #include "mesh/VELPolyMeshImpl.h"
 #include "scenario/VELTORPowderBedScenarioBuilder.h"
@@ -27,38 +28,40 @@ using vel::stocktest::FilledArea;
 using vel::stocktest::PolygonFrom;
 using vel::stocktest::Reversed;
 using vel::stocktest::Square;
-using Access = VELTORSPowderBedStockTestAccess;
-using PolygonOwner = VELTORSPowderBedStock::PolygonOwner;
+using PolygonOwner = std::unique_ptr<VELPolyPolygon2D>;
 
 namespace {
 
 constexpr double kLaserRadius = 0.1;
 
-/// A stock on a scenario of iNbLayers layers whose Z intervals are [k, k + 1]; the tests put
-/// their own polygons into the records.
+/// A layer store of iNbLayers Z intervals [k, k + 1] (those of a scenario's layer manager) and
+/// the interface mesher over it, publishing through its own publisher; the tests put their own
+/// polygons into the records.
 struct Stack {
-  rpl::SharedPtr<VELKIBPowderBedScenario> scenario;
-  VELTORSPowderBedStock stock;
+  VELTORSPowderBedLayerStore store;
+  VELTORSPowderBedInterfaceMesher mesher{vel::stocktest::Parameters(false, false, false)};
+  VELTORSPowderBedMeshPublisher publisher;
   VELKIBMoveToolSettings settings;
 
-  explicit Stack(int iNbLayers) : stock(vel::stocktest::Parameters(false, false, false)) {
+  explicit Stack(int iNbLayers) {
     ScenarioBuilder builder;
     const int tool = builder.AddTool(kLaserRadius, -1.0, 0.0);
     builder.AddLayers(0, iNbLayers, 1.0, 1.0, tool, vel::scenario::RectangleRegion(0, 0, 1, 1), 0.5, true);
-    scenario = builder.GetScenario();
-    VELKIBNewStockSettings newStock(scenario.Get());
-    EXPECT_EQ(stock.InitializeStock(newStock), eKIBNoError);
-    EXPECT_EQ(stock.GetLayerRecords().size(), static_cast<std::size_t>(iNbLayers));
+    store = vel::stocktest::StoreOf(builder.GetScenario().Get());
+    EXPECT_EQ(store.size(), static_cast<std::size_t>(iNbLayers));
+    mesher.Reset(store.size());
     settings.SetDiscretizationMode(0);
     settings.SetNbPointsOnCircle(16);
   }
-  void Set(int iZ, PolygonOwner iPolygon) { Access::Records(stock)[iZ].m_UnionPolygon = std::move(iPolygon); }
-  VELKIBErrorTypes Rebuild(unsigned iFirst, unsigned iLast) { return Access::Watertight(stock, settings, iFirst, iLast); }
-  const VELIPolyMesh& Working() { return *Access::WorkingMesh(stock); }
-  const VELIPolyMesh& Exported() { return *Access::Mesh(stock); }
+  void Set(int iZ, PolygonOwner iPolygon) { store[static_cast<std::size_t>(iZ)].m_UnionPolygon = std::move(iPolygon); }
+  VELKIBErrorTypes Rebuild(unsigned iFirst, unsigned iLast) {
+    return mesher.Rebuild(settings, store, iFirst, iLast, kLaserRadius, publisher);
+  }
+  const VELIPolyMesh& Working() { return *mesher.GetWorkingMesh(); }
+  const VELIPolyMesh& Exported() { return *publisher.GetMesh(); }
   double ExpectedVolume() {
     double volume = 0.0;
-    for (const auto& record : stock.GetLayerRecords())
+    for (const auto& record : store)
       if (record.m_UnionPolygon) volume += FilledArea(*record.m_UnionPolygon) * (record.m_ZInterval.m_High - record.m_ZInterval.m_Low);
     return volume;
   }
@@ -199,9 +202,9 @@ TEST(Watertight, RebuildingTheSameRangeTwiceKeepsOneCopyOfEveryCap) {
   EXPECT_EQ(stack.Working().GetNbVertices(), vertices);
   stack.ExpectWatertight("twice");
   std::size_t caps = 0;
-  for (const auto& list : Access::CapTriangles(stack.stock)) caps += list.size();
+  for (const auto& list : stack.mesher.GetCapTriangles()) caps += list.size();
   std::size_t walls = 0;
-  for (const auto& record : stack.stock.GetLayerRecords()) walls += record.m_WallTriangles.size();
+  for (const auto& record : stack.store) walls += record.m_WallTriangles.size();
   EXPECT_EQ(caps + walls, static_cast<std::size_t>(triangles)) << "every triangle is in one list";
 }
 
@@ -210,7 +213,7 @@ TEST(Watertight, StoredDifferencesOfTheRebuiltInterfaces) {
   stack.Set(0, SquareAt(0, 0, 4));
   stack.Set(1, SquareAt(1, 1, 2));
   ASSERT_EQ(stack.Rebuild(0, 1), eKIBNoError);
-  const auto& records = stack.stock.GetLayerRecords();
+  const auto& records = stack.store;
   ASSERT_TRUE(records[0].m_InterfaceAbove);
   EXPECT_DOUBLE_EQ(FilledArea(*records[0].m_InterfaceAbove), 12.0) << "interface 0: the ring";
   ASSERT_TRUE(records[1].m_TopCap);
@@ -268,15 +271,17 @@ TEST(Watertight, CallbackStopLeavesTheMeshUndecimated) {
   EXPECT_EQ(text.find("NBTRI_BEFOREREG="), std::string::npos) << "no decimation";
   // Stopped after its first interface, the stack is open: it never reaches the host, which
   // keeps what it had (nothing here) and is told why.
-  EXPECT_EQ(vel::stocktest::ExportedMesh(stack.stock), nullptr);
+  EXPECT_EQ(stack.publisher.GetMesh(), nullptr);
   EXPECT_NE(text.find("[w] the stopped rebuild left a mesh that does not bound a solid"), std::string::npos) << text;
 }
 
-TEST(Watertight, BadRangesAndUninitialisedStock) {
-  VELTORSPowderBedStock fresh;
-  VELKIBMoveToolSettings settings;
-  EXPECT_EQ(Access::Watertight(fresh, settings, 0, 0), eKIBNullObject);
+TEST(Watertight, BadRangesAndStoresTheCapListsDoNotMatch) {
   Stack stack(2);
+  VELTORSPowderBedLayerStore empty;
+  EXPECT_EQ(stack.mesher.Rebuild(stack.settings, empty, 0, 0, kLaserRadius, stack.publisher), eKIBIndexOutOfRange);
+  VELTORSPowderBedInterfaceMesher unsized(vel::stocktest::Parameters(false, false, false));
+  EXPECT_EQ(unsized.Rebuild(stack.settings, stack.store, 0, 0, kLaserRadius, stack.publisher), eKIBIndexOutOfRange)
+      << "no cap list for the store's interfaces";
   stack.Set(0, SquareAt(0, 0, 1));
   EXPECT_EQ(stack.Rebuild(1, 0), eKIBIndexOutOfRange);
   EXPECT_EQ(stack.Rebuild(0, 2), eKIBIndexOutOfRange);
@@ -313,11 +318,11 @@ TEST(Watertight, MesherStepsRefuseInconsistentInterfaces) {
   Interface square(SquareAt(0, 0, 1), nullptr), lShape(LShape(), nullptr);
   ASSERT_NE(square.observerA, nullptr);
   ASSERT_NE(lShape.observerA, nullptr);
-  EXPECT_EQ(stack.stock.BuildWatertightVerticalFacesBetweenLayers(square.observerA.Get(), lShape.observerA.Get(),
+  EXPECT_EQ(VELTORSPowderBedInterfaceMesher::BuildWalls(square.observerA.Get(), lShape.observerA.Get(),
                                                                   mesh.Get(), triangles),
             eKIBTooFewPoints);
   VELRPLOutputCapture capture;
-  EXPECT_EQ(stack.stock.BuildWatertightCapPolygon(square.difference, mesh.Get(), triangles), eKIBInvalidInput);
+  EXPECT_EQ(VELTORSPowderBedInterfaceMesher::BuildCap(square.difference, mesh.Get(), triangles), eKIBInvalidInput);
   EXPECT_NE(capture.GetText().find("[E] fGetVertexIndexInPolyMesh failed"), std::string::npos) << capture.GetText();
   EXPECT_TRUE(triangles.empty());
   EXPECT_EQ(mesh->GetNbTriangles(), 0);
@@ -382,7 +387,7 @@ TEST(Watertight, DegenerateWallTrianglesAreFilteredWithTheirLine) {
   rpl::SharedPtr<VELPolyMeshImpl> mesh = VELPolyMeshImpl::New();
   std::vector<std::uint32_t> triangles;
   VELRPLOutputCapture capture;
-  EXPECT_EQ(stack.stock.BuildWatertightVerticalFacesBetweenLayers(below.Get(), above.Get(), mesh.Get(), triangles),
+  EXPECT_EQ(VELTORSPowderBedInterfaceMesher::BuildWalls(below.Get(), above.Get(), mesh.Get(), triangles),
             eKIBNoError);
   EXPECT_GE(vel::stocktest::CountOccurrences(capture.GetText(), "Degenerated triangle detected --> filtered before creation\n"),
             4)

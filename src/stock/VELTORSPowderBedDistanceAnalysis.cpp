@@ -1,24 +1,15 @@
-// ComputeDistanceAnalysis: the simulated stock against a target part, both ways.
-//
-// Target to simulated: the target's surface sampled by dexels, each sample's signed distance to
-// the simulated mesh (positive: outside the stock, metal missing). Simulated to target: the
-// stock sampled from its layer polygons, each sample's signed distance to the target (positive:
-// outside the part, over-melted). Signs follow the distance operator's option 1.
-//
-// Codes: 1 (uninitialised stock, no simulated mesh, no Z interval in the layer range, no target
-// mesh, no distance operator); 15 (tolerances whose smaller one is not a finite positive
-// length); 21 (last layer below the first); 49 (a sampling that yields nothing); the distance
-// run's own code. Whatever fails, both distance maps come out null.
+// The distance analysis: the simulated stock against a target part, both ways
+// (VELTORSPowderBedDistanceAnalysis.h).
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
 
+#include "VELTORSPowderBedDistanceAnalysis.h"
 #include "VELTORSPowderBedLayerAbstractMesherPriv.h"
 #include "VELTORSPowderBedLayerManager.h"
 #include "VELTORSPowderBedReportLines.h"
 #include "VELTORSPowderBedSavePaths.h"
-#include "VELTORSPowderBedStockImpl.h"
 #include "distance/VELBRENManyPointsToMeshDistanceOpe.h"
 #include "distance/VELBRENPolyMeshDexelSampler.h"
 #include "mesh/VELPolyFileOBJ.h"
@@ -81,8 +72,12 @@ bool MeasureDistances(const VELIPolySurface& iMesh, VELBRENDistanceMapPoints<dou
 
 }  // namespace
 
-VELKIBErrorTypes VELTORSPowderBedStock::ComputeDistanceAnalysis(VELBRENDistanceAnalysis& ioAnalysis) {
-  const VELKIBErrorTypes code = RunDistanceAnalysis(ioAnalysis);
+VELKIBErrorTypes VELTORSPowderBedDistanceAnalysis::Run(VELBRENDistanceAnalysis& ioAnalysis,
+                                                       const VELTORSPowderBedLayerStore& iStore,
+                                                       VELTORSPowderBedLayerManager& iManager,
+                                                       const VELIPolyMesh* iSimulated,
+                                                       std::uint32_t iCurrentLayerID) const {
+  const VELKIBErrorTypes code = RunSteps(ioAnalysis, iStore, iManager, iSimulated, iCurrentLayerID);
   if (code != eKIBNoError) {
     // A failed analysis hands out no distance map, whichever step failed.
     ioAnalysis.m_TargetToSimulatedSamples.Reset();
@@ -91,16 +86,16 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeDistanceAnalysis(VELBRENDistanceA
   return code;
 }
 
-VELKIBErrorTypes VELTORSPowderBedStock::RunDistanceAnalysis(VELBRENDistanceAnalysis& ioAnalysis) {
-  if (!IsInitialized()) {
-    VEL_LOG_ERROR("the stock is not initialised");
-    return eKIBNullObject;
-  }
+VELKIBErrorTypes VELTORSPowderBedDistanceAnalysis::RunSteps(VELBRENDistanceAnalysis& ioAnalysis,
+                                                            const VELTORSPowderBedLayerStore& iStore,
+                                                            VELTORSPowderBedLayerManager& iManager,
+                                                            const VELIPolyMesh* iSimulated,
+                                                            std::uint32_t iCurrentLayerID) const {
   WriteReportLine("TOL_NONMELTED=", ioAnalysis.m_NonMeltedTolerance);
   WriteReportLine("TOL_OVERMELTED=", ioAnalysis.m_OverMeltedTolerance);
   if (VELGetEnv("KIB_PB_SAVE_TARGET") && ioAnalysis.m_TargetMesh) {
     SaveMesh(*ioAnalysis.m_TargetMesh, "VELTORSPowderBedStock_Target.obj");
-    if (m_Publisher.GetMesh()) SaveMesh(*m_Publisher.GetMesh(), "VELTORSPowderBedStock_Simu.obj");
+    if (iSimulated) SaveMesh(*iSimulated, "VELTORSPowderBedStock_Simu.obj");
   }
   const double step = std::min(ioAnalysis.m_NonMeltedTolerance, ioAnalysis.m_OverMeltedTolerance);
   if (!std::isfinite(step) || step <= 0.0) {
@@ -109,34 +104,34 @@ VELKIBErrorTypes VELTORSPowderBedStock::RunDistanceAnalysis(VELBRENDistanceAnaly
   }
 
   // Layer range, then the Z intervals of the layers the manager knows within it.
-  if (ioAnalysis.m_LastLayerID == 0) ioAnalysis.m_LastLayerID = m_CurrentLayerID;
+  if (ioAnalysis.m_LastLayerID == 0) ioAnalysis.m_LastLayerID = iCurrentLayerID;
   const std::uint32_t first = ioAnalysis.m_FirstLayerID, last = ioAnalysis.m_LastLayerID;
   if (last < first) {
     VEL_LOG_ERROR("last layer " << last << " below the first " << first);
     return eKIBTooFewPoints;
   }
   std::set<unsigned int> layers;
-  for (const VELTORSPowderBedLayerManager::ZInterval& interval : m_LayerManager->GetAllZIntervals()) {
+  for (const VELTORSPowderBedLayerManager::ZInterval& interval : iManager.GetAllZIntervals()) {
     for (unsigned int id : interval.m_Ids) {
       if (id >= first && id <= last) layers.insert(id);
     }
   }
   std::uint32_t zmin = std::numeric_limits<std::uint32_t>::max(), zmax = 0;
   for (unsigned int id : layers) {
-    for (unsigned int z : m_LayerManager->GetZIntervalIndicesOfLayer(id)) {
+    for (unsigned int z : iManager.GetZIntervalIndicesOfLayer(id)) {
       zmin = std::min(zmin, static_cast<std::uint32_t>(z));
       zmax = std::max(zmax, static_cast<std::uint32_t>(z));
     }
   }
-  if (!m_Publisher.GetMesh()) {
+  if (!iSimulated) {
     VEL_LOG_ERROR("no simulated mesh: move the tool first");
     return eKIBNullObject;
   }
-  if (zmin > zmax || zmin >= m_LayerRecords.size()) {
+  if (zmin > zmax || zmin >= iStore.size()) {
     WritePlainLine(kAnalysisName, " : no data !!! ");
     return eKIBNullObject;
   }
-  zmax = std::min<std::uint32_t>(zmax, static_cast<std::uint32_t>(m_LayerRecords.size() - 1));
+  zmax = std::min<std::uint32_t>(zmax, static_cast<std::uint32_t>(iStore.size() - 1));
   const std::uint32_t mode = ioAnalysis.m_Mode;
   auto hasTarget = [&] {
     if (ioAnalysis.m_TargetMesh) return true;
@@ -151,7 +146,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::RunDistanceAnalysis(VELBRENDistanceAnaly
     ioAnalysis.m_TargetToSimulatedSamples.Reset();
     if (!hasTarget()) return eKIBNullObject;
     const ReportClock clock;
-    const double low = m_LayerRecords[zmin].m_ZInterval.m_Low - step, high = m_LayerRecords[zmax].m_ZInterval.m_High + step;
+    const double low = iStore[zmin].m_ZInterval.m_Low - step, high = iStore[zmax].m_ZInterval.m_High + step;
     vel::stock::WritePlainLine("Sampling Target from Layer ", first, " to layer : ", last, " =>[Zmin,Zmax]=[", low, " , ", high, "]");
     vel::stock::WritePlainLine("Sampling Target from Zinter ", zmin, " to Zinter : ", zmax, " =>[Zmin,Zmax]=[", low, " , ", high, "]");
     std::unique_ptr<VELTORSPowderBedLayerAbstractMesher> sampler =
@@ -164,7 +159,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::RunDistanceAnalysis(VELBRENDistanceAnaly
     WriteReportLine("TIME_TARGETSAMPLING=", clock.Seconds());
     WriteReportLine("NBSAMPLES_TARGET=", ioAnalysis.m_TargetToSimulatedSamples->GetNbPoints());
     int code = 0;
-    if (!MeasureDistances(*m_Publisher.GetMesh(), *ioAnalysis.m_TargetToSimulatedSamples, ioAnalysis.m_TargetToSimulatedCallable,
+    if (!MeasureDistances(*iSimulated, *ioAnalysis.m_TargetToSimulatedSamples, ioAnalysis.m_TargetToSimulatedCallable,
                           "Launching Distance Map Target to Simulated with ", "TIME_DISTANCEMAPTARGETTOSIMU=",
                           "TARGETTOSIMU_MIN=", "TARGETTOSIMU_MAX=", code)) {
       return eKIBNullObject;
@@ -179,13 +174,13 @@ VELKIBErrorTypes VELTORSPowderBedStock::RunDistanceAnalysis(VELBRENDistanceAnaly
   // Simulated to target: the sampler's inputs from the records of the range.
   ioAnalysis.m_SimulatedToTargetSamples.Reset();
   std::vector<ExtrudedPolygon> inputs;
-  if (m_Parameters.m_KeepLayerDifferences) {
+  if (m_KeepLayerDifferences) {
     inputs.resize(zmax - zmin + 2);
-    inputs[0].BottomPolygon = m_LayerRecords[zmin].m_UnionPolygon.get();
-    inputs[0].ZLow = m_LayerRecords[zmin].m_ZInterval.m_Low;
+    inputs[0].BottomPolygon = iStore[zmin].m_UnionPolygon.get();
+    inputs[0].ZLow = iStore[zmin].m_ZInterval.m_Low;
     inputs[0].SampleBottom = true;
     for (std::uint32_t z = zmin; z <= zmax; ++z) {
-      const LayerRecord& record = m_LayerRecords[z];
+      const VELTORSPowderBedLayerRecord& record = iStore[z];
       ExtrudedPolygon& input = inputs[z - zmin + 1];
       input.WallPolygon = record.m_UnionPolygon.get();
       input.TopPolygon1 = z == zmax ? record.m_UnionPolygon.get() : record.m_InterfaceAbove.get();
@@ -197,7 +192,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::RunDistanceAnalysis(VELBRENDistanceAnaly
     }
   } else {
     for (std::uint32_t z = zmin; z <= zmax; ++z) {
-      const LayerRecord& record = m_LayerRecords[z];
+      const VELTORSPowderBedLayerRecord& record = iStore[z];
       ExtrudedPolygon input;
       input.WallPolygon = input.BottomPolygon = input.TopPolygon1 = record.m_UnionPolygon.get();
       input.ZLow = record.m_ZInterval.m_Low;
@@ -209,7 +204,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::RunDistanceAnalysis(VELBRENDistanceAnaly
   {
     const ReportClock clock;
     VELMathBox box;
-    m_Publisher.GetMesh()->GetBoundingBox(box);
+    iSimulated->GetBoundingBox(box);
     std::unique_ptr<VELTORSPowderBedLayerAbstractMesher> sampler =
         CreateExtrudedPolygonSample(step, box, inputs, VELTORSPowderBedLayerAbstractMesherPriv::Hatching);
     ioAnalysis.m_SimulatedToTargetSamples = sampler->SampleForDistanceMapDouble();

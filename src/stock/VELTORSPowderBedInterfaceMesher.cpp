@@ -1,6 +1,6 @@
-// The watertight layer-stack mesh of the stock: horizontal caps from the symmetric differences
-// of successive layer polygons, vertical walls on every boundary bar, the closed check and the
-// decimated copy handed to the host.
+// The interface mesher: horizontal caps from the symmetric differences of successive layer
+// polygons, vertical walls on every boundary bar, the closed check and the decimated copy handed
+// to the host.
 #include "triangulate2d/VELPolyTriangulationEngine2D.h"
 
 #include <tbb/blocked_range.h>
@@ -18,7 +18,8 @@
 #include "VELKIBPolySymmetricDiffOperator.h"
 #include "VELTORSPowderBedMeshPublisher.h"
 #include "VELTORSPowderBedReportLines.h"
-#include "VELTORSPowderBedStockImpl.h"
+#include "VELTORSPowderBedInterfaceMesher.h"
+#include "VELTORSPowderBedTrajectorySweeper.h"
 #include "mesh/VELPolyMeshImpl.h"
 #include "meshops/VELPolyMeshValidity.h"
 #include "polygon2d/VELPolyPolygonIterators2D.h"
@@ -102,10 +103,19 @@ private:
 
 }  // namespace
 
-VELKIBErrorTypes VELTORSPowderBedStock::BuildBoundaryVertices(double iHeight, VELKIBPolyBoundaryEdgeObserver* ioObserver,
-                                                              VELIPolyMesh* ioMesh,
-                                                              VELKIBPolyBoundaryEdgeObserver* ioOther,
-                                                              const ExistingVertices* iExisting) {
+void VELTORSPowderBedInterfaceMesher::Reset(std::size_t iNbIntervals) {
+  m_WorkingMesh.Reset();
+  m_CapTriangles.assign(iNbIntervals > 0 ? iNbIntervals + 1 : 0, {});
+  m_WorkingMeshChecked = false;
+  m_StaleFirst = std::numeric_limits<int>::max();
+  m_StaleLast = -1;
+}
+
+VELKIBErrorTypes VELTORSPowderBedInterfaceMesher::BuildBoundaryVertices(double iHeight,
+                                                                       VELKIBPolyBoundaryEdgeObserver* ioObserver,
+                                                                       VELIPolyMesh* ioMesh,
+                                                                       VELKIBPolyBoundaryEdgeObserver* ioOther,
+                                                                       const ExistingVertices* iExisting) {
   if (!ioObserver || !ioMesh) return eKIBNullObject;
   Observer::VertexMap& map = ioObserver->GetVertexMap();
   Observer::VertexMap* other = ioOther ? &ioOther->GetVertexMap() : nullptr;
@@ -144,9 +154,8 @@ VELKIBErrorTypes VELTORSPowderBedStock::BuildBoundaryVertices(double iHeight, VE
   return eKIBNoError;
 }
 
-VELKIBErrorTypes VELTORSPowderBedStock::BuildWatertightCapPolygon(const VELKIBPolySymmetricDiffOperator& iOperator,
-                                                                  VELIPolyMesh* ioMesh,
-                                                                  std::vector<std::uint32_t>& ioTriangles) const {
+VELKIBErrorTypes VELTORSPowderBedInterfaceMesher::BuildCap(const VELKIBPolySymmetricDiffOperator& iOperator,
+                                                          VELIPolyMesh* ioMesh, TriangleList& ioTriangles) {
   const std::shared_ptr<VELPolyPolygon2D> polygon = iOperator.GetResult();
   if (!polygon || !ioMesh) return eKIBNullObject;
   Observer* observers[2] = {nullptr, nullptr};
@@ -206,9 +215,9 @@ VELKIBErrorTypes VELTORSPowderBedStock::BuildWatertightCapPolygon(const VELKIBPo
   return eKIBNoError;
 }
 
-VELKIBErrorTypes VELTORSPowderBedStock::BuildWatertightVerticalFacesBetweenLayers(
-    VELKIBPolyBoundaryEdgeObserver* iBelow, VELKIBPolyBoundaryEdgeObserver* iAbove, VELIPolyMesh* ioMesh,
-    std::vector<std::uint32_t>& ioTriangles) const {
+VELKIBErrorTypes VELTORSPowderBedInterfaceMesher::BuildWalls(VELKIBPolyBoundaryEdgeObserver* iBelow,
+                                                            VELKIBPolyBoundaryEdgeObserver* iAbove, VELIPolyMesh* ioMesh,
+                                                            TriangleList& ioTriangles) {
   if (!iBelow || !iAbove || !ioMesh) return eKIBNullObject;
   const Observer::BarMap& below = iBelow->GetBarMap();
   const Observer::BarMap& above = iAbove->GetBarMap();
@@ -289,18 +298,13 @@ VELKIBErrorTypes VELTORSPowderBedStock::BuildWatertightVerticalFacesBetweenLayer
   return eKIBNoError;
 }
 
-VELKIBErrorTypes VELTORSPowderBedStock::ComputeChordalDeviation(const VELKIBMoveToolSettings& iSettings,
-                                                                 double& oDeviation) const {
-  double radius = std::numeric_limits<double>::max();
-  for (int tool = m_Scenario ? m_Scenario->GetNbTools() : 0; tool >= 1; --tool) {
-    VELTORPBLaserTool* laser = nullptr;
-    if (SUCCEEDED(m_Scenario->GetTool(tool, laser)) && laser && laser->IsLaserTool())
-      radius = std::min(radius, laser->GetRadius());
-  }
+VELKIBErrorTypes VELTORSPowderBedInterfaceMesher::ComputeChordalDeviation(const VELKIBMoveToolSettings& iSettings,
+                                                                         double iLaserRadius, double& oDeviation) {
+  const double radius = iLaserRadius;
   int nbPoints = 0;
   if (iSettings.GetDiscretizationMode() == 0) {
     nbPoints = iSettings.GetNbPointsOnCircle();
-  } else if (ComputeNbDiscretizationPointsOnCircle(iSettings, radius, nbPoints) != eKIBNoError) {
+  } else if (VELTORSPowderBedTrajectorySweeper(iSettings).ComputeNbPointsOnCircle(radius, nbPoints) != eKIBNoError) {
     VEL_LOG_ERROR("VELTORSPowderBedStock::ComputeNbDiscretizationPointsOnCircle");
     return eKIBGeometryFailed;
   }
@@ -315,10 +319,11 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeChordalDeviation(const VELKIBMove
   return eKIBNoError;
 }
 
-VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMoveToolSettings& iSettings,
-                                                                unsigned int iFirst, unsigned int iLast) {
-  if (!m_ExactArithmetic) return eKIBNullObject;
-  const int n = static_cast<int>(m_LayerRecords.size());
+VELKIBErrorTypes VELTORSPowderBedInterfaceMesher::Rebuild(const VELKIBMoveToolSettings& iSettings,
+                                                         VELTORSPowderBedLayerStore& ioStore, unsigned int iFirst,
+                                                         unsigned int iLast, double iLaserRadius,
+                                                         VELTORSPowderBedMeshPublisher& ioPublisher) {
+  const int n = static_cast<int>(ioStore.size());
   if (n == 0 || iFirst > iLast || iLast >= static_cast<unsigned int>(n) ||
       m_CapTriangles.size() != static_cast<std::size_t>(n) + 1) {
     VEL_LOG_ERROR("Z-interval range " << iFirst << " .. " << iLast << " outside the stock's " << n << " Z intervals");
@@ -339,8 +344,8 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
   // 1. Stored differences of the rebuilt interfaces.
   if (m_Parameters.m_KeepLayerDifferences) {
     for (int i = std::max(first - 1, 0); i <= last; ++i) {
-      m_LayerRecords[i].m_InterfaceAbove.reset();
-      m_LayerRecords[i].m_TopCap.reset();
+      ioStore[i].m_InterfaceAbove.reset();
+      ioStore[i].m_TopCap.reset();
     }
   }
   // 2. Old triangles: the caps of interfaces first-1 .. last (list z + 1 for interface z) and the
@@ -370,7 +375,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
     return true;
   };
   bool removed = true;
-  for (int z = wallFirst; removed && z <= wallLast; ++z) removed = removeAll(m_LayerRecords[z].m_WallTriangles);
+  for (int z = wallFirst; removed && z <= wallLast; ++z) removed = removeAll(ioStore[z].m_WallTriangles);
   for (int z = first - 1; removed && z <= last; ++z) removed = removeAll(m_CapTriangles[z + 1]);
   if (!removed) {
     vel::stock::WritePlainLine(kWatertightName, " : error in Remove triangle in 3d model !!!");
@@ -387,8 +392,8 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
   ObserverReference previous;
   bool stop = false;
   auto polygonsOf = [&](int iZ) {
-    return std::make_pair(iZ >= 0 ? m_LayerRecords[iZ].m_UnionPolygon.get() : nullptr,
-                          iZ + 1 <= n - 1 ? m_LayerRecords[iZ + 1].m_UnionPolygon.get() : nullptr);
+    return std::make_pair(iZ >= 0 ? ioStore[iZ].m_UnionPolygon.get() : nullptr,
+                          iZ + 1 <= n - 1 ? ioStore[iZ + 1].m_UnionPolygon.get() : nullptr);
   };
   // The symmetric differences of the interfaces are independent: those of a chunk are computed
   // first, in parallel when m_ParallelZIntervals, and the mesh is then built from them in
@@ -432,7 +437,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
     vel::stock::WritePlainLine(kWatertightName, " : processing layer ", z);
     const bool rebuilt = z >= first - 1 && z <= last;
     const auto [a, b] = polygonsOf(z);
-    const double height = z >= 0 ? m_LayerRecords[z].m_ZInterval.m_High : m_LayerRecords[0].m_ZInterval.m_Low;
+    const double height = z >= 0 ? ioStore[z].m_ZInterval.m_High : ioStore[0].m_ZInterval.m_Low;
 
     const std::size_t slot = static_cast<std::size_t>(z - chunkFirst);
     const VELKIBErrorTypes code = differenceCodes[slot];
@@ -447,17 +452,17 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
     const std::shared_ptr<VELPolyPolygon2D> result = difference.GetResult();
     if (rebuilt) {
       if (z == n - 1)
-        m_LayerRecords[n - 1].m_TopCap = result;
+        ioStore[n - 1].m_TopCap = result;
       else
-        m_LayerRecords[std::max(z, 0)].m_InterfaceAbove = result;
+        ioStore[std::max(z, 0)].m_InterfaceAbove = result;
     }
 
     ExistingVertices existing;
     // Interface z is met by the walls of intervals z and z + 1 and by its cap (list z + 1).
     if (!rebuilt)
       existing = CollectVerticesAtHeight(*mesh, height,
-                                         {z >= 0 ? &m_LayerRecords[z].m_WallTriangles : nullptr,
-                                          z + 1 <= n - 1 ? &m_LayerRecords[z + 1].m_WallTriangles : nullptr,
+                                         {z >= 0 ? &ioStore[z].m_WallTriangles : nullptr,
+                                          z + 1 <= n - 1 ? &ioStore[z + 1].m_WallTriangles : nullptr,
                                           &m_CapTriangles[z + 1]});
     const ExistingVertices* lookup = rebuilt ? nullptr : &existing;
     VELKIBErrorTypes step = eKIBNoError;
@@ -469,15 +474,14 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
       return step;
     }
     if (rebuilt && result && result->GetNbFaces(1) > 0) {
-      step = BuildWatertightCapPolygon(difference, mesh, m_CapTriangles[z + 1]);
+      step = BuildCap(difference, mesh, m_CapTriangles[z + 1]);
       if (step != eKIBNoError) {
         VEL_LOG_ERROR("VELTORSPowderBedStock::BuildWatertightCapPolygon");
         return step;
       }
     }
     if (previous.Get() && observerA.Get()) {
-      step = BuildWatertightVerticalFacesBetweenLayers(previous.Get(), observerA.Get(), mesh,
-                                                       m_LayerRecords[z].m_WallTriangles);
+      step = BuildWalls(previous.Get(), observerA.Get(), mesh, ioStore[z].m_WallTriangles);
       if (step != eKIBNoError) {
         VEL_LOG_ERROR("VELTORSPowderBedStock::BuildWatertightVerticalFacesBetweenLayers");
         return step;
@@ -500,16 +504,16 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
   //    check keeps the mesh exported so far. A rebuild stopped by a callback is what the host
   //    asked for, not a failure; its partial mesh is exported only when it bounds a solid.
   for (int z = wallFirst; z <= wallLast; ++z)
-    change.m_AddedTriangles.insert(change.m_AddedTriangles.end(), m_LayerRecords[z].m_WallTriangles.begin(),
-                                   m_LayerRecords[z].m_WallTriangles.end());
+    change.m_AddedTriangles.insert(change.m_AddedTriangles.end(), ioStore[z].m_WallTriangles.begin(),
+                                   ioStore[z].m_WallTriangles.end());
   for (int z = first - 1; z <= last; ++z)
     change.m_AddedTriangles.insert(change.m_AddedTriangles.end(), m_CapTriangles[z + 1].begin(), m_CapTriangles[z + 1].end());
   // Triangles near the change: the change spans the heights of intervals wallFirst .. wallLast,
   // which only the walls of the intervals next to them and the caps between them reach (one more
   // interval on each side, should the next one be of no height).
   for (int z = std::max(wallFirst - 2, 0); z <= std::min(wallLast + 2, n - 1); ++z)
-    change.m_NearbyTriangles.insert(change.m_NearbyTriangles.end(), m_LayerRecords[z].m_WallTriangles.begin(),
-                                    m_LayerRecords[z].m_WallTriangles.end());
+    change.m_NearbyTriangles.insert(change.m_NearbyTriangles.end(), ioStore[z].m_WallTriangles.begin(),
+                                    ioStore[z].m_WallTriangles.end());
   for (int list = std::max(wallFirst - 2, 0); list <= std::min(wallLast + 3, n); ++list)
     change.m_NearbyTriangles.insert(change.m_NearbyTriangles.end(), m_CapTriangles[list].begin(), m_CapTriangles[list].end());
   const VELPolyMeshValidityChange* changed = checkedBefore ? &change : nullptr;
@@ -518,7 +522,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
     VELPolyMeshValidityReport report;
     if (SUCCEEDED(VELPolyMeshValidity::Check(*mesh, report, changed)) && report.IsValid()) {
       m_WorkingMeshChecked = true;
-      return m_Publisher.Publish(*mesh, nullptr);
+      return ioPublisher.Publish(*mesh, nullptr);
     }
     VEL_LOG_WARNING("the stopped rebuild left a mesh that does not bound a solid (" << report.Describe()
                                                                                      << "): the mesh exported before is kept");
@@ -533,14 +537,14 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
   WriteReportLine("NBTRI_BEFOREREG=", mesh->GetNbTriangles());
   WriteReportLine("NBVER_BEFOREREG=", mesh->GetNbVertices());
   double deviation = 0.0;
-  const VELKIBErrorTypes deviationCode = ComputeChordalDeviation(iSettings, deviation);
+  const VELKIBErrorTypes deviationCode = ComputeChordalDeviation(iSettings, iLaserRadius, deviation);
   if (deviationCode != eKIBNoError) {
-    m_Publisher.Publish(*mesh, nullptr);
+    ioPublisher.Publish(*mesh, nullptr);
     return deviationCode;
   }
   vel::stock::WritePlainLine("Mesh decimation with tol = ", deviation);
   const VELPolyPolygon2D* topPolygon = nullptr;
-  for (int z = std::min(last, n - 1); z >= 0 && !topPolygon; --z) topPolygon = m_LayerRecords[z].m_UnionPolygon.get();
+  for (int z = std::min(last, n - 1); z >= 0 && !topPolygon; --z) topPolygon = ioStore[z].m_UnionPolygon.get();
   bool decimationStopped = false;
   rpl::SharedPtr<DecimationProgressRelay> relay;
   if (topPolygon && iSettings.callbacks_begin() != iSettings.callbacks_end())
@@ -555,7 +559,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
   std::size_t assigned = 0;
   for (int z = 0; z < n; ++z) {
     std::vector<std::uint32_t>& slab = slabTriangles[static_cast<std::size_t>(z / perSlab)];
-    slab.insert(slab.end(), m_LayerRecords[z].m_WallTriangles.begin(), m_LayerRecords[z].m_WallTriangles.end());
+    slab.insert(slab.end(), ioStore[z].m_WallTriangles.begin(), ioStore[z].m_WallTriangles.end());
     if (z == 0) slab.insert(slab.end(), m_CapTriangles[0].begin(), m_CapTriangles[0].end());
     slab.insert(slab.end(), m_CapTriangles[z + 1].begin(), m_CapTriangles[z + 1].end());
   }
@@ -564,9 +568,9 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
   for (int z = m_StaleFirst; z <= m_StaleLast; ++z) stale[static_cast<std::size_t>(z / perSlab)] = true;
   VELKIBErrorTypes exportCode = eKIBNoError;
   if (assigned == static_cast<std::size_t>(mesh->GetNbTriangles()))
-    exportCode = m_Publisher.PublishSlabs(*mesh, slabTriangles, stale, deviation, relay.Get(), decimationStopped);
+    exportCode = ioPublisher.PublishSlabs(*mesh, slabTriangles, stale, deviation, relay.Get(), decimationStopped);
   else  // triangles outside the lists: the whole mesh in one piece
-    exportCode = m_Publisher.Publish(*mesh, &deviation, relay.Get(), &decimationStopped);
+    exportCode = ioPublisher.Publish(*mesh, &deviation, relay.Get(), &decimationStopped);
   if (exportCode != eKIBNoError) return exportCode;
   if (!decimationStopped) {
     m_StaleFirst = std::numeric_limits<int>::max();
@@ -577,15 +581,15 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeWatertight3DMesh(const VELKIBMove
     return eKIBNoError;
   }
   const int before = mesh->GetNbTriangles();
-  WriteReportLine("NBTRI_AFTERREG=", m_Publisher.GetMesh()->GetNbTriangles());
-  WriteReportLine("NBVER_AFTERREG=", m_Publisher.GetMesh()->GetNbVertices());
-  WriteReportLine("REGUL_NBREMOVEDTRI=", before - m_Publisher.GetMesh()->GetNbTriangles());
+  WriteReportLine("NBTRI_AFTERREG=", ioPublisher.GetMesh()->GetNbTriangles());
+  WriteReportLine("NBVER_AFTERREG=", ioPublisher.GetMesh()->GetNbVertices());
+  WriteReportLine("REGUL_NBREMOVEDTRI=", before - ioPublisher.GetMesh()->GetNbTriangles());
   WriteReportLine("TIME_MESHDECIMATION=", clock.Seconds());
   return eKIBNoError;
 }
 
-VELTORSPowderBedStock::ExistingVertices VELTORSPowderBedStock::CollectVerticesAtHeight(
-    const VELIPolyMesh& iMesh, double iHeight, std::initializer_list<const std::vector<std::uint32_t>*> iLists) {
+VELTORSPowderBedInterfaceMesher::ExistingVertices VELTORSPowderBedInterfaceMesher::CollectVerticesAtHeight(
+    const VELIPolyMesh& iMesh, double iHeight, std::initializer_list<const TriangleList*> iLists) {
   ExistingVertices vertices;
   for (const std::vector<std::uint32_t>* list : iLists) {
     if (!list) continue;

@@ -1,4 +1,5 @@
-// The laser sweep of a trajectory through the machining offsets, and the circle helpers.
+// The trajectory sweeper: the laser sweep of a trajectory through the machining offsets, and the
+// circle helpers.
 #include <algorithm>
 #include <cmath>
 #include <deque>
@@ -7,8 +8,8 @@
 
 #include "VELTORSFromMFGToPolygonalToolsOpe.h"
 #include "VELTORSPowderBedReportLines.h"
-#include "VELTORSPowderBedStockImpl.h"
 #include "VELTORSPowderBedStockSweepRegion.h"
+#include "VELTORSPowderBedTrajectorySweeper.h"
 #include "offset2d/VELMfgOffsetCompute2D.h"
 #include "polygon2d/VELPolyBuildSimplePolygonOper2D.h"
 #include "stream/VELLogLines.h"
@@ -39,13 +40,12 @@ bool ComputePointsOnCircle(double iTolerance, double iRadius, int& oNbPoints) {
 
 }  // namespace
 
-VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepOnTrajectory_MFG(const VELKIBMoveToolSettings& iSettings,
-                                                                    const VELTORPowderBedTrajectory& iTrajectory,
-                                                                    const VELTORPBLaserTool* iTool,
-                                                                    PolygonOwner& oPolygon) const {
+VELKIBErrorTypes VELTORSPowderBedTrajectorySweeper::SweepToPolygon(const VELTORPowderBedTrajectory& iTrajectory,
+                                                                   const VELTORPBLaserTool* iTool,
+                                                                   PolygonOwner& oPolygon) const {
   oPolygon.reset();
   VELMfg::OffsetZoneList2D zones;
-  if (const VELKIBErrorTypes code = ComputeSweepZones(iSettings, iTrajectory, iTool, zones); code != eKIBNoError)
+  if (const VELKIBErrorTypes code = SweepToZones(iTrajectory, iTool, zones); code != eKIBNoError)
     return code;
   oPolygon.reset(VELTORSFromMFGToPolygonalToolsOpe(zones).GetPolygon());
   return oPolygon ? eKIBNoError : eKIBNullObject;
@@ -53,9 +53,9 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepOnTrajectory_MFG(const VELKI
 
 namespace {
 
-// The machining offsets of a trajectory (see ComputeSweepOnTrajectory_MFG): each list of zones
+// The machining offsets of a trajectory (see VELTORSPowderBedTrajectorySweeper.h): each list of zones
 // the offsets give (one for a contour, one per point pair for a hatch) goes to iOnZones with
-// the sag, in order. Codes as ComputeSweepZones.
+// the sag, in order. Codes as SweepToZones.
 template <class OnZones>
 VELKIBErrorTypes ComputeOffsetZones(const VELKIBMoveToolSettings& iSettings, const VELTORPowderBedTrajectory& iTrajectory,
                                     const VELTORPBLaserTool* iTool, OnZones&& iOnZones) {
@@ -142,24 +142,23 @@ void AppendChordStarts(const VELMfg::OffsetContour2D& iContour, double iSag, std
 
 }  // namespace
 
-VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepZones(const VELKIBMoveToolSettings& iSettings,
-                                                         const VELTORPowderBedTrajectory& iTrajectory,
-                                                         const VELTORPBLaserTool* iTool,
-                                                         VELMfg::OffsetZoneList2D& oZones) const {
+VELKIBErrorTypes VELTORSPowderBedTrajectorySweeper::SweepToZones(const VELTORPowderBedTrajectory& iTrajectory,
+                                                                 const VELTORPBLaserTool* iTool,
+                                                                 VELMfg::OffsetZoneList2D& oZones) const {
   oZones.clear();
-  return ComputeOffsetZones(iSettings, iTrajectory, iTool, [&](const VELMfg::OffsetZoneList2D& iZones, double iSag) {
+  return ComputeOffsetZones(m_Settings, iTrajectory, iTool, [&](const VELMfg::OffsetZoneList2D& iZones, double iSag) {
     VELMfg::OffsetZoneList2D pieces = VELTORSFromMFGToPolygonalToolsOpe(iZones).DiscretizeMFGContour(iSag);
     for (VELMfg::OffsetZone2D& zone : pieces) oZones.push_back(std::move(zone));
   });
 }
 
-VELKIBErrorTypes vel::stock::ComputeSweepRegion(const VELKIBMoveToolSettings& iSettings,
-                                                const VELTORPowderBedTrajectory& iTrajectory,
-                                                const VELTORPBLaserTool* iTool,
-                                                VELTORSPowderBedStock::Region2D& oRegion) {
-  oRegion = VELTORSPowderBedStock::Region2D();
+VELKIBErrorTypes VELTORSPowderBedTrajectorySweeper::SweepToRegion(const VELTORPowderBedTrajectory& iTrajectory,
+                                                                  const VELTORPBLaserTool* iTool,
+                                                                  vel::boolean2d::Region2D& oRegion) const {
+  using vel::stock::AppendLoop;
+  oRegion = vel::boolean2d::Region2D();
   std::vector<VELMathPoint2D> points, scratch;
-  return ComputeOffsetZones(iSettings, iTrajectory, iTool, [&](const VELMfg::OffsetZoneList2D& iZones, double iSag) {
+  return ComputeOffsetZones(m_Settings, iTrajectory, iTool, [&](const VELMfg::OffsetZoneList2D& iZones, double iSag) {
     for (const VELMfg::OffsetZone2D& zone : iZones) {
       std::vector<std::vector<int>> face;
       AppendChordStarts(zone, iSag, points, scratch);
@@ -173,25 +172,24 @@ VELKIBErrorTypes vel::stock::ComputeSweepRegion(const VELKIBMoveToolSettings& iS
   });
 }
 
-VELKIBErrorTypes VELTORSPowderBedStock::ComputeNbDiscretizationPointsOnCircle(const VELKIBMoveToolSettings& iSettings,
-                                                                             double iRadius, int& oNbPoints) const {
-  return ComputePointsOnCircle(iSettings.GetDiscretizationTolerance(), iRadius, oNbPoints) ? eKIBNoError
+VELKIBErrorTypes VELTORSPowderBedTrajectorySweeper::ComputeNbPointsOnCircle(double iRadius, int& oNbPoints) const {
+  return ComputePointsOnCircle(m_Settings.GetDiscretizationTolerance(), iRadius, oNbPoints) ? eKIBNoError
                                                                                           : eKIBGeometryFailed;
 }
 
-VELKIBErrorTypes VELTORSPowderBedStock::DiscretizeCircle(const VELKIBMoveToolSettings& iSettings, VELMathPoint2D&& iCentre,
-                                                        double iRadius, PolygonOwner& oPolygon,
-                                                        std::vector<VELMathPoint2D>& oPoints) const {
+VELKIBErrorTypes VELTORSPowderBedTrajectorySweeper::DiscretizeCircle(const VELMathPoint2D& iCentre, double iRadius,
+                                                                    PolygonOwner& oPolygon,
+                                                                    std::vector<VELMathPoint2D>& oPoints) const {
   oPolygon.reset();
-  const VELMathPoint2D centre = std::move(iCentre);
+  const VELMathPoint2D centre = iCentre;
   int n = 0;
-  if (iSettings.GetDiscretizationMode() != 0) {
-    if (!ComputePointsOnCircle(iSettings.GetDiscretizationTolerance(), iRadius, n)) {
+  if (m_Settings.GetDiscretizationMode() != 0) {
+    if (!ComputePointsOnCircle(m_Settings.GetDiscretizationTolerance(), iRadius, n)) {
       VEL_LOG_ERROR("VELTORSPowderBedStock::ComputeNbDiscretizationPointsOnCircle");
       return eKIBGeometryFailed;
     }
   } else {
-    n = iSettings.GetNbPointsOnCircle();
+    n = m_Settings.GetNbPointsOnCircle();
   }
   if (n < 3 || n == std::numeric_limits<int>::max()) return eKIBGeometryFailed;
   n += n % 2;

@@ -1,5 +1,5 @@
-// The layer step of the stock: sweeps of a Z interval, their recursive union, and the merge
-// with the interval's stored polygon.
+// The layer union: sweeps of a Z interval, their recursive union, and the merge with the
+// interval's stored polygon.
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_invoke.h>
@@ -12,9 +12,10 @@
 #include <limits>
 #include <string>
 
-#include "VELTORSPowderBedStockImpl.h"
+#include "VELTORSPowderBedLayerUnion.h"
 #include "VELTORSPowderBedReportLines.h"
 #include "VELTORSPowderBedStockSweepRegion.h"
+#include "VELTORSPowderBedTrajectorySweeper.h"
 #include "boolean2d/VELPolyRegionUnion2D.h"
 #include "polygon2d/VELPolyPolygonIterators2D.h"
 #include "polygon2d/VELPolyPolygonTools2D.h"
@@ -34,7 +35,7 @@ constexpr int kMaxUnionDepth = 256;
 /// times within its noise.
 constexpr std::size_t kParallelReductionGrain = 64;
 
-using Region2D = VELTORSPowderBedStock::Region2D;
+using Region2D = VELTORSPowderBedLayerUnion::Region2D;
 
 using vel::stock::AppendLoop;
 
@@ -65,7 +66,7 @@ VELMathBox2D ComputeRegionBox(const Region2D& iRegion) {
 constexpr double kInsideMargin = 1e-9;
 
 /// True when iPoint certainly lies inside the sweep of iSegment (see FillHolesCoveredBySweeps).
-bool IsCertainlyInsideSweep(const VELTORSPowderBedStock::SweptSegment& iSegment, const VELMathPoint2D& iPoint) {
+bool IsCertainlyInsideSweep(const VELTORSPowderBedLayerUnion::SweptSegment& iSegment, const VELMathPoint2D& iPoint) {
   const double dx = iSegment.m_B.x - iSegment.m_A.x, dy = iSegment.m_B.y - iSegment.m_A.y;
   const double length2 = dx * dx + dy * dy;
   double u = length2 > 0.0 ? ((iPoint.x - iSegment.m_A.x) * dx + (iPoint.y - iSegment.m_A.y) * dy) / length2 : 0.0;
@@ -78,7 +79,7 @@ bool IsCertainlyInsideSweep(const VELTORSPowderBedStock::SweptSegment& iSegment,
 
 }  // namespace
 
-int VELTORSPowderBedStock::FillHolesCoveredBySweeps(Region2D& ioRegion, const std::vector<SweptSegment>& iSegments) {
+int VELTORSPowderBedLayerUnion::FillHolesCoveredBySweeps(Region2D& ioRegion, const std::vector<SweptSegment>& iSegments) {
   if (iSegments.empty()) return 0;
   std::vector<VELMathBox2D> sweepBoxes;
   sweepBoxes.reserve(iSegments.size());
@@ -129,7 +130,7 @@ int VELTORSPowderBedStock::FillHolesCoveredBySweeps(Region2D& ioRegion, const st
   return filled;
 }
 
-VELTORSPowderBedStock::Region2D VELTORSPowderBedStock::BuildRegion(const VELPolyPolygon2D& iPolygon) {
+VELTORSPowderBedLayerUnion::Region2D VELTORSPowderBedLayerUnion::BuildRegion(const VELPolyPolygon2D& iPolygon) {
   Region2D region;
   for (VELPolyFaceIter2D faces(iPolygon, 0); VELPolyFace2D* face = faces.Current(); faces.Next()) {
     std::vector<std::vector<int>> loops;
@@ -140,7 +141,7 @@ VELTORSPowderBedStock::Region2D VELTORSPowderBedStock::BuildRegion(const VELPoly
   return region;
 }
 
-VELTORSPowderBedStock::PolygonOwner VELTORSPowderBedStock::BuildPolygon(const Region2D& iRegion) {
+VELTORSPowderBedLayerUnion::PolygonOwner VELTORSPowderBedLayerUnion::BuildPolygon(const Region2D& iRegion) {
   auto polygon = std::make_unique<VELPolyPolygon2D>();
   const int nbPoints = static_cast<int>(iRegion.m_Points.size());
   polygon->Reserve(nbPoints, nbPoints);
@@ -164,8 +165,8 @@ VELTORSPowderBedStock::PolygonOwner VELTORSPowderBedStock::BuildPolygon(const Re
   return polygon;
 }
 
-VELKIBErrorTypes VELTORSPowderBedStock::UniteRegions(RegionOwner& ioA, RegionOwner& ioB,
-                                                    std::atomic<int>& ioCounter) const {
+VELKIBErrorTypes VELTORSPowderBedLayerUnion::UniteRegions(RegionOwner& ioA, RegionOwner& ioB,
+                                                         std::atomic<int>& ioCounter) {
   if (!ioA) {
     ioA = std::move(ioB);
     return eKIBNoError;
@@ -193,8 +194,8 @@ VELKIBErrorTypes VELTORSPowderBedStock::UniteRegions(RegionOwner& ioA, RegionOwn
   return eKIBNoError;
 }
 
-VELKIBErrorTypes VELTORSPowderBedStock::UnitePolygons(PolygonOwner& ioA, PolygonOwner& ioB,
-                                                     std::atomic<int>& ioCounter) const {
+VELKIBErrorTypes VELTORSPowderBedLayerUnion::UnitePolygons(PolygonOwner& ioA, PolygonOwner& ioB,
+                                                          std::atomic<int>& ioCounter) {
   if (!ioA) {
     ioA = std::move(ioB);
     return eKIBNoError;
@@ -219,9 +220,9 @@ VELKIBErrorTypes VELTORSPowderBedStock::UnitePolygons(PolygonOwner& ioA, Polygon
   return eKIBNoError;
 }
 
-int VELTORSPowderBedStock::fUnionReduction(double iXMin, double iXMax, double iYMin, double iYMax,
-                                           std::vector<RegionOwner>& ioPolygons, std::vector<VELMathBox2D>& ioBoxes,
-                                           RegionOwner& oResult, int iDepth, bool iFlag, const UnionFunction& iUnion) {
+int VELTORSPowderBedLayerUnion::fUnionReduction(double iXMin, double iXMax, double iYMin, double iYMax,
+                                                std::vector<RegionOwner>& ioPolygons, std::vector<VELMathBox2D>& ioBoxes,
+                                                RegionOwner& oResult, int iDepth, bool iFlag, const UnionFunction& iUnion) {
   oResult.reset();
   const std::size_t n = ioPolygons.size();
   if (n == 0) return 1;
@@ -302,13 +303,14 @@ int VELTORSPowderBedStock::fUnionReduction(double iXMin, double iXMax, double iY
   return oResult ? 0 : 1;
 }
 
-VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepsAndUnionInLayer(const VELKIBMoveToolSettings& iSettings, int iZ,
-                                                                    const ComputationList& iComputations) {
-  if (!IsInitialized() || iZ < 0 || static_cast<std::size_t>(iZ) >= m_LayerRecords.size()) {
-    VEL_LOG_ERROR("Z interval " << iZ << " is not one of the stock's " << m_LayerRecords.size() << " Z intervals");
+VELKIBErrorTypes VELTORSPowderBedLayerUnion::SweepAndUniteLayer(const VELKIBMoveToolSettings& iSettings,
+                                                                VELTORSPowderBedLayerStore& ioStore, int iZ,
+                                                                const VELTORSPowderBedComputationList& iComputations) const {
+  if (iZ < 0 || static_cast<std::size_t>(iZ) >= ioStore.size()) {
+    VEL_LOG_ERROR("Z interval " << iZ << " is not one of the stock's " << ioStore.size() << " Z intervals");
     return eKIBNullObject;
   }
-  LayerRecord& record = m_LayerRecords[static_cast<std::size_t>(iZ)];
+  VELTORSPowderBedLayerRecord& record = ioStore[static_cast<std::size_t>(iZ)];
 
   // 1. The computation list; each trajectory held by one reference for the call.
   struct Sweep {
@@ -318,7 +320,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepsAndUnionInLayer(const VELKI
   std::vector<Sweep> sweeps;
   try {
     sweeps.reserve(iComputations.size());
-    for (const ComputationOnZInterval& computation : iComputations) {
+    for (const VELTORSPowderBedComputation& computation : iComputations) {
       VELTORPowderBedTrajectory* trajectory = computation.m_Trajectory;
       if (!computation.m_Tool || !trajectory) continue;
       if (trajectory->GetType() == VELTORPowderBedTrajectory::eContour) {
@@ -347,12 +349,13 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepsAndUnionInLayer(const VELKI
   std::vector<int> codes(n, eKIBNoError);
   std::vector<std::string> exceptions(n);
   std::atomic<int> error{eKIBNoError};
+  const VELTORSPowderBedTrajectorySweeper sweeper(iSettings);
   auto sweepOne = [&](std::size_t i) {
     if (error.load(std::memory_order_relaxed) != eKIBNoError) return;
     int code = eKIBNoError;
     try {
       auto region = std::make_unique<Region2D>();
-      code = vel::stock::ComputeSweepRegion(iSettings, *sweeps[i].m_Trajectory, sweeps[i].m_Tool, *region);
+      code = sweeper.SweepToRegion(*sweeps[i].m_Trajectory, sweeps[i].m_Tool, *region);
       if (code == eKIBNoError) regions[i] = std::move(region);
     } catch (const std::exception& exception) {
       exceptions[i] = exception.what();
@@ -370,7 +373,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepsAndUnionInLayer(const VELKI
   };
   if (m_Parameters.m_ParallelSweeps && n > 0) {
     tbb::task_group_context context;
-    // Reads the stock (const), iSettings and sweeps[i]; writes only regions[i], codes[i] and
+    // Reads the sweeper (const), iSettings and sweeps[i]; writes only regions[i], codes[i] and
     // exceptions[i] for i in r, and the atomic error.
     tbb::parallel_for(
         tbb::blocked_range<std::size_t>(0, n),
@@ -410,7 +413,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepsAndUnionInLayer(const VELKI
   // 5 to 9. Boxes, recursive union of the new sweeps, merge with the stored polygon. The
   // stored polygon is only read until the new union replaces it, so any failure leaves it.
   std::atomic<int> nbUnions{0};
-  const UnionFunction unite = [this, &nbUnions](RegionOwner& ioA, RegionOwner& ioB) {
+  const UnionFunction unite = [&nbUnions](RegionOwner& ioA, RegionOwner& ioB) {
     return UniteRegions(ioA, ioB, nbUnions);
   };
   int code = eKIBNoError;
@@ -483,9 +486,10 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepsAndUnionInLayer(const VELKI
   return eKIBNoError;
 }
 
-VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepsAndUnionInZIntervals(const VELKIBMoveToolSettings& iSettings,
-                                                                         const WorkMap& iWork) {
-  std::vector<const WorkMap::value_type*> entries;
+VELKIBErrorTypes VELTORSPowderBedLayerUnion::SweepAndUniteIntervals(const VELKIBMoveToolSettings& iSettings,
+                                                                    VELTORSPowderBedLayerStore& ioStore,
+                                                                    const VELTORSPowderBedWorkMap& iWork) const {
+  std::vector<const VELTORSPowderBedWorkMap::value_type*> entries;
   entries.reserve(iWork.size());
   for (const auto& entry : iWork) entries.push_back(&entry);
   std::vector<int> codes(entries.size(), eKIBNoError);
@@ -493,7 +497,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepsAndUnionInZIntervals(const 
   auto runOne = [&](std::size_t i) {
     if (error.load(std::memory_order_relaxed) != eKIBNoError) return;
     try {
-      codes[i] = ComputeSweepsAndUnionInLayer(iSettings, entries[i]->first, entries[i]->second);
+      codes[i] = SweepAndUniteLayer(iSettings, ioStore, entries[i]->first, entries[i]->second);
     } catch (...) {
       codes[i] = eKIBGeometryFailed;  // nothing leaves a task; the layer step catches all it can
     }
@@ -503,7 +507,7 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepsAndUnionInZIntervals(const 
   if (m_Parameters.m_ParallelZIntervals && !entries.empty()) {
     tbb::task_group_context context;
     // Each entry names a distinct Z interval: task i writes only record entries[i]->first (inside
-    // ComputeSweepsAndUnionInLayer) and codes[i], and the atomic error.
+    // SweepAndUniteLayer) and codes[i], and the atomic error.
     tbb::parallel_for(
         tbb::blocked_range<std::size_t>(0, entries.size(), 1),
         [&](const tbb::blocked_range<std::size_t>& r) {
@@ -515,18 +519,5 @@ VELKIBErrorTypes VELTORSPowderBedStock::ComputeSweepsAndUnionInZIntervals(const 
   }
   for (int code : codes)
     if (code != eKIBNoError) return static_cast<VELKIBErrorTypes>(code);
-  return eKIBNoError;
-}
-
-VELKIBErrorTypes VELTORSPowderBedStock::GridPolygon(VELPolyPolygon2D& ioPolygon) const {
-  if (!m_ExactArithmetic) return eKIBNullObject;
-  for (Poly::Index index = ioPolygon.GetMaxVertexIndex(); index-- > 0;) {
-    VELPolyVertex2D* vertex = ioPolygon.GetVertex(index);
-    if (!vertex) continue;
-    VELMathPoint2D position;
-    if (FAILED(ioPolygon.GetVertexPosition(vertex, position)) ||
-        FAILED(ioPolygon.SetVertexPosition(vertex, m_ExactArithmetic->Normalize(position))))
-      return eKIBGeometryFailed;
-  }
   return eKIBNoError;
 }
