@@ -107,6 +107,11 @@ using Corners = std::vector<Point3>;
 struct Piece {
   Corners m_Corners;
   bool m_IsBox = false;
+  // Polygons that came out of one merge of the parts of one plane and have not been cut since
+  // share a group (0: none) of m_GroupSize polygons: no two of them have a convex union, and the
+  // hull of all of them was tried, so a later merge does not try these again.
+  std::uint32_t m_Group = 0;
+  std::uint32_t m_GroupSize = 0;
 };
 
 CGAL::Bbox_3 BoxOf(const Corners& iCorners) {
@@ -181,8 +186,10 @@ void SplitByPlane(Piece iPiece, const Point3& iOrigin, const Vector3& iNormal, d
 }
 
 /// The convex hull of coplanar points, seen along `iDrop`, the axis the plane is least
-/// inclined to; collinear points are dropped (Andrew's monotone chain).
-Corners PlanarHull(Corners ioPoints, int iDrop) {
+/// inclined to; collinear points are dropped (Andrew's monotone chain). The points are sorted in
+/// place; the hull goes to oHull (empty when the points span no area), whose memory the caller
+/// may reuse.
+void PlanarHull(Corners& ioPoints, int iDrop, Corners& oHull) {
   auto u = [iDrop](const Point3& q) { return q[(iDrop + 1) % 3]; };
   auto v = [iDrop](const Point3& q) { return q[(iDrop + 2) % 3]; };
   std::sort(ioPoints.begin(), ioPoints.end(),
@@ -190,8 +197,10 @@ Corners PlanarHull(Corners ioPoints, int iDrop) {
   auto turn = [&](const Point3& o, const Point3& a, const Point3& b) {
     return (u(a) - u(o)) * (v(b) - v(o)) - (v(a) - v(o)) * (u(b) - u(o));
   };
-  if (ioPoints.size() < 3) return {};
-  Corners hull(2 * ioPoints.size());
+  Corners& hull = oHull;
+  hull.clear();
+  if (ioPoints.size() < 3) return;
+  hull.resize(2 * ioPoints.size());
   std::size_t k = 0;
   for (std::size_t i = 0; i < ioPoints.size(); ++i) {
     while (k >= 2 && turn(hull[k - 2], hull[k - 1], ioPoints[i]) <= 0) --k;
@@ -202,7 +211,6 @@ Corners PlanarHull(Corners ioPoints, int iDrop) {
     hull[k++] = ioPoints[i];
   }
   hull.resize(k - 1);
-  return hull;
 }
 
 /// Whether two triangles of a surface, given with their vertex indices, meet anywhere but at the
@@ -248,7 +256,11 @@ bool DoTrianglesMeet(const std::array<Point3, 3>& iP, const std::array<VertexInd
 class IntersectionGuard {
 public:
   IntersectionGuard(const SurfaceMesh& iSurface, double iCellSize)
-      : m_Surface(&iSurface), m_CellSize(iCellSize), m_Ranges(iSurface.number_of_faces()), m_Seen(iSurface.number_of_faces(), 0) {
+      : m_Surface(&iSurface),
+        m_CellSize(iCellSize),
+        m_Ranges(iSurface.number_of_faces()),
+        m_Boxes(iSurface.number_of_faces()),
+        m_Seen(iSurface.number_of_faces(), 0) {
     if (iSurface.number_of_vertices() > 0) {
       const CGAL::Bbox_3 box = CGAL::bbox_3(iSurface.points().begin(), iSurface.points().end());
       m_Origin = {box.xmin(), box.ymin(), box.zmin()};
@@ -279,10 +291,10 @@ public:
     auto meets = [&](std::uint32_t f) {
       if (m_Seen[f] == m_Clock) return false;
       m_Seen[f] = m_Clock;
+      if (!CGAL::do_overlap(box, m_Boxes[f])) return false;
       const FaceIndex face(f);
       if (std::binary_search(iIgnored.begin(), iIgnored.end(), face)) return false;
       FaceOf(face, other, otherIds);
-      if (!CGAL::do_overlap(box, CGAL::bbox_3(other.begin(), other.end()))) return false;
       return DoTrianglesMeet(iPoints, iIds, other, otherIds, true);
     };
     for (std::uint32_t f : m_Large)
@@ -338,7 +350,8 @@ public:
     FaceOf(iFace, points, ids);
     const std::uint32_t f = static_cast<std::uint32_t>(iFace);
     Listing& listing = m_Ranges[f];
-    const std::optional<Range> range = CellsOf(CGAL::bbox_3(points.begin(), points.end()));
+    m_Boxes[f] = CGAL::bbox_3(points.begin(), points.end());
+    const std::optional<Range> range = CellsOf(m_Boxes[f]);
     if (!range || range->Count() > kMaxCellsPerFace) {
       listing.m_IsLarge = true;
       m_Large.push_back(f);
@@ -436,6 +449,7 @@ private:
   std::unordered_map<std::uint64_t, boost::container::small_vector<std::uint32_t, 4>> m_Cells;
   std::vector<std::uint32_t> m_Large;
   std::vector<Listing> m_Ranges;    // per face index
+  std::vector<CGAL::Bbox_3> m_Boxes;  // per face index: the box of the face where it is listed
   std::vector<std::uint32_t> m_Seen;  // per face index: the query that last looked at it
   std::uint32_t m_Clock = 0;
   std::vector<FaceIndex> m_Star;  // sorted
@@ -800,23 +814,32 @@ private:
       plane->m_Members.push_back(std::move(part));
     }
     // The hull of the parts when their union is convex (the hull is no larger than they are).
-    auto join = [](const std::vector<const Piece*>& iParts, int iDrop) -> std::optional<Piece> {
-      Corners points;
+    // Most joins fail: their points and hull live in memory kept from one join to the next.
+    auto join = [this](const Piece* const* iParts, std::size_t iCount, int iDrop) -> std::optional<Piece> {
+      Corners& points = m_JoinPoints;
+      points.clear();
       double area = 0;
-      for (const Piece* part : iParts) {
+      for (std::size_t k = 0; k < iCount; ++k) {
+        const Piece* part = iParts[k];
         points.insert(points.end(), part->m_Corners.begin(), part->m_Corners.end());
         area += TwiceArea(part->m_Corners);
       }
-      Corners hull = PlanarHull(std::move(points), iDrop);
-      if (hull.size() < 3 || TwiceArea(hull) > area * (1 + 1e-9)) return std::nullopt;
-      return Piece{std::move(hull), false};
+      PlanarHull(points, iDrop, m_JoinHull);
+      if (m_JoinHull.size() < 3 || TwiceArea(m_JoinHull) > area * (1 + 1e-9)) return std::nullopt;
+      Piece hull;
+      hull.m_Corners.assign(m_JoinHull.begin(), m_JoinHull.end());
+      return hull;
     };
     for (Plane& plane : planes) {
       std::vector<Piece>& parts = plane.m_Members;
-      if (parts.size() > 1) {
-        std::vector<const Piece*> all;
+      const std::uint32_t group = parts.front().m_Group;
+      const bool tried = group != 0 && parts.size() == parts.front().m_GroupSize &&
+                         std::all_of(parts.begin(), parts.end(), [group](const Piece& part) { return part.m_Group == group; });
+      if (parts.size() > 1 && !tried) {
+        std::vector<const Piece*>& all = m_JoinAll;
+        all.clear();
         for (const Piece& part : parts) all.push_back(&part);
-        if (std::optional<Piece> whole = join(all, plane.m_Drop)) parts.assign(1, std::move(*whole));
+        if (std::optional<Piece> whole = join(all.data(), all.size(), plane.m_Drop)) parts.assign(1, std::move(*whole));
       }
       if (parts.size() == 1) {
         merged.push_back(std::move(parts.front()));
@@ -828,16 +851,23 @@ private:
         Piece growing = std::move(part);
         for (bool grew = true; grew;) {
           grew = false;
-          for (std::size_t k = 0; k < joined.size() && !grew; ++k)
-            if (std::optional<Piece> pair = join({&joined[k], &growing}, plane.m_Drop)) {
+          for (std::size_t k = 0; k < joined.size() && !grew; ++k) {
+            if (growing.m_Group != 0 && joined[k].m_Group == growing.m_Group) continue;  // known apart
+            if (const Piece* two[2] = {&joined[k], &growing}; std::optional<Piece> pair = join(two, 2, plane.m_Drop)) {
               growing = std::move(*pair);
               joined.erase(joined.begin() + static_cast<std::ptrdiff_t>(k));
               grew = true;
             }
+          }
         }
         joined.push_back(std::move(growing));
       }
-      for (Piece& piece : joined) merged.push_back(std::move(piece));
+      if (++m_NextGroup == 0) m_NextGroup = 1;
+      for (Piece& piece : joined) {
+        piece.m_Group = m_NextGroup;
+        piece.m_GroupSize = static_cast<std::uint32_t>(joined.size());
+        merged.push_back(std::move(piece));
+      }
     }
     for (const CGAL::Bbox_3& box : boxes) merged.push_back(BoxPiece(box));
     ioTriangle.m_Pieces = std::move(merged);
@@ -867,6 +897,10 @@ private:
   std::size_t m_LastNear = 0;  // the star piece that answered IsNearStar last
   std::vector<Boundary> m_Boundaries;
   Point3 m_Center;
+  // Memory that Merge's joins reuse.
+  mutable Corners m_JoinPoints, m_JoinHull;
+  mutable std::vector<const Piece*> m_JoinAll;
+  mutable std::uint32_t m_NextGroup = 0;  // the last group given to merged polygons
 };
 
 /// Collapses that leave the surface the same point set, found with exact predicates: removing a
@@ -886,21 +920,23 @@ public:
   ExactRemovals(const SurfaceMesh& iSurface, Constraints iConstrained)
       : m_Surface(&iSurface), m_Constrained(iConstrained), m_Stars(iSurface.number_of_vertices()) {}
 
-  bool IsConstrained(EdgeIndex iEdge) const { return m_Constrained[iEdge]; }
+  /// Whether an edge at the vertex is constrained or on a border.
+  bool HasConstrainedEdge(VertexIndex iVertex) const { return EdgeKinds(iVertex) != 0; }
 
-  bool HasConstrainedEdge(VertexIndex iVertex) const {
-    for (auto h : CGAL::halfedges_around_target(m_Surface->halfedge(iVertex), *m_Surface))
-      if (m_Constrained[m_Surface->edge(h)] || m_Surface->is_border(m_Surface->edge(h))) return true;
-    return false;
+  /// Whether an edge at the vertex is constrained, or, with iBorderHolds, on a border: the
+  /// vertex may not move.
+  bool IsHeld(VertexIndex iVertex, bool iBorderHolds) const {
+    const std::int8_t kinds = EdgeKinds(iVertex);
+    return (kinds & kConstrainedEdge) != 0 || (iBorderHolds && (kinds & kBorderEdge) != 0);
   }
 
   /// Forgets what is known of the vertex and its neighbours, whose stars a collapse onto it
   /// changed.
   void Forget(VertexIndex iKept) {
     m_Answers = {};
-    m_Stars[static_cast<std::size_t>(iKept)].m_Kind = kUnknown;
+    m_Stars[static_cast<std::size_t>(iKept)] = Star{};
     for (VertexIndex v : CGAL::vertices_around_target(m_Surface->halfedge(iKept), *m_Surface))
-      m_Stars[static_cast<std::size_t>(v)].m_Kind = kUnknown;
+      m_Stars[static_cast<std::size_t>(v)] = Star{};
   }
 
   /// Whether moving iRemoved onto iKept, its neighbour, leaves the surface the same point set.
@@ -923,14 +959,32 @@ public:
 private:
   static constexpr std::int8_t kUnknown = -1, kNever = 0, kFlat = 1, kCrease = 2;
 
+  // What edges a vertex has, as bits (kUnknown until asked).
+  static constexpr std::int8_t kConstrainedEdge = 1, kBorderEdge = 2;
+
   struct Star {
     std::int8_t m_Kind = kUnknown;
+    std::int8_t m_EdgeKinds = kUnknown;  // kConstrainedEdge | kBorderEdge, of the edges at the vertex
     std::array<VertexIndex, 2> m_Crease{};  // for a crease: the two neighbours along it
   };
   struct Answer {
     VertexIndex m_Removed, m_Kept;
     bool m_IsExact = false;
   };
+
+  /// The kinds of the edges at the vertex, kept until `Forget`: the placement asks them of both
+  /// ends of every edge it places.
+  std::int8_t EdgeKinds(VertexIndex iVertex) const {
+    std::int8_t& kinds = m_Stars[static_cast<std::size_t>(iVertex)].m_EdgeKinds;
+    if (kinds == kUnknown) {
+      kinds = 0;
+      for (auto h : CGAL::halfedges_around_target(m_Surface->halfedge(iVertex), *m_Surface)) {
+        if (m_Constrained[m_Surface->edge(h)]) kinds |= kConstrainedEdge;
+        if (m_Surface->is_border(m_Surface->edge(h))) kinds |= kBorderEdge;
+      }
+    }
+    return kinds;
+  }
 
   bool IsExactNow(VertexIndex iRemoved, VertexIndex iKept, const Star& star) const {
     const SurfaceMesh& s = *m_Surface;
@@ -1045,52 +1099,86 @@ private:
   mutable std::vector<std::uint8_t> m_InPlane;
 };
 
+/// Lindstrom-Turk's placement and cost of an edge from one reading of its star. The collapse asks
+/// the cost of an edge right after its placement, of the same profile: the data the placement
+/// read (the star's triangles and border edges, which is most of the work of both) serve the
+/// cost too, where CGAL's two policies would each read them. The cost of any other profile
+/// reads its own. Same numbers as the two policies.
+class SharedLindstromTurk {
+public:
+  using Profile = SMS::Edge_profile<SurfaceMesh>;
+
+  boost::optional<Point3> Placement(const Profile& iProfile) {
+    Forget();
+    m_Core.emplace(m_Params, iProfile);
+    m_Of = &iProfile;
+    m_Edge = iProfile.v0_v1();
+    return m_Core->compute_placement();
+  }
+
+  boost::optional<double> Cost(const Profile& iProfile, const boost::optional<Point3>& iPlacement) {
+    if (m_Core && m_Of == &iProfile && m_Edge == iProfile.v0_v1()) {
+      const boost::optional<double> cost = m_Core->compute_cost(iPlacement);
+      Forget();
+      return cost;
+    }
+    Forget();
+    return Core(m_Params, iProfile).compute_cost(iPlacement);
+  }
+
+  /// Drops the data of the last placement (the profile it read may be gone).
+  void Forget() {
+    m_Core.reset();
+    m_Of = nullptr;
+  }
+
+private:
+  using Core = SMS::internal::LindstromTurkCore<SurfaceMesh, Profile>;
+
+  SMS::internal::LindstromTurk_params m_Params;
+  std::optional<Core> m_Core;  // of the profile m_Of, edge m_Edge
+  const Profile* m_Of = nullptr;
+  SurfaceMesh::Halfedge_index m_Edge;
+};
+
 /// The placement: an exact removal when the edge allows one (its end that stays is the other
 /// end), else Lindstrom-Turk's placement. An edge whose two ends are both held (on a border, a
 /// frozen edge or at a pinned vertex) is not collapsed: either end would move the other.
 class ExactFirstPlacement {
 public:
-  ExactFirstPlacement(const ExactRemovals& iExact, bool iFreezeBorder) : m_Exact(&iExact), m_FreezeBorder(iFreezeBorder) {}
+  ExactFirstPlacement(const ExactRemovals& iExact, bool iFreezeBorder, SharedLindstromTurk& ioLindstromTurk)
+      : m_Exact(&iExact), m_FreezeBorder(iFreezeBorder), m_LindstromTurk(&ioLindstromTurk) {}
 
-  template <typename Profile>
-  boost::optional<Point3> operator()(const Profile& iProfile) const {
+  boost::optional<Point3> operator()(const SharedLindstromTurk::Profile& iProfile) const {
+    m_LindstromTurk->Forget();
     if (m_Exact->IsExact(iProfile.v0(), iProfile.v1())) return iProfile.p1();
     if (m_Exact->IsExact(iProfile.v1(), iProfile.v0())) return iProfile.p0();
-    const bool held0 = IsHeld(iProfile, iProfile.v0()), held1 = IsHeld(iProfile, iProfile.v1());
+    const bool held0 = m_Exact->IsHeld(iProfile.v0(), m_FreezeBorder), held1 = m_Exact->IsHeld(iProfile.v1(), m_FreezeBorder);
     if (held0 && held1) return boost::none;
     if (held0) return iProfile.p0();
     if (held1) return iProfile.p1();
-    return m_LindstromTurk(iProfile);
+    return m_LindstromTurk->Placement(iProfile);
   }
 
 private:
-  template <typename Profile>
-  bool IsHeld(const Profile& iProfile, VertexIndex iVertex) const {
-    const SurfaceMesh& s = iProfile.surface_mesh();
-    for (auto h : CGAL::halfedges_around_target(s.halfedge(iVertex), s)) {
-      const EdgeIndex e = s.edge(h);
-      if (m_Exact->IsConstrained(e) || (m_FreezeBorder && s.is_border(e))) return true;
-    }
-    return false;
-  }
-
   const ExactRemovals* m_Exact;
   bool m_FreezeBorder;
-  SMS::LindstromTurk_placement<SurfaceMesh> m_LindstromTurk;
+  SharedLindstromTurk* m_LindstromTurk;
 };
 
 /// The cost: 0 for an exact removal, so that every exact removal comes before any collapse that
 /// changes the surface; else Lindstrom-Turk's cost.
 class ExactFirstCost {
 public:
-  template <typename Profile>
-  boost::optional<double> operator()(const Profile& iProfile, const boost::optional<Point3>& iPlacement) const {
+  ExactFirstCost(const ExactRemovals& iExact, SharedLindstromTurk& ioLindstromTurk)
+      : m_Exact(&iExact), m_LindstromTurk(&ioLindstromTurk) {}
+
+  boost::optional<double> operator()(const SharedLindstromTurk::Profile& iProfile,
+                                     const boost::optional<Point3>& iPlacement) const {
     if (iPlacement && (*iPlacement == iProfile.p0() || *iPlacement == iProfile.p1()) && IsExactFor(iProfile, *iPlacement))
       return 0.0;
-    return m_LindstromTurk(iProfile, iPlacement);
+    return m_LindstromTurk->Cost(iProfile, iPlacement);
   }
-
-  explicit ExactFirstCost(const ExactRemovals& iExact) : m_Exact(&iExact) {}
 
   template <typename Profile>
   bool IsExactFor(const Profile& iProfile, const Point3& iPlacement) const {
@@ -1100,7 +1188,7 @@ public:
 
 private:
   const ExactRemovals* m_Exact;
-  SMS::LindstromTurk_cost<SurfaceMesh> m_LindstromTurk;
+  SharedLindstromTurk* m_LindstromTurk;
 };
 
 /// Thrown from inside the collapses when the progress callback asks to stop; `Run` catches it.
@@ -1387,8 +1475,9 @@ HRESULT VELPolyDecimateOper::Run() {
     const std::size_t bordersBefore = CountBorderEdges(surface);
 
     ExactRemovals exact(surface, constrained);
-    const ExactFirstPlacement placement(exact, m_FreezeBoundary);
-    const ExactFirstCost cost(exact);
+    SharedLindstromTurk lindstromTurk;
+    const ExactFirstPlacement placement(exact, m_FreezeBoundary, lindstromTurk);
+    const ExactFirstCost cost(exact, lindstromTurk);
     std::vector<Triangle3> input;
     input.reserve(surface.number_of_faces());
     for (FaceIndex f : surface.faces()) {
