@@ -513,26 +513,26 @@ public:
         if (f != SurfaceMesh::null_face() && std::find(m_OldStar.begin(), m_OldStar.end(), f) == m_OldStar.end())
           m_OldStar.push_back(f);
     // A face that stands for exactly itself lends its triangle as its one piece.
-    m_ExactPieces.clear();
+    // Their pieces reuse the memory of the last star's (the first m_NbExactPieces are in use).
+    m_NbExactPieces = 0;
     for (FaceIndex f : m_OldStar)
       if (m_IsExact[f]) {
-        Piece piece;
+        if (m_NbExactPieces == m_ExactPieces.size()) m_ExactPieces.emplace_back();
+        Piece& piece = m_ExactPieces[m_NbExactPieces++];
+        piece.m_Corners.clear();
         for (VertexIndex v : CGAL::vertices_around_face(m_Surface->halfedge(f), *m_Surface))
           piece.m_Corners.push_back(m_Surface->point(v));
-        m_ExactPieces.push_back(std::move(piece));
       }
     std::size_t exact = 0;
     for (FaceIndex f : m_OldStar) {
       if (m_IsExact[f]) {
         m_StarPieces.push_back(&m_ExactPieces[exact++]);
-        m_StarBoxes.push_back(BoxOf(m_StarPieces.back()->m_Corners));
         continue;
       }
-      for (const Piece& piece : m_Pieces[f]) {
-        m_StarPieces.push_back(&piece);
-        m_StarBoxes.push_back(BoxOf(piece.m_Corners));
-      }
+      for (const Piece& piece : m_Pieces[f]) m_StarPieces.push_back(&piece);
     }
+    // Boxes are made when IsNearStar first needs them: it mostly stops at the first pieces.
+    m_StarBoxes.assign(m_StarPieces.size(), std::nullopt);
     m_OldStar.clear();
   }
 
@@ -545,7 +545,8 @@ public:
     auto isNear = [&](std::size_t k) {
       const Piece& piece = *m_StarPieces[k];
       if (piece.m_IsBox) return false;
-      const CGAL::Bbox_3& box = m_StarBoxes[k];
+      if (!m_StarBoxes[k]) m_StarBoxes[k] = BoxOf(piece.m_Corners);
+      const CGAL::Bbox_3& box = *m_StarBoxes[k];
       if (iPoint.x() < box.xmin() - d || iPoint.x() > box.xmax() + d || iPoint.y() < box.ymin() - d ||
           iPoint.y() > box.ymax() + d || iPoint.z() < box.zmin() - d || iPoint.z() > box.zmax() + d)
         return false;
@@ -889,11 +890,12 @@ private:
   std::vector<NewTriangle> m_Pending;
   bool m_PendingIsExact = false;
   std::vector<Piece> m_ExactPieces;  // the triangles of the exact faces of the star
+  std::size_t m_NbExactPieces = 0;
   std::pair<VertexIndex, VertexIndex> m_PendingEdge;
   std::vector<FaceIndex> m_OldStar;
   std::pair<VertexIndex, VertexIndex> m_StarEdge;  // the edge whose star m_StarPieces holds
   std::vector<const Piece*> m_StarPieces;
-  std::vector<CGAL::Bbox_3> m_StarBoxes;
+  std::vector<std::optional<CGAL::Bbox_3>> m_StarBoxes;  // of m_StarPieces, once asked
   std::size_t m_LastNear = 0;  // the star piece that answered IsNearStar last
   std::vector<Boundary> m_Boundaries;
   Point3 m_Center;
