@@ -112,11 +112,15 @@ struct Piece {
   // hull of all of them was tried, so a later merge does not try these again.
   std::uint32_t m_Group = 0;
   std::uint32_t m_GroupSize = 0;
-};
 
-CGAL::Bbox_3 BoxOf(const Corners& iCorners) {
-  return CGAL::bbox_3(iCorners.begin(), iCorners.end());
-}
+  /// The box of the corners, made when first asked (a piece is read by many stars and the
+  /// nearness test reads the boxes of all their pieces). Whoever changes the corners resets it.
+  const CGAL::Bbox_3& Box() const {
+    if (!m_Box) m_Box = CGAL::bbox_3(m_Corners.begin(), m_Corners.end());
+    return *m_Box;
+  }
+  mutable std::optional<CGAL::Bbox_3> m_Box;
+};
 
 double Diagonal(const CGAL::Bbox_3& iBox) {
   const double x = iBox.xmax() - iBox.xmin(), y = iBox.ymax() - iBox.ymin(), z = iBox.zmax() - iBox.zmin();
@@ -506,7 +510,6 @@ public:
   void CollectStar(const Profile& iProfile) {
     m_StarEdge = {iProfile.v0(), iProfile.v1()};
     m_StarPieces.clear();
-    m_StarBoxes.clear();
     m_LastNear = 0;
     for (VertexIndex end : {iProfile.v0(), iProfile.v1()})
       for (FaceIndex f : CGAL::faces_around_target(m_Surface->halfedge(end), *m_Surface))
@@ -520,6 +523,7 @@ public:
         if (m_NbExactPieces == m_ExactPieces.size()) m_ExactPieces.emplace_back();
         Piece& piece = m_ExactPieces[m_NbExactPieces++];
         piece.m_Corners.clear();
+        piece.m_Box.reset();
         for (VertexIndex v : CGAL::vertices_around_face(m_Surface->halfedge(f), *m_Surface))
           piece.m_Corners.push_back(m_Surface->point(v));
       }
@@ -531,8 +535,6 @@ public:
       }
       for (const Piece& piece : m_Pieces[f]) m_StarPieces.push_back(&piece);
     }
-    // Boxes are made when IsNearStar first needs them: it mostly stops at the first pieces.
-    m_StarBoxes.assign(m_StarPieces.size(), std::nullopt);
     m_OldStar.clear();
   }
 
@@ -545,8 +547,7 @@ public:
     auto isNear = [&](std::size_t k) {
       const Piece& piece = *m_StarPieces[k];
       if (piece.m_IsBox) return false;
-      if (!m_StarBoxes[k]) m_StarBoxes[k] = BoxOf(piece.m_Corners);
-      const CGAL::Bbox_3& box = *m_StarBoxes[k];
+      const CGAL::Bbox_3& box = piece.Box();
       if (iPoint.x() < box.xmin() - d || iPoint.x() > box.xmax() + d || iPoint.y() < box.ymin() - d ||
           iPoint.y() > box.ymax() + d || iPoint.z() < box.zmin() - d || iPoint.z() > box.zmax() + d)
         return false;
@@ -740,7 +741,7 @@ private:
       }
     }
     if (!iPart.m_IsBox) {
-      const CGAL::Bbox_3 box = BoxOf(iPart.m_Corners);
+      const CGAL::Bbox_3 box = iPart.Box();
       if (Diagonal(box) <= m_DustSize) iPart = BoxPiece(box);
     }
     const int sector = m_Boundaries[iFirst].m_Sector;
@@ -782,7 +783,7 @@ private:
     for (Piece& part : ioTriangle.m_Pieces) {
       if (part.m_IsBox) {
         // Dust joins a box of dust nearby when the joint box stays dust and within the deviation.
-        const CGAL::Bbox_3 box = BoxOf(part.m_Corners);
+        const CGAL::Bbox_3 box = part.Box();
         auto near = std::find_if(boxes.begin(), boxes.end(), [&](const CGAL::Bbox_3& other) {
           return Diagonal(other + box) <= m_DustSize && IsWithin(BoxPiece(other + box).m_Corners, ioTriangle.m_Triangle);
         });
@@ -895,7 +896,6 @@ private:
   std::vector<FaceIndex> m_OldStar;
   std::pair<VertexIndex, VertexIndex> m_StarEdge;  // the edge whose star m_StarPieces holds
   std::vector<const Piece*> m_StarPieces;
-  std::vector<std::optional<CGAL::Bbox_3>> m_StarBoxes;  // of m_StarPieces, once asked
   std::size_t m_LastNear = 0;  // the star piece that answered IsNearStar last
   std::vector<Boundary> m_Boundaries;
   Point3 m_Center;
