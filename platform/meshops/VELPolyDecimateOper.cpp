@@ -771,15 +771,13 @@ private:
   /// by plane; a group whose hull is no larger than its parts becomes that hull, in other
   /// groups parts merge pair by pair while some pair has a convex union.
   void Merge(NewTriangle& ioTriangle) const {
-    struct Plane {
-      Vector3 m_Normal;  // unit
-      double m_Offset;
-      int m_Drop;  // the axis the plane is least inclined to
-      std::vector<Piece> m_Members;
-    };
-    std::vector<Piece> merged;
-    std::vector<Plane> planes;
-    std::vector<CGAL::Bbox_3> boxes;
+    // The groups, the boxes of dust and the parts that span no area live in memory kept from one
+    // merge to the next; the merged pieces go back into the triangle's own list.
+    std::size_t nbPlanes = 0;
+    std::vector<CGAL::Bbox_3>& boxes = m_MergeBoxes;
+    boxes.clear();
+    std::vector<Piece>& flat = m_MergeFlat;
+    flat.clear();
     for (Piece& part : ioTriangle.m_Pieces) {
       if (part.m_IsBox) {
         // Dust joins a box of dust nearby when the joint box stays dust and within the deviation.
@@ -797,24 +795,31 @@ private:
       const Vector3 normal = NewellNormal(part.m_Corners);
       const double twiceArea = std::sqrt(normal.squared_length());
       if (!(twiceArea > 0)) {
-        merged.push_back(std::move(part));
+        flat.push_back(std::move(part));
         continue;
       }
-      auto on = [&](const Plane& plane) {
+      auto on = [&](const MergePlane& plane) {
         return std::all_of(part.m_Corners.begin(), part.m_Corners.end(), [&](const Point3& q) {
           return std::abs((q - CGAL::ORIGIN) * plane.m_Normal - plane.m_Offset) <= m_PlaneTolerance;
         });
       };
-      auto plane = std::find_if(planes.begin(), planes.end(), on);
-      if (plane == planes.end()) {
+      const auto inUse = m_MergePlanes.begin() + static_cast<std::ptrdiff_t>(nbPlanes);
+      auto plane = std::find_if(m_MergePlanes.begin(), inUse, on);
+      if (plane == inUse) {
         const Vector3 unit = normal / twiceArea;
         const double n[3] = {std::abs(unit.x()), std::abs(unit.y()), std::abs(unit.z())};
-        const int drop = n[0] >= n[1] && n[0] >= n[2] ? 0 : (n[1] >= n[2] ? 1 : 2);
-        planes.push_back({unit, (part.m_Corners[0] - CGAL::ORIGIN) * unit, drop, {}});
-        plane = planes.end() - 1;
+        if (nbPlanes == m_MergePlanes.size()) m_MergePlanes.emplace_back();
+        plane = m_MergePlanes.begin() + static_cast<std::ptrdiff_t>(nbPlanes++);
+        plane->m_Normal = unit;
+        plane->m_Offset = (part.m_Corners[0] - CGAL::ORIGIN) * unit;
+        plane->m_Drop = n[0] >= n[1] && n[0] >= n[2] ? 0 : (n[1] >= n[2] ? 1 : 2);
+        plane->m_Members.clear();
       }
       plane->m_Members.push_back(std::move(part));
     }
+    std::vector<Piece>& merged = ioTriangle.m_Pieces;  // every part has been moved out
+    merged.clear();
+    for (Piece& part : flat) merged.push_back(std::move(part));
     // The hull of the parts when their union is convex (the hull is no larger than they are).
     // Most joins fail: their points and hull live in memory kept from one join to the next.
     auto join = [this](const Piece* const* iParts, std::size_t iCount, int iDrop) -> std::optional<Piece> {
@@ -832,7 +837,8 @@ private:
       hull.m_Corners.assign(m_JoinHull.begin(), m_JoinHull.end());
       return hull;
     };
-    for (Plane& plane : planes) {
+    for (std::size_t p = 0; p < nbPlanes; ++p) {
+      MergePlane& plane = m_MergePlanes[p];
       std::vector<Piece>& parts = plane.m_Members;
       const std::uint32_t group = parts.front().m_Group;
       const bool tried = group != 0 && parts.size() == parts.front().m_GroupSize &&
@@ -848,7 +854,8 @@ private:
         continue;
       }
       // No two polygons of `joined` have a convex union; each part added keeps it so.
-      std::vector<Piece> joined;
+      std::vector<Piece>& joined = m_MergeJoined;
+      joined.clear();
       for (Piece& part : parts) {
         Piece growing = std::move(part);
         for (bool grew = true; grew;) {
@@ -872,7 +879,6 @@ private:
       }
     }
     for (const CGAL::Bbox_3& box : boxes) merged.push_back(BoxPiece(box));
-    ioTriangle.m_Pieces = std::move(merged);
   }
 
   SurfaceMesh* m_Surface;
@@ -899,7 +905,16 @@ private:
   std::size_t m_LastNear = 0;  // the star piece that answered IsNearStar last
   std::vector<Boundary> m_Boundaries;
   Point3 m_Center;
-  // Memory that Merge's joins reuse.
+  // Memory that Merge and its joins reuse.
+  struct MergePlane {
+    Vector3 m_Normal;  // unit
+    double m_Offset = 0;
+    int m_Drop = 0;  // the axis the plane is least inclined to
+    std::vector<Piece> m_Members;
+  };
+  mutable std::vector<MergePlane> m_MergePlanes;  // the first ones are the groups of a merge
+  mutable std::vector<CGAL::Bbox_3> m_MergeBoxes;
+  mutable std::vector<Piece> m_MergeFlat, m_MergeJoined;
   mutable Corners m_JoinPoints, m_JoinHull;
   mutable std::vector<const Piece*> m_JoinAll;
   mutable std::uint32_t m_NextGroup = 0;  // the last group given to merged polygons
