@@ -107,11 +107,20 @@ using Corners = std::vector<Point3>;
 struct Piece {
   Corners m_Corners;
   bool m_IsBox = false;
-};
+  // Polygons that came out of one merge of the parts of one plane and have not been cut since
+  // share a group (0: none) of m_GroupSize polygons: no two of them have a convex union, and the
+  // hull of all of them was tried, so a later merge does not try these again.
+  std::uint32_t m_Group = 0;
+  std::uint32_t m_GroupSize = 0;
 
-CGAL::Bbox_3 BoxOf(const Corners& iCorners) {
-  return CGAL::bbox_3(iCorners.begin(), iCorners.end());
-}
+  /// The box of the corners, made when first asked (a piece is read by many stars and the
+  /// nearness test reads the boxes of all their pieces). Whoever changes the corners resets it.
+  const CGAL::Bbox_3& Box() const {
+    if (!m_Box) m_Box = CGAL::bbox_3(m_Corners.begin(), m_Corners.end());
+    return *m_Box;
+  }
+  mutable std::optional<CGAL::Bbox_3> m_Box;
+};
 
 double Diagonal(const CGAL::Bbox_3& iBox) {
   const double x = iBox.xmax() - iBox.xmin(), y = iBox.ymax() - iBox.ymin(), z = iBox.zmax() - iBox.zmin();
@@ -181,8 +190,10 @@ void SplitByPlane(Piece iPiece, const Point3& iOrigin, const Vector3& iNormal, d
 }
 
 /// The convex hull of coplanar points, seen along `iDrop`, the axis the plane is least
-/// inclined to; collinear points are dropped (Andrew's monotone chain).
-Corners PlanarHull(Corners ioPoints, int iDrop) {
+/// inclined to; collinear points are dropped (Andrew's monotone chain). The points are sorted in
+/// place; the hull goes to oHull (empty when the points span no area), whose memory the caller
+/// may reuse.
+void PlanarHull(Corners& ioPoints, int iDrop, Corners& oHull) {
   auto u = [iDrop](const Point3& q) { return q[(iDrop + 1) % 3]; };
   auto v = [iDrop](const Point3& q) { return q[(iDrop + 2) % 3]; };
   std::sort(ioPoints.begin(), ioPoints.end(),
@@ -190,8 +201,10 @@ Corners PlanarHull(Corners ioPoints, int iDrop) {
   auto turn = [&](const Point3& o, const Point3& a, const Point3& b) {
     return (u(a) - u(o)) * (v(b) - v(o)) - (v(a) - v(o)) * (u(b) - u(o));
   };
-  if (ioPoints.size() < 3) return {};
-  Corners hull(2 * ioPoints.size());
+  Corners& hull = oHull;
+  hull.clear();
+  if (ioPoints.size() < 3) return;
+  hull.resize(2 * ioPoints.size());
   std::size_t k = 0;
   for (std::size_t i = 0; i < ioPoints.size(); ++i) {
     while (k >= 2 && turn(hull[k - 2], hull[k - 1], ioPoints[i]) <= 0) --k;
@@ -202,7 +215,6 @@ Corners PlanarHull(Corners ioPoints, int iDrop) {
     hull[k++] = ioPoints[i];
   }
   hull.resize(k - 1);
-  return hull;
 }
 
 /// Whether two triangles of a surface, given with their vertex indices, meet anywhere but at the
@@ -248,7 +260,11 @@ bool DoTrianglesMeet(const std::array<Point3, 3>& iP, const std::array<VertexInd
 class IntersectionGuard {
 public:
   IntersectionGuard(const SurfaceMesh& iSurface, double iCellSize)
-      : m_Surface(&iSurface), m_CellSize(iCellSize), m_Ranges(iSurface.number_of_faces()), m_Seen(iSurface.number_of_faces(), 0) {
+      : m_Surface(&iSurface),
+        m_CellSize(iCellSize),
+        m_Ranges(iSurface.number_of_faces()),
+        m_Boxes(iSurface.number_of_faces()),
+        m_Seen(iSurface.number_of_faces(), 0) {
     if (iSurface.number_of_vertices() > 0) {
       const CGAL::Bbox_3 box = CGAL::bbox_3(iSurface.points().begin(), iSurface.points().end());
       m_Origin = {box.xmin(), box.ymin(), box.zmin()};
@@ -279,10 +295,10 @@ public:
     auto meets = [&](std::uint32_t f) {
       if (m_Seen[f] == m_Clock) return false;
       m_Seen[f] = m_Clock;
+      if (!CGAL::do_overlap(box, m_Boxes[f])) return false;
       const FaceIndex face(f);
       if (std::binary_search(iIgnored.begin(), iIgnored.end(), face)) return false;
       FaceOf(face, other, otherIds);
-      if (!CGAL::do_overlap(box, CGAL::bbox_3(other.begin(), other.end()))) return false;
       return DoTrianglesMeet(iPoints, iIds, other, otherIds, true);
     };
     for (std::uint32_t f : m_Large)
@@ -338,7 +354,8 @@ public:
     FaceOf(iFace, points, ids);
     const std::uint32_t f = static_cast<std::uint32_t>(iFace);
     Listing& listing = m_Ranges[f];
-    const std::optional<Range> range = CellsOf(CGAL::bbox_3(points.begin(), points.end()));
+    m_Boxes[f] = CGAL::bbox_3(points.begin(), points.end());
+    const std::optional<Range> range = CellsOf(m_Boxes[f]);
     if (!range || range->Count() > kMaxCellsPerFace) {
       listing.m_IsLarge = true;
       m_Large.push_back(f);
@@ -436,6 +453,7 @@ private:
   std::unordered_map<std::uint64_t, boost::container::small_vector<std::uint32_t, 4>> m_Cells;
   std::vector<std::uint32_t> m_Large;
   std::vector<Listing> m_Ranges;    // per face index
+  std::vector<CGAL::Bbox_3> m_Boxes;  // per face index: the box of the face where it is listed
   std::vector<std::uint32_t> m_Seen;  // per face index: the query that last looked at it
   std::uint32_t m_Clock = 0;
   std::vector<FaceIndex> m_Star;  // sorted
@@ -492,32 +510,30 @@ public:
   void CollectStar(const Profile& iProfile) {
     m_StarEdge = {iProfile.v0(), iProfile.v1()};
     m_StarPieces.clear();
-    m_StarBoxes.clear();
     m_LastNear = 0;
     for (VertexIndex end : {iProfile.v0(), iProfile.v1()})
       for (FaceIndex f : CGAL::faces_around_target(m_Surface->halfedge(end), *m_Surface))
         if (f != SurfaceMesh::null_face() && std::find(m_OldStar.begin(), m_OldStar.end(), f) == m_OldStar.end())
           m_OldStar.push_back(f);
     // A face that stands for exactly itself lends its triangle as its one piece.
-    m_ExactPieces.clear();
+    // Their pieces reuse the memory of the last star's (the first m_NbExactPieces are in use).
+    m_NbExactPieces = 0;
     for (FaceIndex f : m_OldStar)
       if (m_IsExact[f]) {
-        Piece piece;
+        if (m_NbExactPieces == m_ExactPieces.size()) m_ExactPieces.emplace_back();
+        Piece& piece = m_ExactPieces[m_NbExactPieces++];
+        piece.m_Corners.clear();
+        piece.m_Box.reset();
         for (VertexIndex v : CGAL::vertices_around_face(m_Surface->halfedge(f), *m_Surface))
           piece.m_Corners.push_back(m_Surface->point(v));
-        m_ExactPieces.push_back(std::move(piece));
       }
     std::size_t exact = 0;
     for (FaceIndex f : m_OldStar) {
       if (m_IsExact[f]) {
         m_StarPieces.push_back(&m_ExactPieces[exact++]);
-        m_StarBoxes.push_back(BoxOf(m_StarPieces.back()->m_Corners));
         continue;
       }
-      for (const Piece& piece : m_Pieces[f]) {
-        m_StarPieces.push_back(&piece);
-        m_StarBoxes.push_back(BoxOf(piece.m_Corners));
-      }
+      for (const Piece& piece : m_Pieces[f]) m_StarPieces.push_back(&piece);
     }
     m_OldStar.clear();
   }
@@ -531,7 +547,7 @@ public:
     auto isNear = [&](std::size_t k) {
       const Piece& piece = *m_StarPieces[k];
       if (piece.m_IsBox) return false;
-      const CGAL::Bbox_3& box = m_StarBoxes[k];
+      const CGAL::Bbox_3& box = piece.Box();
       if (iPoint.x() < box.xmin() - d || iPoint.x() > box.xmax() + d || iPoint.y() < box.ymin() - d ||
           iPoint.y() > box.ymax() + d || iPoint.z() < box.zmin() - d || iPoint.z() > box.zmax() + d)
         return false;
@@ -725,7 +741,7 @@ private:
       }
     }
     if (!iPart.m_IsBox) {
-      const CGAL::Bbox_3 box = BoxOf(iPart.m_Corners);
+      const CGAL::Bbox_3 box = iPart.Box();
       if (Diagonal(box) <= m_DustSize) iPart = BoxPiece(box);
     }
     const int sector = m_Boundaries[iFirst].m_Sector;
@@ -755,19 +771,17 @@ private:
   /// by plane; a group whose hull is no larger than its parts becomes that hull, in other
   /// groups parts merge pair by pair while some pair has a convex union.
   void Merge(NewTriangle& ioTriangle) const {
-    struct Plane {
-      Vector3 m_Normal;  // unit
-      double m_Offset;
-      int m_Drop;  // the axis the plane is least inclined to
-      std::vector<Piece> m_Members;
-    };
-    std::vector<Piece> merged;
-    std::vector<Plane> planes;
-    std::vector<CGAL::Bbox_3> boxes;
+    // The groups, the boxes of dust and the parts that span no area live in memory kept from one
+    // merge to the next; the merged pieces go back into the triangle's own list.
+    std::size_t nbPlanes = 0;
+    std::vector<CGAL::Bbox_3>& boxes = m_MergeBoxes;
+    boxes.clear();
+    std::vector<Piece>& flat = m_MergeFlat;
+    flat.clear();
     for (Piece& part : ioTriangle.m_Pieces) {
       if (part.m_IsBox) {
         // Dust joins a box of dust nearby when the joint box stays dust and within the deviation.
-        const CGAL::Bbox_3 box = BoxOf(part.m_Corners);
+        const CGAL::Bbox_3 box = part.Box();
         auto near = std::find_if(boxes.begin(), boxes.end(), [&](const CGAL::Bbox_3& other) {
           return Diagonal(other + box) <= m_DustSize && IsWithin(BoxPiece(other + box).m_Corners, ioTriangle.m_Triangle);
         });
@@ -781,66 +795,90 @@ private:
       const Vector3 normal = NewellNormal(part.m_Corners);
       const double twiceArea = std::sqrt(normal.squared_length());
       if (!(twiceArea > 0)) {
-        merged.push_back(std::move(part));
+        flat.push_back(std::move(part));
         continue;
       }
-      auto on = [&](const Plane& plane) {
+      auto on = [&](const MergePlane& plane) {
         return std::all_of(part.m_Corners.begin(), part.m_Corners.end(), [&](const Point3& q) {
           return std::abs((q - CGAL::ORIGIN) * plane.m_Normal - plane.m_Offset) <= m_PlaneTolerance;
         });
       };
-      auto plane = std::find_if(planes.begin(), planes.end(), on);
-      if (plane == planes.end()) {
+      const auto inUse = m_MergePlanes.begin() + static_cast<std::ptrdiff_t>(nbPlanes);
+      auto plane = std::find_if(m_MergePlanes.begin(), inUse, on);
+      if (plane == inUse) {
         const Vector3 unit = normal / twiceArea;
         const double n[3] = {std::abs(unit.x()), std::abs(unit.y()), std::abs(unit.z())};
-        const int drop = n[0] >= n[1] && n[0] >= n[2] ? 0 : (n[1] >= n[2] ? 1 : 2);
-        planes.push_back({unit, (part.m_Corners[0] - CGAL::ORIGIN) * unit, drop, {}});
-        plane = planes.end() - 1;
+        if (nbPlanes == m_MergePlanes.size()) m_MergePlanes.emplace_back();
+        plane = m_MergePlanes.begin() + static_cast<std::ptrdiff_t>(nbPlanes++);
+        plane->m_Normal = unit;
+        plane->m_Offset = (part.m_Corners[0] - CGAL::ORIGIN) * unit;
+        plane->m_Drop = n[0] >= n[1] && n[0] >= n[2] ? 0 : (n[1] >= n[2] ? 1 : 2);
+        plane->m_Members.clear();
       }
       plane->m_Members.push_back(std::move(part));
     }
+    std::vector<Piece>& merged = ioTriangle.m_Pieces;  // every part has been moved out
+    merged.clear();
+    for (Piece& part : flat) merged.push_back(std::move(part));
     // The hull of the parts when their union is convex (the hull is no larger than they are).
-    auto join = [](const std::vector<const Piece*>& iParts, int iDrop) -> std::optional<Piece> {
-      Corners points;
+    // Most joins fail: their points and hull live in memory kept from one join to the next.
+    auto join = [this](const Piece* const* iParts, std::size_t iCount, int iDrop) -> std::optional<Piece> {
+      Corners& points = m_JoinPoints;
+      points.clear();
       double area = 0;
-      for (const Piece* part : iParts) {
+      for (std::size_t k = 0; k < iCount; ++k) {
+        const Piece* part = iParts[k];
         points.insert(points.end(), part->m_Corners.begin(), part->m_Corners.end());
         area += TwiceArea(part->m_Corners);
       }
-      Corners hull = PlanarHull(std::move(points), iDrop);
-      if (hull.size() < 3 || TwiceArea(hull) > area * (1 + 1e-9)) return std::nullopt;
-      return Piece{std::move(hull), false};
+      PlanarHull(points, iDrop, m_JoinHull);
+      if (m_JoinHull.size() < 3 || TwiceArea(m_JoinHull) > area * (1 + 1e-9)) return std::nullopt;
+      Piece hull;
+      hull.m_Corners.assign(m_JoinHull.begin(), m_JoinHull.end());
+      return hull;
     };
-    for (Plane& plane : planes) {
+    for (std::size_t p = 0; p < nbPlanes; ++p) {
+      MergePlane& plane = m_MergePlanes[p];
       std::vector<Piece>& parts = plane.m_Members;
-      if (parts.size() > 1) {
-        std::vector<const Piece*> all;
+      const std::uint32_t group = parts.front().m_Group;
+      const bool tried = group != 0 && parts.size() == parts.front().m_GroupSize &&
+                         std::all_of(parts.begin(), parts.end(), [group](const Piece& part) { return part.m_Group == group; });
+      if (parts.size() > 1 && !tried) {
+        std::vector<const Piece*>& all = m_JoinAll;
+        all.clear();
         for (const Piece& part : parts) all.push_back(&part);
-        if (std::optional<Piece> whole = join(all, plane.m_Drop)) parts.assign(1, std::move(*whole));
+        if (std::optional<Piece> whole = join(all.data(), all.size(), plane.m_Drop)) parts.assign(1, std::move(*whole));
       }
       if (parts.size() == 1) {
         merged.push_back(std::move(parts.front()));
         continue;
       }
       // No two polygons of `joined` have a convex union; each part added keeps it so.
-      std::vector<Piece> joined;
+      std::vector<Piece>& joined = m_MergeJoined;
+      joined.clear();
       for (Piece& part : parts) {
         Piece growing = std::move(part);
         for (bool grew = true; grew;) {
           grew = false;
-          for (std::size_t k = 0; k < joined.size() && !grew; ++k)
-            if (std::optional<Piece> pair = join({&joined[k], &growing}, plane.m_Drop)) {
+          for (std::size_t k = 0; k < joined.size() && !grew; ++k) {
+            if (growing.m_Group != 0 && joined[k].m_Group == growing.m_Group) continue;  // known apart
+            if (const Piece* two[2] = {&joined[k], &growing}; std::optional<Piece> pair = join(two, 2, plane.m_Drop)) {
               growing = std::move(*pair);
               joined.erase(joined.begin() + static_cast<std::ptrdiff_t>(k));
               grew = true;
             }
+          }
         }
         joined.push_back(std::move(growing));
       }
-      for (Piece& piece : joined) merged.push_back(std::move(piece));
+      if (++m_NextGroup == 0) m_NextGroup = 1;
+      for (Piece& piece : joined) {
+        piece.m_Group = m_NextGroup;
+        piece.m_GroupSize = static_cast<std::uint32_t>(joined.size());
+        merged.push_back(std::move(piece));
+      }
     }
     for (const CGAL::Bbox_3& box : boxes) merged.push_back(BoxPiece(box));
-    ioTriangle.m_Pieces = std::move(merged);
   }
 
   SurfaceMesh* m_Surface;
@@ -859,14 +897,27 @@ private:
   std::vector<NewTriangle> m_Pending;
   bool m_PendingIsExact = false;
   std::vector<Piece> m_ExactPieces;  // the triangles of the exact faces of the star
+  std::size_t m_NbExactPieces = 0;
   std::pair<VertexIndex, VertexIndex> m_PendingEdge;
   std::vector<FaceIndex> m_OldStar;
   std::pair<VertexIndex, VertexIndex> m_StarEdge;  // the edge whose star m_StarPieces holds
   std::vector<const Piece*> m_StarPieces;
-  std::vector<CGAL::Bbox_3> m_StarBoxes;
   std::size_t m_LastNear = 0;  // the star piece that answered IsNearStar last
   std::vector<Boundary> m_Boundaries;
   Point3 m_Center;
+  // Memory that Merge and its joins reuse.
+  struct MergePlane {
+    Vector3 m_Normal;  // unit
+    double m_Offset = 0;
+    int m_Drop = 0;  // the axis the plane is least inclined to
+    std::vector<Piece> m_Members;
+  };
+  mutable std::vector<MergePlane> m_MergePlanes;  // the first ones are the groups of a merge
+  mutable std::vector<CGAL::Bbox_3> m_MergeBoxes;
+  mutable std::vector<Piece> m_MergeFlat, m_MergeJoined;
+  mutable Corners m_JoinPoints, m_JoinHull;
+  mutable std::vector<const Piece*> m_JoinAll;
+  mutable std::uint32_t m_NextGroup = 0;  // the last group given to merged polygons
 };
 
 /// Collapses that leave the surface the same point set, found with exact predicates: removing a
@@ -886,21 +937,23 @@ public:
   ExactRemovals(const SurfaceMesh& iSurface, Constraints iConstrained)
       : m_Surface(&iSurface), m_Constrained(iConstrained), m_Stars(iSurface.number_of_vertices()) {}
 
-  bool IsConstrained(EdgeIndex iEdge) const { return m_Constrained[iEdge]; }
+  /// Whether an edge at the vertex is constrained or on a border.
+  bool HasConstrainedEdge(VertexIndex iVertex) const { return EdgeKinds(iVertex) != 0; }
 
-  bool HasConstrainedEdge(VertexIndex iVertex) const {
-    for (auto h : CGAL::halfedges_around_target(m_Surface->halfedge(iVertex), *m_Surface))
-      if (m_Constrained[m_Surface->edge(h)] || m_Surface->is_border(m_Surface->edge(h))) return true;
-    return false;
+  /// Whether an edge at the vertex is constrained, or, with iBorderHolds, on a border: the
+  /// vertex may not move.
+  bool IsHeld(VertexIndex iVertex, bool iBorderHolds) const {
+    const std::int8_t kinds = EdgeKinds(iVertex);
+    return (kinds & kConstrainedEdge) != 0 || (iBorderHolds && (kinds & kBorderEdge) != 0);
   }
 
   /// Forgets what is known of the vertex and its neighbours, whose stars a collapse onto it
   /// changed.
   void Forget(VertexIndex iKept) {
     m_Answers = {};
-    m_Stars[static_cast<std::size_t>(iKept)].m_Kind = kUnknown;
+    m_Stars[static_cast<std::size_t>(iKept)] = Star{};
     for (VertexIndex v : CGAL::vertices_around_target(m_Surface->halfedge(iKept), *m_Surface))
-      m_Stars[static_cast<std::size_t>(v)].m_Kind = kUnknown;
+      m_Stars[static_cast<std::size_t>(v)] = Star{};
   }
 
   /// Whether moving iRemoved onto iKept, its neighbour, leaves the surface the same point set.
@@ -923,14 +976,32 @@ public:
 private:
   static constexpr std::int8_t kUnknown = -1, kNever = 0, kFlat = 1, kCrease = 2;
 
+  // What edges a vertex has, as bits (kUnknown until asked).
+  static constexpr std::int8_t kConstrainedEdge = 1, kBorderEdge = 2;
+
   struct Star {
     std::int8_t m_Kind = kUnknown;
+    std::int8_t m_EdgeKinds = kUnknown;  // kConstrainedEdge | kBorderEdge, of the edges at the vertex
     std::array<VertexIndex, 2> m_Crease{};  // for a crease: the two neighbours along it
   };
   struct Answer {
     VertexIndex m_Removed, m_Kept;
     bool m_IsExact = false;
   };
+
+  /// The kinds of the edges at the vertex, kept until `Forget`: the placement asks them of both
+  /// ends of every edge it places.
+  std::int8_t EdgeKinds(VertexIndex iVertex) const {
+    std::int8_t& kinds = m_Stars[static_cast<std::size_t>(iVertex)].m_EdgeKinds;
+    if (kinds == kUnknown) {
+      kinds = 0;
+      for (auto h : CGAL::halfedges_around_target(m_Surface->halfedge(iVertex), *m_Surface)) {
+        if (m_Constrained[m_Surface->edge(h)]) kinds |= kConstrainedEdge;
+        if (m_Surface->is_border(m_Surface->edge(h))) kinds |= kBorderEdge;
+      }
+    }
+    return kinds;
+  }
 
   bool IsExactNow(VertexIndex iRemoved, VertexIndex iKept, const Star& star) const {
     const SurfaceMesh& s = *m_Surface;
@@ -1045,52 +1116,86 @@ private:
   mutable std::vector<std::uint8_t> m_InPlane;
 };
 
+/// Lindstrom-Turk's placement and cost of an edge from one reading of its star. The collapse asks
+/// the cost of an edge right after its placement, of the same profile: the data the placement
+/// read (the star's triangles and border edges, which is most of the work of both) serve the
+/// cost too, where CGAL's two policies would each read them. The cost of any other profile
+/// reads its own. Same numbers as the two policies.
+class SharedLindstromTurk {
+public:
+  using Profile = SMS::Edge_profile<SurfaceMesh>;
+
+  boost::optional<Point3> Placement(const Profile& iProfile) {
+    Forget();
+    m_Core.emplace(m_Params, iProfile);
+    m_Of = &iProfile;
+    m_Edge = iProfile.v0_v1();
+    return m_Core->compute_placement();
+  }
+
+  boost::optional<double> Cost(const Profile& iProfile, const boost::optional<Point3>& iPlacement) {
+    if (m_Core && m_Of == &iProfile && m_Edge == iProfile.v0_v1()) {
+      const boost::optional<double> cost = m_Core->compute_cost(iPlacement);
+      Forget();
+      return cost;
+    }
+    Forget();
+    return Core(m_Params, iProfile).compute_cost(iPlacement);
+  }
+
+  /// Drops the data of the last placement (the profile it read may be gone).
+  void Forget() {
+    m_Core.reset();
+    m_Of = nullptr;
+  }
+
+private:
+  using Core = SMS::internal::LindstromTurkCore<SurfaceMesh, Profile>;
+
+  SMS::internal::LindstromTurk_params m_Params;
+  std::optional<Core> m_Core;  // of the profile m_Of, edge m_Edge
+  const Profile* m_Of = nullptr;
+  SurfaceMesh::Halfedge_index m_Edge;
+};
+
 /// The placement: an exact removal when the edge allows one (its end that stays is the other
 /// end), else Lindstrom-Turk's placement. An edge whose two ends are both held (on a border, a
 /// frozen edge or at a pinned vertex) is not collapsed: either end would move the other.
 class ExactFirstPlacement {
 public:
-  ExactFirstPlacement(const ExactRemovals& iExact, bool iFreezeBorder) : m_Exact(&iExact), m_FreezeBorder(iFreezeBorder) {}
+  ExactFirstPlacement(const ExactRemovals& iExact, bool iFreezeBorder, SharedLindstromTurk& ioLindstromTurk)
+      : m_Exact(&iExact), m_FreezeBorder(iFreezeBorder), m_LindstromTurk(&ioLindstromTurk) {}
 
-  template <typename Profile>
-  boost::optional<Point3> operator()(const Profile& iProfile) const {
+  boost::optional<Point3> operator()(const SharedLindstromTurk::Profile& iProfile) const {
+    m_LindstromTurk->Forget();
     if (m_Exact->IsExact(iProfile.v0(), iProfile.v1())) return iProfile.p1();
     if (m_Exact->IsExact(iProfile.v1(), iProfile.v0())) return iProfile.p0();
-    const bool held0 = IsHeld(iProfile, iProfile.v0()), held1 = IsHeld(iProfile, iProfile.v1());
+    const bool held0 = m_Exact->IsHeld(iProfile.v0(), m_FreezeBorder), held1 = m_Exact->IsHeld(iProfile.v1(), m_FreezeBorder);
     if (held0 && held1) return boost::none;
     if (held0) return iProfile.p0();
     if (held1) return iProfile.p1();
-    return m_LindstromTurk(iProfile);
+    return m_LindstromTurk->Placement(iProfile);
   }
 
 private:
-  template <typename Profile>
-  bool IsHeld(const Profile& iProfile, VertexIndex iVertex) const {
-    const SurfaceMesh& s = iProfile.surface_mesh();
-    for (auto h : CGAL::halfedges_around_target(s.halfedge(iVertex), s)) {
-      const EdgeIndex e = s.edge(h);
-      if (m_Exact->IsConstrained(e) || (m_FreezeBorder && s.is_border(e))) return true;
-    }
-    return false;
-  }
-
   const ExactRemovals* m_Exact;
   bool m_FreezeBorder;
-  SMS::LindstromTurk_placement<SurfaceMesh> m_LindstromTurk;
+  SharedLindstromTurk* m_LindstromTurk;
 };
 
 /// The cost: 0 for an exact removal, so that every exact removal comes before any collapse that
 /// changes the surface; else Lindstrom-Turk's cost.
 class ExactFirstCost {
 public:
-  template <typename Profile>
-  boost::optional<double> operator()(const Profile& iProfile, const boost::optional<Point3>& iPlacement) const {
+  ExactFirstCost(const ExactRemovals& iExact, SharedLindstromTurk& ioLindstromTurk)
+      : m_Exact(&iExact), m_LindstromTurk(&ioLindstromTurk) {}
+
+  boost::optional<double> operator()(const SharedLindstromTurk::Profile& iProfile,
+                                     const boost::optional<Point3>& iPlacement) const {
     if (iPlacement && (*iPlacement == iProfile.p0() || *iPlacement == iProfile.p1()) && IsExactFor(iProfile, *iPlacement))
       return 0.0;
-    return m_LindstromTurk(iProfile, iPlacement);
+    return m_LindstromTurk->Cost(iProfile, iPlacement);
   }
-
-  explicit ExactFirstCost(const ExactRemovals& iExact) : m_Exact(&iExact) {}
 
   template <typename Profile>
   bool IsExactFor(const Profile& iProfile, const Point3& iPlacement) const {
@@ -1100,7 +1205,7 @@ public:
 
 private:
   const ExactRemovals* m_Exact;
-  SMS::LindstromTurk_cost<SurfaceMesh> m_LindstromTurk;
+  SharedLindstromTurk* m_LindstromTurk;
 };
 
 /// Thrown from inside the collapses when the progress callback asks to stop; `Run` catches it.
@@ -1387,8 +1492,9 @@ HRESULT VELPolyDecimateOper::Run() {
     const std::size_t bordersBefore = CountBorderEdges(surface);
 
     ExactRemovals exact(surface, constrained);
-    const ExactFirstPlacement placement(exact, m_FreezeBoundary);
-    const ExactFirstCost cost(exact);
+    SharedLindstromTurk lindstromTurk;
+    const ExactFirstPlacement placement(exact, m_FreezeBoundary, lindstromTurk);
+    const ExactFirstCost cost(exact, lindstromTurk);
     std::vector<Triangle3> input;
     input.reserve(surface.number_of_faces());
     for (FaceIndex f : surface.faces()) {
