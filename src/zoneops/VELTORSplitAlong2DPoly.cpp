@@ -23,7 +23,7 @@
 #include "polygon2d/VELPolyPolygonIterators2D.h"
 #include "polygon2d/VELPolyPolygonTools2D.h"
 #include "stream/VELLogLines.h"
-#include "triangulate2d/VELPolyTriangulateOper2D.h"
+#include "triangulate2d/VELPolyTriangulationEngine2D.h"
 
 namespace {
 
@@ -35,6 +35,9 @@ constexpr double kInnerMargin = 1e-9;
 // A border triangle (two edges on the border) lower than the length tolerance (the height below
 // which the body checks refuse a triangle) is a sliver of the cut, removed.
 double EarHeight() { return VELGetDefaultTolerance().GetLength(); }
+// The pieces are refined until their triangles are this many times the length tolerance high
+// (where new points can make them so): the weld may still move their corners a little.
+constexpr double kRefinedHeightMargin = 1.25;
 
 struct Candidate {
   int m_Index = 0;
@@ -174,30 +177,59 @@ private:
         return true;
       }
     }
-    VELPolyPolygon2D piece;
-    VELPolyFace2D* face = nullptr;
-    for (std::size_t l = 0; l < loops.size(); ++l) {
-      std::vector<VELPolyVertex2D*> vertices(loops[l].size(), nullptr);
-      for (std::size_t k = 0; k < loops[l].size(); ++k) piece.AddVertex(loops[l][k], vertices[k]);
-      VELPolyLoop2D* loop = nullptr;
-      if (FAILED(piece.AddLoop(vertices, loop))) return false;
-      if (l == 0 ? FAILED(piece.AddFace(loop, face)) : FAILED(piece.FaceAddLoop(face, loop))) return false;
+    // One index per position; a bar along an edge of the owner is shared with the piece of the
+    // triangle across that edge, so it takes no new point (the two pieces keep matching there).
+    std::vector<VELMathPoint2D> points;
+    std::map<std::pair<double, double>, int> indexOf;
+    std::vector<std::vector<int>> indexLoops;
+    std::vector<std::vector<char>> splittable;
+    for (const auto& loop : loops) {
+      indexLoops.emplace_back();
+      splittable.emplace_back();
+      for (std::size_t k = 0; k < loop.size(); ++k) {
+        const auto [it, isNew] = indexOf.emplace(std::make_pair(loop[k].x, loop[k].y), static_cast<int>(points.size()));
+        if (isNew) points.push_back(loop[k]);
+        indexLoops.back().push_back(it->second);
+        splittable.back().push_back(IsAlongOwnerEdge(owner, loop[k], loop[(k + 1) % loop.size()]) ? 0 : 1);
+      }
     }
-    const VELPolyExactArithmetic arithmetic(VELPolyExactArithmetic::eDouble);
-    VELPolyTriangulateOper2D triangulator(arithmetic);
-    VELPolyRegularizeOper2D regularizer(arithmetic);
-    triangulator.SetRegularizeOperator(&regularizer);
-    if (FAILED(triangulator.Run(piece))) return false;
-    for (VELPolyFaceIter2D faces(piece, 1); VELPolyFace2D* triangle = faces.Current(); faces.Next()) {
-      VELPolyVertex2D* corners[3] = {nullptr, nullptr, nullptr};
-      if (FAILED(VELPolyPolygonTools2D::GetTriangularFace(triangle, corners[0], corners[1], corners[2]))) continue;
+    // A piece with points close together along the cut (a rounded outline) triangulated without
+    // new points joins them to far corners in needles under the length tolerance: the piece is
+    // refined inside (and along the cut) until no triangle is that thin where points can mend it.
+    vel::triangulate2d::RefinementOptions options;
+    options.m_MinHeight = kRefinedHeightMargin * VELGetDefaultTolerance().GetLength();
+    std::vector<VELMathPoint2D> added;
+    std::vector<std::array<int, 3>> triangles;
+    const int code = vel::triangulate2d::TriangulateLoopsRefined(points, indexLoops, splittable, options, added, triangles);
+    if (code == vel::triangulate2d::eTriangulationEmpty) return true;  // the piece covers no area
+    if (code != vel::triangulate2d::eTriangulationOk) return false;
+    for (const auto& triangle : triangles) {
       std::array<int, 3> refs{};
-      for (int k = 0; k < 3; ++k) refs[k] = VertexOf(owner, iOwner, corners[k]->GetPosition());
-      // The triangulator's triangles turn counter-clockwise: the piece takes its source's turn.
+      for (int k = 0; k < 3; ++k) {
+        const auto index = static_cast<std::size_t>(triangle[k]);
+        refs[k] = VertexOf(owner, iOwner, index < points.size() ? points[index] : added[index - points.size()]);
+      }
+      // The triangles turn counter-clockwise: the piece takes its source's turn.
       if (owner.m_Orientation < 0) std::swap(refs[0], refs[2]);
       m_NewTriangles.push_back(refs);
     }
     return true;
+  }
+
+  // True when the point lies within kInnerMargin of the line of the owner's edge k (from corner k
+  // to the next).
+  static bool IsOnOwnerEdgeLine(const Candidate& iOwner, int iEdge, const VELMathPoint2D& iPoint) {
+    const VELMathPoint2D a = XY(iOwner.m_Points[iEdge]);
+    const VELMathPoint2D b = XY(iOwner.m_Points[(iEdge + 1) % 3]);
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    const double cross = (b.x - a.x) * (iPoint.y - a.y) - (b.y - a.y) * (iPoint.x - a.x);
+    return std::fabs(cross) <= kInnerMargin * length;
+  }
+
+  static bool IsAlongOwnerEdge(const Candidate& iOwner, const VELMathPoint2D& iFrom, const VELMathPoint2D& iTo) {
+    for (int k = 0; k < 3; ++k)
+      if (IsOnOwnerEdgeLine(iOwner, k, iFrom) && IsOnOwnerEdgeLine(iOwner, k, iTo)) return true;
+    return false;
   }
 
   // Moves the piece's points within the length tolerance of a corner of its owner onto that
@@ -242,10 +274,7 @@ private:
       const VELMathPoint2D a = XY(iOwner.m_Points[k]);
       const VELMathPoint2D b = XY(iOwner.m_Points[(k + 1) % 3]);
       const int side = VELExpSignOfDeterminant(a.x, a.y, b.x, b.y, a.x, a.y, iPoint.x, iPoint.y);
-      if (side != iOwner.m_Orientation) return false;
-      const double length = std::hypot(b.x - a.x, b.y - a.y);
-      const double cross = (b.x - a.x) * (iPoint.y - a.y) - (b.y - a.y) * (iPoint.x - a.x);
-      if (std::fabs(cross) <= kInnerMargin * length) return false;
+      if (side != iOwner.m_Orientation || IsOnOwnerEdgeLine(iOwner, k, iPoint)) return false;
     }
     return true;
   }
