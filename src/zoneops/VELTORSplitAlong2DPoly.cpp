@@ -38,6 +38,10 @@ double EarHeight() { return VELGetDefaultTolerance().GetLength(); }
 // The pieces are refined until their triangles are this many times the length tolerance high
 // (where new points can make them so): the weld may still move their corners a little.
 constexpr double kRefinedHeightMargin = 1.25;
+// Inner loop points closer than this many times the length tolerance to their kept neighbour
+// are dropped: the refinement keeps its points twice the refined height away from every other
+// point, so closer loop points make triangles it cannot mend.
+constexpr double kDropReachFactor = 2.0 * kRefinedHeightMargin;
 
 struct Candidate {
   int m_Index = 0;
@@ -177,25 +181,26 @@ private:
         return true;
       }
     }
-    // One index per position; a bar along an edge of the owner is shared with the piece of the
-    // triangle across that edge, so it takes no new point (the two pieces keep matching there).
+    // One index per position. No bar takes a new point: a bar along a side of the owner is
+    // shared with the piece of the triangle across that side, a bar of the cut may be shared
+    // with another piece of the owner (zone faces that touch), and a point added on one side
+    // only would open the surface there.
     std::vector<VELMathPoint2D> points;
     std::map<std::pair<double, double>, int> indexOf;
     std::vector<std::vector<int>> indexLoops;
     std::vector<std::vector<char>> splittable;
     for (const auto& loop : loops) {
       indexLoops.emplace_back();
-      splittable.emplace_back();
-      for (std::size_t k = 0; k < loop.size(); ++k) {
-        const auto [it, isNew] = indexOf.emplace(std::make_pair(loop[k].x, loop[k].y), static_cast<int>(points.size()));
-        if (isNew) points.push_back(loop[k]);
+      for (const VELMathPoint2D& p : loop) {
+        const auto [it, isNew] = indexOf.emplace(std::make_pair(p.x, p.y), static_cast<int>(points.size()));
+        if (isNew) points.push_back(p);
         indexLoops.back().push_back(it->second);
-        splittable.back().push_back(IsAlongOwnerEdge(owner, loop[k], loop[(k + 1) % loop.size()]) ? 0 : 1);
       }
+      splittable.emplace_back(loop.size(), 0);
     }
     // A piece with points close together along the cut (a rounded outline) triangulated without
     // new points joins them to far corners in needles under the length tolerance: the piece is
-    // refined inside (and along the cut) until no triangle is that thin where points can mend it.
+    // refined inside until no triangle is that thin where inner points can mend it.
     vel::triangulate2d::RefinementOptions options;
     options.m_MinHeight = kRefinedHeightMargin * VELGetDefaultTolerance().GetLength();
     std::vector<VELMathPoint2D> added;
@@ -214,22 +219,6 @@ private:
       m_NewTriangles.push_back(refs);
     }
     return true;
-  }
-
-  // True when the point lies within kInnerMargin of the line of the owner's edge k (from corner k
-  // to the next).
-  static bool IsOnOwnerEdgeLine(const Candidate& iOwner, int iEdge, const VELMathPoint2D& iPoint) {
-    const VELMathPoint2D a = XY(iOwner.m_Points[iEdge]);
-    const VELMathPoint2D b = XY(iOwner.m_Points[(iEdge + 1) % 3]);
-    const double length = std::hypot(b.x - a.x, b.y - a.y);
-    const double cross = (b.x - a.x) * (iPoint.y - a.y) - (b.y - a.y) * (iPoint.x - a.x);
-    return std::fabs(cross) <= kInnerMargin * length;
-  }
-
-  static bool IsAlongOwnerEdge(const Candidate& iOwner, const VELMathPoint2D& iFrom, const VELMathPoint2D& iTo) {
-    for (int k = 0; k < 3; ++k)
-      if (IsOnOwnerEdgeLine(iOwner, k, iFrom) && IsOnOwnerEdgeLine(iOwner, k, iTo)) return true;
-    return false;
   }
 
   // Moves the piece's points within the length tolerance of a corner of its owner onto that
@@ -252,7 +241,7 @@ private:
       }
       while (snapped.size() > 1 && snapped.back().x == snapped.front().x && snapped.back().y == snapped.front().y)
         snapped.pop_back();
-      DropInnerPointsNearNeighbours(iOwner, reach, snapped);
+      DropInnerPointsNearNeighbours(iOwner, kDropReachFactor * reach, snapped);
       if (snapped.size() < 3) {
         if (l == 0) {
           ioLoops.clear();
@@ -274,30 +263,40 @@ private:
       const VELMathPoint2D a = XY(iOwner.m_Points[k]);
       const VELMathPoint2D b = XY(iOwner.m_Points[(k + 1) % 3]);
       const int side = VELExpSignOfDeterminant(a.x, a.y, b.x, b.y, a.x, a.y, iPoint.x, iPoint.y);
-      if (side != iOwner.m_Orientation || IsOnOwnerEdgeLine(iOwner, k, iPoint)) return false;
+      if (side != iOwner.m_Orientation) return false;
+      const double length = std::hypot(b.x - a.x, b.y - a.y);
+      const double cross = (b.x - a.x) * (iPoint.y - a.y) - (b.y - a.y) * (iPoint.x - a.x);
+      if (std::fabs(cross) <= kInnerMargin * length) return false;
     }
     return true;
   }
 
-  // Drops the inner points of a loop within iReach of the point before or after them (a zone
-  // corner a hair from where the zone crosses the owner's edge): the short edge would make
-  // triangles thinner than the tolerance. Points on the owner's edges stay, so the pieces on
-  // both sides of an edge keep the same points there.
+  // Drops the inner points of a loop within iReach of the point kept before them or of a
+  // point on the owner's edges after them (zone corners a hair from each other or from where the
+  // zone crosses the owner's edge): the short edges would make triangles thinner than the
+  // tolerance, which no inner point mends. Each dropped point lies within iReach of a kept one
+  // (a chain of close points is thinned, not eaten), so the loop moves by at most iReach. Points
+  // on the owner's edges stay, so the pieces on both sides of an edge keep the same points there.
   static void DropInnerPointsNearNeighbours(const Candidate& iOwner, double iReach, std::vector<VELMathPoint2D>& ioLoop) {
-    for (bool dropped = true; dropped && ioLoop.size() > 3;) {
-      dropped = false;
-      for (std::size_t i = 0; i < ioLoop.size() && ioLoop.size() > 3; ++i) {
-        const VELMathPoint2D& p = ioLoop[i];
-        const VELMathPoint2D& before = ioLoop[(i + ioLoop.size() - 1) % ioLoop.size()];
-        const VELMathPoint2D& after = ioLoop[(i + 1) % ioLoop.size()];
-        const bool near = std::hypot(p.x - before.x, p.y - before.y) <= iReach ||
-                          std::hypot(p.x - after.x, p.y - after.y) <= iReach;
-        if (!near || !IsInnerPoint(iOwner, p)) continue;
-        ioLoop.erase(ioLoop.begin() + static_cast<std::ptrdiff_t>(i));
-        dropped = true;
-        --i;
-      }
+    const std::size_t n = ioLoop.size();
+    if (n <= 3) return;
+    std::vector<char> inner(n, 0);
+    std::size_t start = 0;
+    for (std::size_t i = n; i-- > 0;) {
+      inner[i] = IsInnerPoint(iOwner, ioLoop[i]) ? 1 : 0;
+      if (!inner[i]) start = i;
     }
+    auto near = [iReach](const VELMathPoint2D& a, const VELMathPoint2D& b) { return std::hypot(a.x - b.x, a.y - b.y) <= iReach; };
+    std::vector<VELMathPoint2D> kept{ioLoop[start]};
+    for (std::size_t k = 1; k < n; ++k) {
+      const std::size_t i = (start + k) % n, next = (i + 1) % n;
+      const bool drop = inner[i] && (near(ioLoop[i], kept.back()) || (!inner[next] && near(ioLoop[i], ioLoop[next])));
+      if (!drop) kept.push_back(ioLoop[i]);
+    }
+    // The last kept point against the first one (kept: on an edge, or the loop's first point).
+    if (kept.size() > 3 && inner[start] == 0 && IsInnerPoint(iOwner, kept.back()) && near(kept.back(), kept.front()))
+      kept.pop_back();
+    if (kept.size() >= 3) ioLoop = std::move(kept);
   }
 
   // The result vertex of a piece corner: the owner's vertex when the corner is one, else a new

@@ -344,10 +344,14 @@ TEST_P(SplitAlong2DPolyDenseArcCases, NoNeedleAndTheAreaAndBorderAreKept) {
   // Where the circle crosses a side, a zone point within the tolerance of the crossing is
   // dropped: per crossing, the area changes by less than the tolerance squared and the border
   // by less than twice the tolerance (a point added on a shared side would open a border as
-  // long as the disk's chord there).
+  // long as the disk's chord there). Zone points closer than the points the cut adds are
+  // thinned: each dropped one cuts off at most its chord times its sagitta, s^3 / 2r for
+  // chords s.
   const auto [area, perimeter] = AreaAndPerimeterAbove(zone, 0.0);
   const double crossings = 4.0;
-  EXPECT_NEAR(ProjectedArea(*result), area, crossings * tolerance * tolerance) << c.m_Name;
+  const double chord = 2.0 * kDiskRadius * std::sin(std::acos(-1.0) / kDiskChords);
+  const double thinned = kDiskChords * chord * chord * chord / (2.0 * kDiskRadius);
+  EXPECT_NEAR(ProjectedArea(*result), area, crossings * tolerance * tolerance + thinned) << c.m_Name;
   EXPECT_NEAR(SignedProjectedArea(*result), ProjectedArea(*result), 1e-12) << c.m_Name;
   double border = 0.0;
   EXPECT_TRUE(PlanBorderLength(*result, border)) << c.m_Name;
