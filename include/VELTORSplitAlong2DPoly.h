@@ -7,15 +7,22 @@
 ///   candidates' box sized so that a cell holds about one triangle; the grid shapes batches and
 ///   speed, never geometry). Each batch is clipped against the polygon by the exact 2D engine
 ///   (the parts of the batch's triangles inside the polygon, each triangle on its own); each piece
-///   belongs to the one triangle it came from (exact face membership), is triangulated, keeps the
-///   source vertex where a piece vertex is a vertex of its triangle, and gets every other vertex
-///   lifted vertically onto its triangle's plane, so the result lies on the source surface. A
+///   belongs to the one triangle it came from (exact face membership), is triangulated (with
+///   points added strictly inside the piece where its triangles would be lower than 1.25 times
+///   the length tolerance: close points along the cut would else make needles; none is added on
+///   the piece's border, which the pieces around share), keeps the source vertex where a piece
+///   vertex is a vertex of its triangle, and gets every other vertex lifted vertically onto its
+///   triangle's plane, so the result lies on the source surface. A
 ///   triangle wholly inside stays itself (its own vertices and orientation). A polygon face
 ///   strictly inside one triangle is lifted onto it, whatever else its batch holds.
 /// Orientation: every created triangle turns as its own source triangle's projection does, so
 ///   created pieces face like their sources also in folded meshes. iReverse, set by callers for
 ///   meshes whose triangles run clockwise seen from above, is accepted and needs nothing more.
-/// Tolerances: vertices of the result within 0.0001 of each other are welded (the cut makes the
+/// Tolerances: in each piece, a point within the length tolerance (0.001) of a corner of its
+///   triangle moves onto it, and a zone point strictly inside the triangle within 2.5 times that
+///   tolerance of the point kept before it (or of a crossing of the triangle's sides after it)
+///   is dropped: a chain of close points is thinned, each dropped point within that reach of a
+///   kept one; vertices of the result within 0.0001 of each other are welded (the cut makes the
 ///   vertices on a common edge of two crossed triangles twice); then, repeatedly, a triangle with
 ///   two edges on the border and a height under 0.0001 (a sliver along the cut) is removed.
 /// Outputs: a new mesh, never null; it may hold no triangle (polygon box missing the mesh, a

@@ -23,7 +23,7 @@
 #include "polygon2d/VELPolyPolygonIterators2D.h"
 #include "polygon2d/VELPolyPolygonTools2D.h"
 #include "stream/VELLogLines.h"
-#include "triangulate2d/VELPolyTriangulateOper2D.h"
+#include "triangulate2d/VELPolyTriangulationEngine2D.h"
 
 namespace {
 
@@ -35,6 +35,13 @@ constexpr double kInnerMargin = 1e-9;
 // A border triangle (two edges on the border) lower than the length tolerance (the height below
 // which the body checks refuse a triangle) is a sliver of the cut, removed.
 double EarHeight() { return VELGetDefaultTolerance().GetLength(); }
+// The pieces are refined until their triangles are this many times the length tolerance high
+// (where new points can make them so): the weld may still move their corners a little.
+constexpr double kRefinedHeightMargin = 1.25;
+// Inner loop points closer than this many times the length tolerance to their kept neighbour
+// are dropped: the refinement keeps its points twice the refined height away from every other
+// point, so closer loop points make triangles it cannot mend.
+constexpr double kDropReachFactor = 2.0 * kRefinedHeightMargin;
 
 struct Candidate {
   int m_Index = 0;
@@ -174,26 +181,40 @@ private:
         return true;
       }
     }
-    VELPolyPolygon2D piece;
-    VELPolyFace2D* face = nullptr;
-    for (std::size_t l = 0; l < loops.size(); ++l) {
-      std::vector<VELPolyVertex2D*> vertices(loops[l].size(), nullptr);
-      for (std::size_t k = 0; k < loops[l].size(); ++k) piece.AddVertex(loops[l][k], vertices[k]);
-      VELPolyLoop2D* loop = nullptr;
-      if (FAILED(piece.AddLoop(vertices, loop))) return false;
-      if (l == 0 ? FAILED(piece.AddFace(loop, face)) : FAILED(piece.FaceAddLoop(face, loop))) return false;
+    // One index per position. No bar takes a new point: a bar along a side of the owner is
+    // shared with the piece of the triangle across that side, a bar of the cut may be shared
+    // with another piece of the owner (zone faces that touch), and a point added on one side
+    // only would open the surface there.
+    std::vector<VELMathPoint2D> points;
+    std::map<std::pair<double, double>, int> indexOf;
+    std::vector<std::vector<int>> indexLoops;
+    std::vector<std::vector<char>> splittable;
+    for (const auto& loop : loops) {
+      indexLoops.emplace_back();
+      for (const VELMathPoint2D& p : loop) {
+        const auto [it, isNew] = indexOf.emplace(std::make_pair(p.x, p.y), static_cast<int>(points.size()));
+        if (isNew) points.push_back(p);
+        indexLoops.back().push_back(it->second);
+      }
+      splittable.emplace_back(loop.size(), 0);
     }
-    const VELPolyExactArithmetic arithmetic(VELPolyExactArithmetic::eDouble);
-    VELPolyTriangulateOper2D triangulator(arithmetic);
-    VELPolyRegularizeOper2D regularizer(arithmetic);
-    triangulator.SetRegularizeOperator(&regularizer);
-    if (FAILED(triangulator.Run(piece))) return false;
-    for (VELPolyFaceIter2D faces(piece, 1); VELPolyFace2D* triangle = faces.Current(); faces.Next()) {
-      VELPolyVertex2D* corners[3] = {nullptr, nullptr, nullptr};
-      if (FAILED(VELPolyPolygonTools2D::GetTriangularFace(triangle, corners[0], corners[1], corners[2]))) continue;
+    // A piece with points close together along the cut (a rounded outline) triangulated without
+    // new points joins them to far corners in needles under the length tolerance: the piece is
+    // refined inside until no triangle is that thin where inner points can mend it.
+    vel::triangulate2d::RefinementOptions options;
+    options.m_MinHeight = kRefinedHeightMargin * VELGetDefaultTolerance().GetLength();
+    std::vector<VELMathPoint2D> added;
+    std::vector<std::array<int, 3>> triangles;
+    const int code = vel::triangulate2d::TriangulateLoopsRefined(points, indexLoops, splittable, options, added, triangles);
+    if (code == vel::triangulate2d::eTriangulationEmpty) return true;  // the piece covers no area
+    if (code != vel::triangulate2d::eTriangulationOk) return false;
+    for (const auto& triangle : triangles) {
       std::array<int, 3> refs{};
-      for (int k = 0; k < 3; ++k) refs[k] = VertexOf(owner, iOwner, corners[k]->GetPosition());
-      // The triangulator's triangles turn counter-clockwise: the piece takes its source's turn.
+      for (int k = 0; k < 3; ++k) {
+        const auto index = static_cast<std::size_t>(triangle[k]);
+        refs[k] = VertexOf(owner, iOwner, index < points.size() ? points[index] : added[index - points.size()]);
+      }
+      // The triangles turn counter-clockwise: the piece takes its source's turn.
       if (owner.m_Orientation < 0) std::swap(refs[0], refs[2]);
       m_NewTriangles.push_back(refs);
     }
@@ -220,7 +241,7 @@ private:
       }
       while (snapped.size() > 1 && snapped.back().x == snapped.front().x && snapped.back().y == snapped.front().y)
         snapped.pop_back();
-      DropInnerPointsNearNeighbours(iOwner, reach, snapped);
+      DropInnerPointsNearNeighbours(iOwner, kDropReachFactor * reach, snapped);
       if (snapped.size() < 3) {
         if (l == 0) {
           ioLoops.clear();
@@ -250,25 +271,32 @@ private:
     return true;
   }
 
-  // Drops the inner points of a loop within iReach of the point before or after them (a zone
-  // corner a hair from where the zone crosses the owner's edge): the short edge would make
-  // triangles thinner than the tolerance. Points on the owner's edges stay, so the pieces on
-  // both sides of an edge keep the same points there.
+  // Drops the inner points of a loop within iReach of the point kept before them or of a
+  // point on the owner's edges after them (zone corners a hair from each other or from where the
+  // zone crosses the owner's edge): the short edges would make triangles thinner than the
+  // tolerance, which no inner point mends. Each dropped point lies within iReach of a kept one
+  // (a chain of close points is thinned, not eaten), so the loop moves by at most iReach. Points
+  // on the owner's edges stay, so the pieces on both sides of an edge keep the same points there.
   static void DropInnerPointsNearNeighbours(const Candidate& iOwner, double iReach, std::vector<VELMathPoint2D>& ioLoop) {
-    for (bool dropped = true; dropped && ioLoop.size() > 3;) {
-      dropped = false;
-      for (std::size_t i = 0; i < ioLoop.size() && ioLoop.size() > 3; ++i) {
-        const VELMathPoint2D& p = ioLoop[i];
-        const VELMathPoint2D& before = ioLoop[(i + ioLoop.size() - 1) % ioLoop.size()];
-        const VELMathPoint2D& after = ioLoop[(i + 1) % ioLoop.size()];
-        const bool near = std::hypot(p.x - before.x, p.y - before.y) <= iReach ||
-                          std::hypot(p.x - after.x, p.y - after.y) <= iReach;
-        if (!near || !IsInnerPoint(iOwner, p)) continue;
-        ioLoop.erase(ioLoop.begin() + static_cast<std::ptrdiff_t>(i));
-        dropped = true;
-        --i;
-      }
+    const std::size_t n = ioLoop.size();
+    if (n <= 3) return;
+    std::vector<char> inner(n, 0);
+    std::size_t start = 0;
+    for (std::size_t i = n; i-- > 0;) {
+      inner[i] = IsInnerPoint(iOwner, ioLoop[i]) ? 1 : 0;
+      if (!inner[i]) start = i;
     }
+    auto near = [iReach](const VELMathPoint2D& a, const VELMathPoint2D& b) { return std::hypot(a.x - b.x, a.y - b.y) <= iReach; };
+    std::vector<VELMathPoint2D> kept{ioLoop[start]};
+    for (std::size_t k = 1; k < n; ++k) {
+      const std::size_t i = (start + k) % n, next = (i + 1) % n;
+      const bool drop = inner[i] && (near(ioLoop[i], kept.back()) || (!inner[next] && near(ioLoop[i], ioLoop[next])));
+      if (!drop) kept.push_back(ioLoop[i]);
+    }
+    // The last kept point against the first one (kept: on an edge, or the loop's first point).
+    if (kept.size() > 3 && inner[start] == 0 && IsInnerPoint(iOwner, kept.back()) && near(kept.back(), kept.front()))
+      kept.pop_back();
+    if (kept.size() >= 3) ioLoop = std::move(kept);
   }
 
   // The result vertex of a piece corner: the owner's vertex when the corner is one, else a new

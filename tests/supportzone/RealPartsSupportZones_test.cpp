@@ -64,10 +64,11 @@ struct RealPartCase {
   const char* m_KnownDefect = nullptr;  // why the coverage falls short, checked with VEL_RUN_KNOWN_DEFECTS=1
 };
 
-// The cut pieces of curved top zones hold needle triangles that the body check refuses, so their
-// cutters shrink until they vanish and most of the overhang goes unpaired.
-constexpr const char* kDegenerateCuts =
-    "cuts of curved top zones hold degenerate triangles: the body check refuses them and the cutters shrink away";
+// The exact 2D engine refuses some of the pinion's cuts and one zone overlay (rounding their
+// crossings to doubles would break the result): the split loses those triangles, the checks
+// refuse the pieces left open, and part of the overhang goes unpaired.
+constexpr const char* kRefusedCrossings =
+    "the 2D engine refuses some cuts and an overlay (their crossings cannot be rounded to doubles): pieces go missing";
 
 class RealPartsSupportZones : public testing::TestWithParam<RealPartCase> {};
 
@@ -143,8 +144,8 @@ TEST_P(RealPartsSupportZones, PairsCoverTheOverhangs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RealPartsSupportZones,
-                         testing::Values(RealPartCase{"FanDisk", "fandisk.off", 10.0, kDegenerateCuts},
-                                         RealPartCase{"Pinion", "pinion.off", 10.0, kDegenerateCuts}),
+                         testing::Values(RealPartCase{"FanDisk", "fandisk.off", 10.0},
+                                         RealPartCase{"Pinion", "pinion.off", 10.0, kRefusedCrossings}),
                          [](const auto& iInfo) { return std::string(iInfo.param.m_Name); });
 
 }  // namespace

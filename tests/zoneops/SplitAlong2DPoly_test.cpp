@@ -2,7 +2,9 @@
 // The random properties against an exact oracle are in SplitAlong2DPolyOracle_test.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "SplitAlong2DPolyTestSupport.h"
 #include "VELTORSplitAlong2DPoly.h"
@@ -246,3 +248,128 @@ INSTANTIATE_TEST_SUITE_P(
         // The other way round: the strip alone is in the zone, a sliver of the cut.
         HairCase{"StripAlone", {{-1, -1}, {5e-4, -1}, {5e-4, 5}, {-1, 5}}, 4 * 5e-4 - 0.5 * 5e-4 * 5e-4}),
     [](const ::testing::TestParamInfo<HairCase>& iInfo) { return std::string(iInfo.param.m_Name); });
+
+// Regression (needles of a dense arc): a zone outline with points 2.5e-3 apart (a rounded
+// offset) cutting a large triangle was triangulated without inner points. Points of one circle
+// with no other point inside it make every triangulation among them Delaunay, and the one taken
+// joined close points in flat triangles (and to far points in needles) far thinner than the
+// length tolerance. The zone is a disk of radius 0.5 whose circle is cut into chords of 2.5e-3.
+namespace {
+
+constexpr double kDiskRadius = 0.5;
+const int kDiskChords = static_cast<int>(std::lround(2.0 * std::acos(-1.0) * kDiskRadius / 2.5e-3));
+
+std::vector<VELMathPoint2D> DiskZone(const VELMathPoint2D& iCentre) {
+  std::vector<VELMathPoint2D> zone;
+  for (int k = 0; k < kDiskChords; ++k) {
+    const double angle = 2.0 * std::acos(-1.0) * k / kDiskChords;
+    zone.push_back({iCentre.x + kDiskRadius * std::cos(angle), iCentre.y + kDiskRadius * std::sin(angle)});
+  }
+  return zone;
+}
+
+// The area and perimeter of the part of the loop where y >= iFloor.
+std::pair<double, double> AreaAndPerimeterAbove(const std::vector<VELMathPoint2D>& iLoop, double iFloor) {
+  std::vector<VELMathPoint2D> kept;
+  for (std::size_t k = 0; k < iLoop.size(); ++k) {
+    const VELMathPoint2D& a = iLoop[k];
+    const VELMathPoint2D& b = iLoop[(k + 1) % iLoop.size()];
+    if (a.y >= iFloor) kept.push_back(a);
+    if ((a.y < iFloor) != (b.y < iFloor)) {
+      const double t = (iFloor - a.y) / (b.y - a.y);
+      kept.push_back({a.x + t * (b.x - a.x), iFloor});
+    }
+  }
+  double area = 0.0, perimeter = 0.0;
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    const VELMathPoint2D& a = kept[k];
+    const VELMathPoint2D& b = kept[(k + 1) % kept.size()];
+    area += 0.5 * (a.x * b.y - a.y * b.x);
+    perimeter += std::hypot(b.x - a.x, b.y - a.y);
+  }
+  return {area, perimeter};
+}
+
+// The plan length of the edges used by one triangle only; false when a border vertex does not
+// have as many border edges leaving as arriving (a border that does not close).
+bool PlanBorderLength(const VELIPolySurface& iMesh, double& oLength) {
+  std::map<std::pair<int, int>, int> uses;
+  for (int t = iMesh.GetNextTriangle(0); t > 0; t = iMesh.GetNextTriangle(t)) {
+    int v[3];
+    iMesh.GetTriangle(t, v);
+    for (int k = 0; k < 3; ++k) ++uses[{v[k], v[(k + 1) % 3]}];
+  }
+  std::map<int, int> balance;
+  oLength = 0.0;
+  for (const auto& [edge, count] : uses) {
+    if (uses.count({edge.second, edge.first}) > 0) continue;
+    ++balance[edge.first];
+    --balance[edge.second];
+    VELMathPoint a, b;
+    iMesh.GetVertexPosition(edge.first, a);
+    iMesh.GetVertexPosition(edge.second, b);
+    oLength += count * std::hypot(b.x - a.x, b.y - a.y);
+  }
+  return std::all_of(balance.begin(), balance.end(), [](const auto& iEntry) { return iEntry.second == 0; });
+}
+
+struct DenseArcCase {
+  const char* m_Name;
+  std::vector<VELMathPoint> m_Positions;  // on the plane z = x / 4 + y / 2
+  std::vector<std::array<int, 3>> m_Triangles;
+  VELMathPoint2D m_Centre;  // of the disk; the mesh covers the disk's part above y = 0
+};
+
+class SplitAlong2DPolyDenseArcCases : public ::testing::TestWithParam<DenseArcCase> {};
+
+TEST_P(SplitAlong2DPolyDenseArcCases, NoNeedleAndTheAreaAndBorderAreKept) {
+  const DenseArcCase& c = GetParam();
+  auto mesh = MeshFrom(c.m_Positions, c.m_Triangles);
+  const std::vector<VELMathPoint2D> zone = DiskZone(c.m_Centre);
+  VELPolyPolygon2D polygon;
+  AddZoneFaces(polygon, {zone});
+  VELRPLOutputCapture capture;
+  auto result = VELTORSplitAlong2DPoly().Run(*mesh, polygon, false);
+  ASSERT_TRUE(result);
+  ASSERT_GT(result->GetNbTriangles(), 0);
+  const double tolerance = VELGetDefaultTolerance().GetLength();
+  HRESULT hr;
+  int thin = 0;
+  for (const auto& t : VELIPolyMeshTriangleWithVertexCoordsRange(*result, hr)) {
+    if (VELPolyTriangleUtil::ComputeSmallestHeight(t.m_Positions[0], t.m_Positions[1], t.m_Positions[2]) < tolerance)
+      ++thin;
+    for (const VELMathPoint& p : t.m_Positions) EXPECT_NEAR(p.z, p.x / 4.0 + p.y / 2.0, 1e-9) << c.m_Name;
+  }
+  EXPECT_EQ(thin, 0) << c.m_Name << ": triangles thinner than the tolerance";
+  // Where the circle crosses a side, a zone point within the tolerance of the crossing is
+  // dropped: per crossing, the area changes by less than the tolerance squared and the border
+  // by less than twice the tolerance (a point added on a shared side would open a border as
+  // long as the disk's chord there). Zone points closer than the points the cut adds are
+  // thinned: each dropped one cuts off at most its chord times its sagitta, s^3 / 2r for
+  // chords s.
+  const auto [area, perimeter] = AreaAndPerimeterAbove(zone, 0.0);
+  const double crossings = 4.0;
+  const double chord = 2.0 * kDiskRadius * std::sin(std::acos(-1.0) / kDiskChords);
+  const double thinned = kDiskChords * chord * chord * chord / (2.0 * kDiskRadius);
+  EXPECT_NEAR(ProjectedArea(*result), area, crossings * tolerance * tolerance + thinned) << c.m_Name;
+  EXPECT_NEAR(SignedProjectedArea(*result), ProjectedArea(*result), 1e-12) << c.m_Name;
+  double border = 0.0;
+  EXPECT_TRUE(PlanBorderLength(*result, border)) << c.m_Name;
+  EXPECT_NEAR(border, perimeter, crossings * 2.0 * tolerance) << c.m_Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SplitAlong2DPolyDenseArcCases,
+    ::testing::Values(
+        // The disk inside one triangle.
+        DenseArcCase{"InsideOneTriangle", {{0, 0, 0}, {4, 0, 1}, {0, 4, 2}}, {{1, 2, 3}}, {1.2, 1.2}},
+        // The disk across the border y = 0 of the mesh.
+        DenseArcCase{"AcrossTheMeshBorder", {{0, 0, 0}, {4, 0, 1}, {0, 4, 2}}, {{1, 2, 3}}, {2.0, 0.2}},
+        // The disk across the side two triangles of the square (0, 0) (4, 4) share.
+        DenseArcCase{"AcrossACommonSide",
+                     {{0, 0, 0}, {4, 0, 1}, {0, 4, 2}, {4, 4, 3}},
+                     {{1, 2, 3}, {2, 4, 3}},
+                     {2.0, 2.0}}),
+    [](const ::testing::TestParamInfo<DenseArcCase>& iInfo) { return std::string(iInfo.param.m_Name); });
+
+}  // namespace

@@ -2,6 +2,7 @@
 // face read even-odd, and the regulariser's flips.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -160,6 +161,123 @@ TEST(TriangulationEngine, FlipFunctionThatAlwaysFlipsEnds) {
   ASSERT_EQ(TriangulateLoops(face.m_Points, face.m_Loops, options, triangles), eTriangulationOk);
   EXPECT_EQ(triangles.size(), 4u);
   ExpectValidTriangulation(face, triangles, 20.0);
+}
+
+}  // namespace
+
+// The refinement: a half disk whose arc has points 2.5e-3 apart and whose chord is a bar that
+// may not be split. Without new points the co-circular arc points make flat triangles; refined,
+// none is thinner than the bound, the region is the same, and the chord keeps its two points.
+namespace {
+
+struct RefinedShape {
+  Shape m_Shape;
+  std::vector<std::vector<char>> m_Splittable;
+  double m_Area = 0.0;
+};
+
+RefinedShape DenseHalfDisk() {
+  RefinedShape half;
+  std::vector<VELMathPoint2D> points;
+  const int chords = 628;  // of 2.5e-3 on the half circle of radius 0.5
+  for (int k = 0; k <= chords; ++k) {
+    const double angle = std::acos(-1.0) * k / chords;
+    points.push_back({0.5 * std::cos(angle), 0.5 * std::sin(angle)});
+  }
+  AddLoop(half.m_Shape, points);
+  half.m_Splittable.assign(1, std::vector<char>(points.size(), 1));
+  half.m_Splittable[0].back() = 0;  // the chord, from the last point back to the first
+  for (std::size_t k = 0; k < points.size(); ++k)
+    half.m_Area += 0.5 * (points[k].x * points[(k + 1) % points.size()].y - points[k].y * points[(k + 1) % points.size()].x);
+  return half;
+}
+
+VELMathPoint2D RefinedPoint(const Shape& iShape, const std::vector<VELMathPoint2D>& iAdded, int iIndex) {
+  const auto index = static_cast<std::size_t>(iIndex);
+  return index < iShape.m_Points.size() ? iShape.m_Points[index] : iAdded[index - iShape.m_Points.size()];
+}
+
+double SmallestHeight(const VELMathPoint2D& a, const VELMathPoint2D& b, const VELMathPoint2D& c) {
+  const double longest = std::max({std::hypot(b.x - a.x, b.y - a.y), std::hypot(c.x - b.x, c.y - b.y),
+                                   std::hypot(a.x - c.x, a.y - c.y)});
+  return std::fabs((b - a) ^ (c - a)) / longest;
+}
+
+TEST(TriangulationEngineRefined, DenseArcGetsNoThinTriangleAndKeepsItsRegionAndFixedBar) {
+  const RefinedShape half = DenseHalfDisk();
+  const double bound = 1e-3;
+  RefinementOptions options;
+  options.m_MinHeight = bound;
+  std::vector<VELMathPoint2D> added;
+  std::vector<std::array<int, 3>> triangles;
+  ASSERT_EQ(TriangulateLoopsRefined(half.m_Shape.m_Points, half.m_Shape.m_Loops, half.m_Splittable, options, added,
+                                    triangles),
+            eTriangulationOk);
+  EXPECT_FALSE(added.empty());
+  double area = 0.0;
+  int thin = 0;
+  for (const auto& t : triangles) {
+    const VELMathPoint2D a = RefinedPoint(half.m_Shape, added, t[0]);
+    const VELMathPoint2D b = RefinedPoint(half.m_Shape, added, t[1]);
+    const VELMathPoint2D c = RefinedPoint(half.m_Shape, added, t[2]);
+    EXPECT_GT((b - a) ^ (c - a), 0.0) << "counter-clockwise and not flat";
+    area += 0.5 * ((b - a) ^ (c - a));
+    if (SmallestHeight(a, b, c) < bound) ++thin;
+  }
+  EXPECT_EQ(thin, 0);
+  EXPECT_NEAR(area, half.m_Area, 1e-12);
+  // No point on the chord: no added point has y = 0, and the chord is an edge of a triangle.
+  for (const auto& p : added) EXPECT_GT(p.y, 0.0);
+  const int first = half.m_Shape.m_Loops[0].front(), last = half.m_Shape.m_Loops[0].back();
+  const bool chordKept = std::any_of(triangles.begin(), triangles.end(), [&](const auto& t) {
+    for (int k = 0; k < 3; ++k)
+      if (t[k] == last && t[(k + 1) % 3] == first) return true;
+    return false;
+  });
+  EXPECT_TRUE(chordKept);
+  // Deterministic.
+  std::vector<VELMathPoint2D> addedAgain;
+  std::vector<std::array<int, 3>> trianglesAgain;
+  TriangulateLoopsRefined(half.m_Shape.m_Points, half.m_Shape.m_Loops, half.m_Splittable, options, addedAgain,
+                          trianglesAgain);
+  EXPECT_EQ(trianglesAgain, triangles);
+  ASSERT_EQ(addedAgain.size(), added.size());
+  for (std::size_t k = 0; k < added.size(); ++k) EXPECT_TRUE(addedAgain[k] == added[k]);
+}
+
+TEST(TriangulationEngineRefined, WithoutBoundOrBudgetItIsThePlainTriangulation) {
+  const RefinedShape half = DenseHalfDisk();
+  std::vector<std::array<int, 3>> plain;
+  ASSERT_EQ(TriangulateLoops(half.m_Shape.m_Points, half.m_Shape.m_Loops, TriangulationOptions(), plain),
+            eTriangulationOk);
+  std::vector<VELMathPoint2D> added;
+  std::vector<std::array<int, 3>> triangles;
+  ASSERT_EQ(TriangulateLoopsRefined(half.m_Shape.m_Points, half.m_Shape.m_Loops, half.m_Splittable,
+                                    RefinementOptions(), added, triangles),
+            eTriangulationOk);
+  EXPECT_TRUE(added.empty());
+  EXPECT_EQ(triangles, plain);
+  // A budget bounds the points added; the region stays the loops'.
+  RefinementOptions budget;
+  budget.m_MinHeight = 1e-3;
+  budget.m_MaxNewPoints = 5;
+  ASSERT_EQ(TriangulateLoopsRefined(half.m_Shape.m_Points, half.m_Shape.m_Loops, half.m_Splittable, budget, added,
+                                    triangles),
+            eTriangulationOk);
+  EXPECT_LE(added.size(), 5u);
+  double area = 0.0;
+  for (const auto& t : triangles) {
+    const VELMathPoint2D a = RefinedPoint(half.m_Shape, added, t[0]);
+    area += 0.5 * ((RefinedPoint(half.m_Shape, added, t[1]) - a) ^ (RefinedPoint(half.m_Shape, added, t[2]) - a));
+  }
+  EXPECT_NEAR(area, half.m_Area, 1e-12);
+  // Bad loops get the plain triangulation's codes.
+  Shape crossing;
+  AddLoop(crossing, {{0, 0}, {1, 1}, {1, 0}, {0, 1}});
+  EXPECT_EQ(TriangulateLoopsRefined(crossing.m_Points, crossing.m_Loops, {}, budget, added, triangles),
+            eTriangulationCrossingBars);
+  EXPECT_TRUE(triangles.empty());
+  EXPECT_TRUE(added.empty());
 }
 
 }  // namespace
