@@ -24,7 +24,8 @@
 ///   is dropped: a chain of close points is thinned, each dropped point within that reach of a
 ///   kept one; vertices of the result within 0.0001 of each other are welded (the cut makes the
 ///   vertices on a common edge of two crossed triangles twice); then, repeatedly, a triangle with
-///   two edges on the border and a height under 0.0001 (a sliver along the cut) is removed.
+///   two edges on the border and a height under the length tolerance (a sliver along the cut) is
+///   removed.
 /// Outputs: a new mesh, never null; it may hold no triangle (polygon box missing the mesh, a
 ///   filter refusing everything, an empty polygon). Vertices: the source vertices used, in
 ///   ascending source id, then the new ones; triangles: the whole source triangles in ascending

@@ -17,6 +17,7 @@
 #include <limits>
 #include <list>
 #include <map>
+#include <numbers>
 #include <set>
 #include <utility>
 
@@ -270,7 +271,7 @@ public:
       : m_Cdt(ioCdt), m_NbInput(iPoints.size()), m_Options(iOptions), m_MaxNewPoints(iMaxNewPoints) {
     m_Handles.resize(iPoints.size());
     for (const auto& [index, handle] : iHandles) m_Handles[static_cast<std::size_t>(index)] = handle;
-    const double sine = std::sin(iOptions.m_MinAngleDegrees * 3.14159265358979323846 / 180.0);
+    const double sine = std::sin(iOptions.m_MinAngleDegrees * std::numbers::pi / 180.0);
     m_MaxRatio = sine > 0.0 ? 1.0 / (2.0 * sine) : 0.0;
   }
 
