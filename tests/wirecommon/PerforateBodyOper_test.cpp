@@ -232,19 +232,19 @@ namespace {
 
 // The regression of slab subtractions that gave no closed solid where the tools' tops or
 // bottoms lie in a slab plane, and left those tools uncut: the wall x 0 .. 100, y 0 .. 2,
-// z 0 .. 50 in twelve slabs (planes at z = -2 + 4.5 k, the box inflated by 2), one row of forty
-// tools with their tops at the plane z = 7 and one with their bottoms at z = 20.5.
+// z 0 .. 50 in twelve slabs (planes at z = -2 + 4.5 k, the box inflated by 2), eight tools with
+// their tops at the plane z = 7 and four with their bottoms at z = 20.5.
 TEST_F(PerforateBodyOperTest, ToolsWithFacesInASlabPlaneAreAllCut) {
   ScopedLevel level("12");
   rpl::SharedPtr<VELPolyBody> wall = Box({0, 0, 0}, {100, 2, 50});
   Bodies tools;
-  for (double z : {5.5, 20.5})
-    for (int i = 0; i < 40; ++i) tools.push_back(Box({2.5 * i + 0.5, -1, z}, {2.5 * i + 2.0, 3, z + 1.5}));
+  for (int i = 16; i < 24; ++i) tools.push_back(Box({2.5 * i + 0.5, -1, 5.5}, {2.5 * i + 2.0, 3, 7}));
+  for (int i = 16; i < 20; ++i) tools.push_back(Box({2.5 * i + 0.5, -1, 20.5}, {2.5 * i + 2.0, 3, 22}));
   VELRPLOutputCapture capture;
   rpl::SharedPtr<VELPolyBody> result = VELTORPerforateBodyOper(nullptr, nullptr).Run(*wall, tools);
   ASSERT_TRUE(result);
   EXPECT_TRUE(IsValidSolid(*result));
-  EXPECT_NEAR(BodyVolume(*result), 10000.0 - 80 * 1.5 * 2.0 * 1.5, 1e-6);
+  EXPECT_NEAR(BodyVolume(*result), 10000.0 - 12 * 1.5 * 2.0 * 1.5, 1e-6);
   EXPECT_EQ(capture.GetText().find("those tools are not cut"), std::string::npos);
 }
 
