@@ -862,6 +862,8 @@ private:
           grew = false;
           for (std::size_t k = 0; k < joined.size() && !grew; ++k) {
             if (growing.m_Group != 0 && joined[k].m_Group == growing.m_Group) continue;  // known apart
+            // Polygons whose boxes do not meet are apart: their union is not convex.
+            if (!CGAL::do_overlap(joined[k].Box(), growing.Box())) continue;
             if (const Piece* two[2] = {&joined[k], &growing}; std::optional<Piece> pair = join(two, 2, plane.m_Drop)) {
               growing = std::move(*pair);
               joined.erase(joined.begin() + static_cast<std::ptrdiff_t>(k));
