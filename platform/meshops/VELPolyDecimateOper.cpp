@@ -108,8 +108,9 @@ struct Piece {
   Corners m_Corners;
   bool m_IsBox = false;
   // Polygons that came out of one merge of the parts of one plane and have not been cut since
-  // share a group (0: none) of m_GroupSize polygons: no two of them have a convex union, and the
-  // hull of all of them was tried, so a later merge does not try these again.
+  // share a group (0: none) of m_GroupSize polygons: no two of them have a convex union, nor
+  // have all of them (their hull was tried, or their boxes do not link them), so a later merge
+  // does not try these again.
   std::uint32_t m_Group = 0;
   std::uint32_t m_GroupSize = 0;
 
