@@ -18,6 +18,9 @@
 // directions). `veltor_over_cgal`, on CGAL's row, is the library's thread CPU time over CGAL's
 // on the same mesh (both run on one thread; the CPU time does not count waiting for a core on a
 // loaded machine), reported only when `bound_ok` is 1 (else -1); the aim is a ratio at or under 2.
+// Each engine's time is the least over its iterations (several at the smaller sizes), and CGAL's
+// row of a size runs right after the library's: on a shared machine the load changes within a
+// run, and it then weighs alike on both sides of a ratio.
 //
 // Machine: a shared machine; Google Benchmark prints the CPU count and load average, and the
 // ratio, measured within one run, is what counts.
@@ -151,22 +154,21 @@ void BM_Library(benchmark::State& state) {
   const VELPolyMeshImpl& input = Stack(size);
   rpl::SharedPtr<VELPolyMeshImpl> output;
   HRESULT code = S_OK;
-  double seconds = 0.0;
+  double seconds = HUGE_VAL;
   for (auto _ : state) {
     state.PauseTiming();
     output = CopyOf(input);
     state.ResumeTiming();
     const double start = ThreadSeconds();
     code = RunLibrary(*output);
-    seconds += ThreadSeconds() - start;
+    seconds = std::min(seconds, ThreadSeconds() - start);
   }
   const std::vector<Triangle3> in = vel::bench::CgalTriangleSoupOf<Triangle3>(input), out = vel::bench::CgalTriangleSoupOf<Triangle3>(*output);
   const double inToOut = SampledDistance(in, out) / kDeviation;
   const double outToIn = SampledDistance(out, in) / kDeviation;
   const bool boundOk = code == S_OK && inToOut <= 1 + 1e-9 && IsClosedAndOriented(*output);
   // A closed triangle mesh has 3/2 edges per triangle.
-  LibraryRuns()[size] = {seconds / static_cast<double>(state.iterations()),
-                         static_cast<std::size_t>(output->GetNbTriangles()) * 3 / 2, boundOk};
+  LibraryRuns()[size] = {seconds, static_cast<std::size_t>(output->GetNbTriangles()) * 3 / 2, boundOk};
   state.counters["triangles_in"] = input.GetNbTriangles();
   state.counters["triangles_out"] = output->GetNbTriangles();
   state.counters["code"] = code;
@@ -184,7 +186,7 @@ void BM_Cgal(benchmark::State& state) {
     return;
   }
   const std::size_t target = library->second.m_OutputEdges;
-  double seconds = 0.0;
+  double seconds = HUGE_VAL;
   std::size_t edges = 0;
   for (auto _ : state) {
     const double start = ThreadSeconds();
@@ -205,9 +207,8 @@ void BM_Cgal(benchmark::State& state) {
                        CGAL::parameters::get_cost(SMS::LindstromTurk_cost<SurfaceMesh>())
                            .get_placement(SMS::LindstromTurk_placement<SurfaceMesh>()));
     edges = surface.number_of_edges();
-    seconds += ThreadSeconds() - start;
+    seconds = std::min(seconds, ThreadSeconds() - start);
   }
-  seconds /= static_cast<double>(state.iterations());
   state.counters["triangles_in"] = input.GetNbTriangles();
   state.counters["edges_out"] = static_cast<double>(edges);
   state.counters["edges_target"] = static_cast<double>(target);
@@ -216,8 +217,15 @@ void BM_Cgal(benchmark::State& state) {
 
 }  // namespace
 
-// The library first: CGAL's run stops at the size the library reached and reports the ratio.
-BENCHMARK(BM_Library)->Name("LayerStack/veltor")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Cgal)->Name("LayerStack/cgal")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Size by size, the library first: CGAL's run stops at the size the library reached and reports
+// the ratio. Iterations: as many as fit in a few seconds of the smaller sizes.
+constexpr std::array<int, 3> kIterations{10, 3, 1};
+[[maybe_unused]] const bool kRegistered = [] {
+  for (int size = 0; size < static_cast<int>(kSizes.size()); ++size) {
+    benchmark::RegisterBenchmark("LayerStack/veltor", BM_Library)->Arg(size)->Unit(benchmark::kMillisecond)->Iterations(kIterations[size]);
+    benchmark::RegisterBenchmark("LayerStack/cgal", BM_Cgal)->Arg(size)->Unit(benchmark::kMillisecond)->Iterations(kIterations[size]);
+  }
+  return true;
+}();
 
 BENCHMARK_MAIN();

@@ -108,8 +108,9 @@ struct Piece {
   Corners m_Corners;
   bool m_IsBox = false;
   // Polygons that came out of one merge of the parts of one plane and have not been cut since
-  // share a group (0: none) of m_GroupSize polygons: no two of them have a convex union, and the
-  // hull of all of them was tried, so a later merge does not try these again.
+  // share a group (0: none) of m_GroupSize polygons: no two of them have a convex union, nor
+  // have all of them (their hull was tried, or their boxes do not link them), so a later merge
+  // does not try these again.
   std::uint32_t m_Group = 0;
   std::uint32_t m_GroupSize = 0;
 
@@ -843,7 +844,7 @@ private:
       const std::uint32_t group = parts.front().m_Group;
       const bool tried = group != 0 && parts.size() == parts.front().m_GroupSize &&
                          std::all_of(parts.begin(), parts.end(), [group](const Piece& part) { return part.m_Group == group; });
-      if (parts.size() > 1 && !tried) {
+      if (parts.size() > 1 && !tried && AreBoxesLinked(parts)) {
         std::vector<const Piece*>& all = m_JoinAll;
         all.clear();
         for (const Piece& part : parts) all.push_back(&part);
@@ -862,6 +863,8 @@ private:
           grew = false;
           for (std::size_t k = 0; k < joined.size() && !grew; ++k) {
             if (growing.m_Group != 0 && joined[k].m_Group == growing.m_Group) continue;  // known apart
+            // Polygons whose boxes do not meet are apart: their union is not convex.
+            if (!CGAL::do_overlap(joined[k].Box(), growing.Box())) continue;
             if (const Piece* two[2] = {&joined[k], &growing}; std::optional<Piece> pair = join(two, 2, plane.m_Drop)) {
               growing = std::move(*pair);
               joined.erase(joined.begin() + static_cast<std::ptrdiff_t>(k));
@@ -879,6 +882,24 @@ private:
       }
     }
     for (const CGAL::Bbox_3& box : boxes) merged.push_back(BoxPiece(box));
+  }
+
+  /// Whether the boxes of the polygons link them all, box meeting box: else some of them are
+  /// apart from the others and their union is not convex.
+  bool AreBoxesLinked(const std::vector<Piece>& iParts) const {
+    std::vector<std::size_t>& reached = m_Reached;  // the polygons reached, the first `read` read
+    reached.assign(1, 0);
+    m_IsReached.assign(iParts.size(), 0);
+    m_IsReached[0] = 1;
+    for (std::size_t read = 0; read < reached.size() && reached.size() < iParts.size(); ++read) {
+      const CGAL::Bbox_3& box = iParts[reached[read]].Box();
+      for (std::size_t k = 0; k < iParts.size(); ++k)
+        if (!m_IsReached[k] && CGAL::do_overlap(box, iParts[k].Box())) {
+          m_IsReached[k] = 1;
+          reached.push_back(k);
+        }
+    }
+    return reached.size() == iParts.size();
   }
 
   SurfaceMesh* m_Surface;
@@ -916,6 +937,8 @@ private:
   mutable std::vector<CGAL::Bbox_3> m_MergeBoxes;
   mutable std::vector<Piece> m_MergeFlat, m_MergeJoined;
   mutable Corners m_JoinPoints, m_JoinHull;
+  mutable std::vector<std::size_t> m_Reached;
+  mutable std::vector<std::uint8_t> m_IsReached;
   mutable std::vector<const Piece*> m_JoinAll;
   mutable std::uint32_t m_NextGroup = 0;  // the last group given to merged polygons
 };

@@ -28,7 +28,9 @@
 ///     * makes no two triangles intersect: every new triangle is tested exactly (CGAL's
 ///       filtered predicates; triangles sharing a vertex or an edge meet only beyond it) against
 ///       the other new triangles and against the current faces near it, found in a uniform grid
-///       of the current faces (cells twice the input's mean edge length).
+///       of the current faces (cells twice the input's mean edge length), updated at every
+///       collapse, each face with its box (only faces whose box meets the new triangle's are
+///       tested).
 ///   With `SetFreezeBoundary(true)` border edges are never collapsed and their vertices never
 ///   move. Vertices given to `SetFrozenVertices` neither move nor go (no edge at them is
 ///   collapsed); edges given to `SetFrozenEdges` are never collapsed and their vertices never
@@ -71,9 +73,17 @@
 ///   pieces of its star, else to an AABB tree of the input, O(log n)), the cutting of a bounded
 ///   number of pieces (a collapse that would hand a new triangle more than 256 parts is refused)
 ///   and exact intersection tests against the faces in the grid cells its new triangles meet.
+///   The Lindstrom-Turk placement and cost of an edge share one reading of its star, and the
+///   merges of pieces skip pairs known apart (boxes that do not meet, or found apart by an
+///   earlier merge and not cut since).
 ///   Measured (bench/meshops/DecimateBench.cpp, layer stacks of 10^4, 10^5 and 10^6 triangles,
-///   thread CPU time): 1.6, 1.6 and 2.5 times CGAL's plain Lindstrom-Turk edge collapse stopped
-///   at the same size. Memory a few hundred bytes per triangle.
+///   thread CPU time, on a shared machine at a load of 8 to 16): 2.0, 1.8 and 1.7 times CGAL's
+///   plain Lindstrom-Turk edge collapse stopped at the same size in one run, 2.1, 1.6 and 2.3 in
+///   another, as the load moved; the library's binaries before and after the present form, run
+///   side by side, gave it 20 to 40 % less time, with the same output. At 10^6 the time is spread: CGAL's own queue and edge profiles and the
+///   Lindstrom-Turk reading (about a third), the coverage's cutting and merging of pieces, the
+///   nearness tests, and the intersection tests (under a tenth). Memory a few hundred bytes
+///   per triangle.
 #include <utility>
 #include <vector>
 
