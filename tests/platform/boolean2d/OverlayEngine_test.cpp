@@ -214,3 +214,26 @@ TEST(OverlayEngine, CrossingsRoundedOntoTheWrongSidesAreRoundedAgain) {
   ASSERT_EQ(BuildOverlayArrangement2D(in, req, again), eOverlayOk);
   EXPECT_EQ(again.m_Loops.size(), out.m_Loops.size());
 }
+
+TEST(OverlayEngine, RegressionCutOfAPinionZoneRefusedAtRounding) {
+  // Three bars of a cut of a real part's zone: the third crosses the first within an ulp of the
+  // end it shares with the second, so the crossing rounds onto that end and the wedge between
+  // them, narrower than an ulp, loses a vertex. Rounded again, the wedge collapses onto its bars:
+  // no face is left, every bar still runs from its start to its end, the same every time.
+  const VELMathPoint2D a{-0x1.df8082p+0, -0x1.2d2b8ep+2}, b{-0x1.09d6a3f75eb9cp+0, -0x1.18e75e416b47fp+2},
+      c{-0x1.0d87d6p+0, -0x1.17a9ecp+2}, d{-0x1.f19768p-1, -0x1.1ea0acp+2};
+  OverlayInput2D in;
+  in.m_Vertices = {a, b, c, d};
+  in.m_Bars = {{0, 1, 0, 1, 0}, {1, 2, 0, 1, 0}, {2, 3, 0, 22, 0}};
+  for (bool singleSweep : {false, true}) {
+    OverlayRequest2D req;
+    req.m_Rule = OverlayRule2D::eOverlay;
+    req.m_SingleSweep = singleSweep;
+    OverlayArrangement2D out, again;
+    ASSERT_EQ(BuildOverlayArrangement2D(in, req, out), eOverlayOk) << singleSweep;
+    ExpectSoundRounding(in, out);
+    EXPECT_TRUE(out.m_Loops.empty());
+    ASSERT_EQ(BuildOverlayArrangement2D(in, req, again), eOverlayOk);
+    EXPECT_TRUE(SamePositions(out, again));
+  }
+}
