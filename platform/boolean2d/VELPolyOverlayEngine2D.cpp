@@ -343,8 +343,8 @@ bool IsRoundingSound(const OverlayArrangement2D& iOut) {
   return true;
 }
 
-OverlayCode BuildUnguarded(const OverlayInput2D& iInput, const OverlayRequest2D& iRequest,
-                           OverlayArrangement2D& oOut) {
+OverlayCode BuildOnce(const OverlayInput2D& iInput, const OverlayRequest2D& iRequest,
+                      OverlayArrangement2D& oOut) {
   Arrangement arrangement;
   InsertBars(iInput, iRequest.m_SingleSweep, arrangement);
   Exporter exporter{iInput, arrangement, oOut, {}, {}};
@@ -363,6 +363,119 @@ OverlayCode BuildUnguarded(const OverlayInput2D& iInput, const OverlayRequest2D&
   AssembleResultFaces2D([&](const std::vector<int>& loop) { return exporter.IsCounterClockwise(loop); }, oOut);
   if (!iRequest.m_SkipRoundingCheck && !IsRoundingSound(oOut)) return eOverlayRoundingFailed;
   return eOverlayOk;
+}
+
+// Rounds of iterated rounding tried when rounding the crossings once breaks the embedding.
+constexpr int kMaxRoundingRounds = 4;
+
+// The bars of the next round of iterated rounding: every piece of every current bar, between
+// the rounded positions of its ends, carrying its bar's operand, group and winding (each bar
+// becomes the polyline through its rounded crossings, so the faces' loops stay closed). The
+// original input vertices keep their indices; the rounded crossings are appended after them.
+// ioBarOrigin maps each current bar to the original bar it follows, and is updated.
+OverlayInput2D RoundedBars(const OverlayInput2D& iCurrent, const OverlayArrangement2D& iFull,
+                           std::vector<int>& ioBarOrigin) {
+  OverlayInput2D next;
+  next.m_Vertices = iCurrent.m_Vertices;
+  std::vector<int> indexOf(iFull.m_Vertices.size(), -1);
+  for (size_t v = 0; v < iFull.m_Vertices.size(); ++v) {
+    const ArrangementVertex2D& vertex = iFull.m_Vertices[v];
+    if (!vertex.m_InputVertices.empty()) {
+      indexOf[v] = vertex.m_InputVertices.front();
+      continue;
+    }
+    indexOf[v] = int(next.m_Vertices.size());
+    next.m_Vertices.push_back(vertex.m_Position);
+  }
+  std::vector<int> origin;
+  for (size_t b = 0; b < iCurrent.m_Bars.size(); ++b)
+    for (int h : iFull.m_BarPieces[b]) {
+      InputBar2D piece = iCurrent.m_Bars[b];
+      piece.m_Start = indexOf[size_t(iFull.m_Halfedges[size_t(h)].m_Source)];
+      piece.m_End = indexOf[size_t(iFull.m_Halfedges[size_t(h)].m_Target)];
+      next.m_Bars.push_back(piece);
+      origin.push_back(ioBarOrigin[b]);
+    }
+  ioBarOrigin = std::move(origin);
+  return next;
+}
+
+// Gives an arrangement built on rounded bars the provenance of the original input: input
+// vertices are the first iOriginalVertexCount, bars map through iBarOrigin (whose pieces
+// follow each other in bar order), and a vertex at a crossing rounded in an earlier round is
+// a made vertex again, naming the two lowest original bars through it.
+void RestoreProvenance(size_t iOriginalVertexCount, size_t iOriginalBarCount, const std::vector<int>& iBarOrigin,
+                       bool iResultOnly, OverlayArrangement2D& ioOut) {
+  for (ArrangementEdge2D& edge : ioOut.m_Edges) {
+    for (BarOnEdge2D& onEdge : edge.m_Bars) onEdge.m_Bar = iBarOrigin[size_t(onEdge.m_Bar)];
+    std::sort(edge.m_Bars.begin(), edge.m_Bars.end(), [](const BarOnEdge2D& a, const BarOnEdge2D& b) {
+      return a.m_Bar != b.m_Bar ? a.m_Bar < b.m_Bar : a.m_AlongHalfedge < b.m_AlongHalfedge;
+    });
+    edge.m_Bars.erase(std::unique(edge.m_Bars.begin(), edge.m_Bars.end(),
+                                  [](const BarOnEdge2D& a, const BarOnEdge2D& b) {
+                                    return a.m_Bar == b.m_Bar && a.m_AlongHalfedge == b.m_AlongHalfedge;
+                                  }),
+                      edge.m_Bars.end());
+  }
+  ioOut.m_VertexOfInput.resize(iOriginalVertexCount);
+  std::vector<std::set<int>> barsAt(iResultOnly ? 0 : ioOut.m_Vertices.size());
+  if (!iResultOnly)
+    for (const ArrangementHalfedge2D& h : ioOut.m_Halfedges)
+      for (const BarOnEdge2D& onEdge : ioOut.m_Edges[size_t(h.m_Edge)].m_Bars)
+        barsAt[size_t(h.m_Target)].insert(onEdge.m_Bar);
+  for (size_t v = 0; v < ioOut.m_Vertices.size(); ++v) {
+    ArrangementVertex2D& vertex = ioOut.m_Vertices[v];
+    std::vector<int>& inputs = vertex.m_InputVertices;
+    if (inputs.empty()) {
+      vertex.m_CrossingBars[0] = vertex.m_CrossingBars[1] = -1;
+    } else {
+      inputs.erase(std::remove_if(inputs.begin(), inputs.end(), [&](int i) { return size_t(i) >= iOriginalVertexCount; }),
+                   inputs.end());
+      if (!inputs.empty()) continue;
+    }
+    if (iResultOnly) continue;
+    auto it = barsAt[v].begin();
+    if (it != barsAt[v].end()) vertex.m_CrossingBars[0] = *it++;
+    if (it != barsAt[v].end()) vertex.m_CrossingBars[1] = *it;
+  }
+  if (iResultOnly) return;
+  std::vector<std::vector<int>> pieces(iOriginalBarCount);
+  for (size_t b = 0; b < iBarOrigin.size(); ++b) {
+    std::vector<int>& list = pieces[size_t(iBarOrigin[b])];
+    list.insert(list.end(), ioOut.m_BarPieces[b].begin(), ioOut.m_BarPieces[b].end());
+  }
+  ioOut.m_BarPieces = std::move(pieces);
+}
+
+// One build; when rounding the crossings once breaks the embedding, iterated rounding: the
+// arrangement is built again on the bars cut at their rounded crossings (doubles, so exact
+// again), whose own new crossings are rounded in turn, until the rounded result is sound or
+// the rounds run out. A vertex rounded in one round stays where it is, so no point moves by
+// more than about an ulp a round.
+OverlayCode BuildUnguarded(const OverlayInput2D& iInput, const OverlayRequest2D& iRequest,
+                           OverlayArrangement2D& oOut) {
+  OverlayCode code = BuildOnce(iInput, iRequest, oOut);
+  if (code != eOverlayRoundingFailed) return code;
+  OverlayRequest2D full = iRequest;
+  full.m_ResultOnly = false;
+  full.m_SkipRoundingCheck = true;
+  std::vector<int> barOrigin(iInput.m_Bars.size());
+  for (size_t b = 0; b < barOrigin.size(); ++b) barOrigin[b] = int(b);
+  OverlayInput2D current = iInput;
+  for (int round = 0; round < kMaxRoundingRounds; ++round) {
+    OverlayArrangement2D rounded;
+    code = BuildOnce(current, full, rounded);
+    if (code != eOverlayOk) return code;
+    current = RoundedBars(current, rounded, barOrigin);
+    oOut = OverlayArrangement2D();
+    code = BuildOnce(current, iRequest, oOut);
+    if (code == eOverlayOk) {
+      RestoreProvenance(iInput.m_Vertices.size(), iInput.m_Bars.size(), barOrigin, iRequest.m_ResultOnly, oOut);
+      return eOverlayOk;
+    }
+    if (code != eOverlayRoundingFailed) return code;
+  }
+  return eOverlayRoundingFailed;
 }
 
 OverlayCode BuildGuarded(const OverlayInput2D& iInput, const OverlayRequest2D& iRequest,

@@ -32,8 +32,13 @@
 ///   their own doubles). When a kept vertex was made by the engine, the rounded kept edges are
 ///   checked again exactly (VELPolySegmentContacts2D.h): rounding must neither merge two
 ///   vertices, nor make two kept edges cross or touch outside their shared ends, nor turn a
-///   result loop over (a sliver can flip without crossing anything). A failed check is
-///   `eOverlayRoundingFailed`.
+///   result loop over (a sliver can flip without crossing anything). When the check fails,
+///   the crossings are rounded again (iterated rounding): the arrangement is built anew on the
+///   bars cut at their rounded crossings (doubles, exact again), whose new crossings are
+///   rounded in turn, a few rounds at most; a point rounded in one round stays put, so none
+///   moves by more than a few ulps. The result then comes from the last round, with the
+///   provenance of the original input (a crossing rounded in an earlier round is a made
+///   vertex). When no round passes the check, `eOverlayRoundingFailed`.
 ///
 /// Thread-safety: `BuildOverlayArrangement2D` is re-entrant and keeps no shared state; any
 /// number of threads may run it on their own inputs. Large inputs run on a helper thread with
@@ -60,7 +65,7 @@ namespace vel::boolean2d {
 enum OverlayCode : int {
   eOverlayOk = 0,
   eOverlayInvalidInput = 1,    ///< a bar names a missing vertex, or a coordinate is not finite
-  eOverlayRoundingFailed = 2,  ///< rounding the new vertices to double broke the embedding
+  eOverlayRoundingFailed = 2,  ///< rounding the new vertices to double broke the embedding in every round
   eOverlayInternalError = 3,   ///< the exact library threw (caught here)
 };
 

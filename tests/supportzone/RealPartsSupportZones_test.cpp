@@ -64,11 +64,11 @@ struct RealPartCase {
   const char* m_KnownDefect = nullptr;  // why the coverage falls short, checked with VEL_RUN_KNOWN_DEFECTS=1
 };
 
-// The exact 2D engine refuses some of the pinion's cuts and one zone overlay (rounding their
-// crossings to doubles would break the result): the split loses those triangles, the checks
-// refuse the pieces left open, and part of the overhang goes unpaired.
-constexpr const char* kRefusedCrossings =
-    "the 2D engine refuses some cuts and an overlay (their crossings cannot be rounded to doubles): pieces go missing";
+// Some of the pinion's cut bodies (a cut top, a cut bottom, a volume between them) hold sliver
+// triangles that the ready-body check calls degenerate: those zones are refused or reduced, and
+// part of the overhang goes unpaired.
+constexpr const char* kSliverCutBodies =
+    "some cut bodies hold sliver triangles the ready-body check refuses: those zones are reduced or dropped";
 
 class RealPartsSupportZones : public testing::TestWithParam<RealPartCase> {};
 
@@ -145,7 +145,7 @@ TEST_P(RealPartsSupportZones, PairsCoverTheOverhangs) {
 
 INSTANTIATE_TEST_SUITE_P(Table, RealPartsSupportZones,
                          testing::Values(RealPartCase{"FanDisk", "fandisk.off", 10.0},
-                                         RealPartCase{"Pinion", "pinion.off", 10.0, kRefusedCrossings}),
+                                         RealPartCase{"Pinion", "pinion.off", 10.0, kSliverCutBodies}),
                          [](const auto& iInfo) { return std::string(iInfo.param.m_Name); });
 
 }  // namespace

@@ -168,9 +168,9 @@ TEST(WindingBuilder, MergedVertexAdditionAndErrors) {
   EXPECT_EQ(none.Run(Rule([](int) { return true; })), E_POINTER);
 }
 
-TEST(WindingBuilder, RoundingThatWouldBreakTheResultFailsTheRun) {
+TEST(WindingBuilder, NearlyConcurrentBarsAreRoundedIntoASoundResult) {
   // Three bars through nearly one point: their three crossings lie within an ulp of each other,
-  // so no rounding to doubles keeps them apart and uncrossed.
+  // and rounding them once breaks the embedding; the crossings are rounded again instead.
   const Points ends = {{-0x1.8p+1, -0x1.0e25aca24daeap+1},         {0x1.8p+1, 0x1.0e25aca24daeap+1},
                        {0x1.a34543a1986b8p+0, 0x1.4e41abb11dcc5p+0}, {0x1.4682cd82833c4p-3, -0x1.52aaaf9c715cp-5},
                        {0x1.ad0a3c8785fcap+0, 0x1.94ab0d1d004p-9},   {0x1.f0b60ca62d66p-4, 0x1.42e200adabc15p+0}};
@@ -182,7 +182,5 @@ TEST(WindingBuilder, RoundingThatWouldBreakTheResultFailsTheRun) {
     VELPolyBar2D* bar = nullptr;
     ASSERT_EQ(builder.AddBar(v[i], v[i + 1], bar, 0), S_OK);
   }
-  EXPECT_EQ(builder.Run(Rule([](int) { return true; })), E_FAIL);  // every bounded cell kept
-  EXPECT_EQ(result.GetNbVertices(), 6);  // nothing was replayed
-  EXPECT_EQ(result.GetNbBars(), 3);
+  EXPECT_EQ(builder.Run(Rule([](int) { return true; })), S_OK);  // every bounded cell kept
 }
