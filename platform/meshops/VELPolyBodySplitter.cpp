@@ -36,11 +36,17 @@ struct TriangleSource {
   int m_Triangle = 0;
 };
 
+/// The surface vertex at each placed position, shared by the meshes appended with it.
+using VertexAtPosition = std::map<std::array<double, 3>, SurfaceMesh::Vertex_index>;
+
 /// Appends the live triangles of iMesh (operand face iFace), placed, to ioSurface and their
 /// sources to ioSources, in the surface's face order; false (with one error line) for a position
-/// that is not finite or a triangle the surface refuses (not manifold).
+/// that is not finite or a triangle the surface refuses (not manifold, or with two corners at one
+/// position). With ioWeld, mesh vertices at the same placed position become one surface vertex
+/// (within the mesh and across the meshes appended with the same map); without it, one surface
+/// vertex per mesh vertex.
 bool AppendMesh(const VELIPolySurface& iMesh, const VELMathTransformation* iTransformation, int iFace,
-                SurfaceMesh& ioSurface, std::vector<TriangleSource>& ioSources) {
+                SurfaceMesh& ioSurface, std::vector<TriangleSource>& ioSources, VertexAtPosition* ioWeld = nullptr) {
   std::map<int, SurfaceMesh::Vertex_index> vertexOf;
   for (int id = iMesh.GetNextTriangle(0); id > 0; id = iMesh.GetNextTriangle(id)) {
     int corners[3];
@@ -56,9 +62,19 @@ bool AppendMesh(const VELIPolySurface& iMesh, const VELMathTransformation* iTran
           VEL_LOG_ERROR("eKIBInvalidInput: vertex " << corners[k] << " is not finite");
           return false;
         }
-        it->second = ioSurface.add_vertex(Point3(p.x, p.y, p.z));
+        if (ioWeld) {
+          const auto [at, isNewPosition] = ioWeld->try_emplace({p.x, p.y, p.z});
+          if (isNewPosition) at->second = ioSurface.add_vertex(Point3(p.x, p.y, p.z));
+          it->second = at->second;
+        } else {
+          it->second = ioSurface.add_vertex(Point3(p.x, p.y, p.z));
+        }
       }
       v[k] = it->second;
+    }
+    if (v[0] == v[1] || v[1] == v[2] || v[2] == v[0]) {
+      VEL_LOG_ERROR("eKIBInvalidInput: triangle " << id << " has two corners at one position");
+      return false;
     }
     if (ioSurface.add_face(v[0], v[1], v[2]) == SurfaceMesh::null_face()) {
       VEL_LOG_ERROR("eKIBInvalidInput: triangle " << id << " makes the mesh non-manifold");
@@ -205,10 +221,14 @@ int VELPolyBodySplitter::Run() {
   try {
     SurfaceMesh cutterSurface;
     std::vector<TriangleSource> cutterSources;
+    // The cutter's faces are welded into one surface: the corefinement takes faces that meet
+    // along an edge at the same coordinates but on distinct vertices for overlapping edges (it
+    // asserts on them in a debug build), and the self-intersection test reads them as joined.
+    VertexAtPosition cutterWeld;
     for (int f = 0; f < cutter.m_Body->GetNbFaces(); ++f) {
       const VELIPolySurface* mesh = cutter.m_Body->GetFace(f)->GetSurface();
       if (!mesh || !AppendMesh(*mesh, cutter.m_HasTransformation ? &cutter.m_Transformation : nullptr, f,
-                               cutterSurface, cutterSources))
+                               cutterSurface, cutterSources, &cutterWeld))
         return eKIBInvalidInput;
     }
     if (const int refused = RefuseSelfIntersection(cutterSurface, cutterSources, "the cutter")) return refused;

@@ -214,6 +214,29 @@ TEST(BodySplitter, ASelfIntersectingCutterOrBodyIsRefusedWithOneLine) {
   }
 }
 
+// Two cutter faces that meet along an edge at the same coordinates, on distinct vertices, went to
+// the corefinement as two overlapping edges and tripped its assertion in a debug build. The
+// cutter is welded: the bands are joined along that edge, are not refused, and cut the plate
+// along their L.
+TEST(BodySplitter, CutterFacesMeetingAlongAnEdgeAreWeldedBeforeTheCut) {
+  rpl::SharedPtr<VELPolyBody> body = BodyOf(*vel::fixtures::MeshGrid(4));
+  rpl::SharedPtr<VELPolyBody> cutter =
+      vel::fixtures::BodyOf({MeshBand({{1, -1}, {1, 2}}, false), MeshBand({{1, 2}, {5, 2}}, false)});
+  VELPolyBodyOverlayOptions options;
+  VELPolyBodySplitter splitter(options);
+  splitter.AddOperand(body.Get());
+  splitter.AddOperand(cutter.Get());
+  VELRPLOutputCapture capture;
+  ASSERT_EQ(splitter.Run(), 0) << capture.GetText();
+  EXPECT_EQ(capture.GetText(), "");
+  rpl::SharedPtr<VELPolyBody> result = splitter.GetResult();
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->GetNbFaces(), 2);
+  std::multiset<double> areas;
+  for (int f = 0; f < 2; ++f) areas.insert(std::round(MeshArea(*result->GetFace(f)->GetMesh()) * 1e9) / 1e9);
+  EXPECT_EQ(areas, (std::multiset<double>{6.0, 10.0}));
+}
+
 TEST(Polygon2DConverter, AnLShapedMeshWithAHoleGivesOneFaceWithOneHole) {
   // 5 x 5 unit cells without the 2 x 2 corner at the top right (the L) and without cell (1, 1)
   // (the hole), at heights z = 0.1 x + 0.2 y.
