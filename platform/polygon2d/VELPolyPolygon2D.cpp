@@ -813,20 +813,24 @@ HRESULT VELPolyPolygon2D::RemoveWire(VELPolyWire2D* iWire) {
 
 // ---- whole polygon --------------------------------------------------------------------------
 
+void VELPolyPolygon2D::NotifyRemovalOfAllBars() const {
+  for (VELPolyFace2D* face = m_Faces.GetFirst(); face; face = face->m_Next) {
+    Notify([&](VELPolyPolygonObserver2D& o) { o.PrepareToRemoveFace(face); });
+  }
+  for (VELPolyWire2D* wire = m_Wires.GetFirst(); wire; wire = wire->m_Next) {
+    Notify([&](VELPolyPolygonObserver2D& o) { o.PrepareToRemoveWire(wire); });
+  }
+  for (VELPolyLoop2D* loop = m_Loops.GetFirst(); loop; loop = loop->m_Next) {
+    Notify([&](VELPolyPolygonObserver2D& o) { o.PrepareToRemoveLoop(loop); });
+  }
+  for (VELPolyBar2D* bar = m_Bars.GetFirst(); bar; bar = bar->m_Next) {
+    Notify([&](VELPolyPolygonObserver2D& o) { o.PrepareToRemoveBar(bar); });
+  }
+}
+
 void VELPolyPolygon2D::Clear() {
   if (HasObservers()) {
-    for (VELPolyFace2D* face = m_Faces.GetFirst(); face; face = face->m_Next) {
-      Notify([&](VELPolyPolygonObserver2D& o) { o.PrepareToRemoveFace(face); });
-    }
-    for (VELPolyWire2D* wire = m_Wires.GetFirst(); wire; wire = wire->m_Next) {
-      Notify([&](VELPolyPolygonObserver2D& o) { o.PrepareToRemoveWire(wire); });
-    }
-    for (VELPolyLoop2D* loop = m_Loops.GetFirst(); loop; loop = loop->m_Next) {
-      Notify([&](VELPolyPolygonObserver2D& o) { o.PrepareToRemoveLoop(loop); });
-    }
-    for (VELPolyBar2D* bar = m_Bars.GetFirst(); bar; bar = bar->m_Next) {
-      Notify([&](VELPolyPolygonObserver2D& o) { o.PrepareToRemoveBar(bar); });
-    }
+    NotifyRemovalOfAllBars();
     for (VELPolyVertex2D* vertex = m_Vertices.GetFirst(); vertex; vertex = vertex->m_Next) {
       Notify([&](VELPolyPolygonObserver2D& o) { o.PrepareToRemoveVertex(vertex); });
     }
@@ -843,20 +847,7 @@ void VELPolyPolygon2D::Clear() {
 }
 
 void VELPolyPolygon2D::RemoveAllBars() {
-  if (HasObservers()) {
-    for (VELPolyFace2D* face = m_Faces.GetFirst(); face; face = face->m_Next) {
-      Notify([&](VELPolyPolygonObserver2D& o) { o.PrepareToRemoveFace(face); });
-    }
-    for (VELPolyWire2D* wire = m_Wires.GetFirst(); wire; wire = wire->m_Next) {
-      Notify([&](VELPolyPolygonObserver2D& o) { o.PrepareToRemoveWire(wire); });
-    }
-    for (VELPolyLoop2D* loop = m_Loops.GetFirst(); loop; loop = loop->m_Next) {
-      Notify([&](VELPolyPolygonObserver2D& o) { o.PrepareToRemoveLoop(loop); });
-    }
-    for (VELPolyBar2D* bar = m_Bars.GetFirst(); bar; bar = bar->m_Next) {
-      Notify([&](VELPolyPolygonObserver2D& o) { o.PrepareToRemoveBar(bar); });
-    }
-  }
+  if (HasObservers()) NotifyRemovalOfAllBars();
   // Every use belongs to a loop (a ring of m_NbUses) or a wire (an open chain); the bars they
   // point to go too, so nothing is detached one by one.
   for (VELPolyLoop2D* loop = m_Loops.GetFirst(); loop; loop = loop->m_Next) {

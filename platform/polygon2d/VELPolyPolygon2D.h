@@ -246,6 +246,8 @@ private:
   void RemoveBarImpl(VELPolyBar2D* iBar);
   void MergeBarsImpl(VELPolyBar2D* ioKept, VELPolyBar2D* iRemoved);
   bool HasObservers() const { return !m_Observers.empty(); }
+  /// Tells the observers that every face, wire, loop and bar is about to go (in that order).
+  void NotifyRemovalOfAllBars() const;
   template <class F>
   void Notify(F&& iCall) const {
     for (VELPolyPolygonObserver2D* observer : m_Observers) iCall(*observer);
