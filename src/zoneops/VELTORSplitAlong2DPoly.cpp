@@ -27,8 +27,11 @@
 
 namespace {
 
-// Vertices of the result closer than this are welded into one (mesh length unit).
-constexpr double kWeldDistance = 1e-4;
+// Vertices of the result closer than the length tolerance are welded into one: two points that
+// close (cut points lifted a hair apart, crossings of the zone on a triangle's edge a hair from
+// each other) would bound an edge shorter than the tolerance, and with it a triangle lower than
+// the height below which the body checks refuse it.
+double WeldDistance() { return VELGetDefaultTolerance().GetLength(); }
 // A piece point closer than this to an edge of its triangle's projection lies on that edge (the
 // crossings of the zone with the edge are rounded to doubles).
 constexpr double kInnerMargin = 1e-9;
@@ -334,17 +337,19 @@ private:
     return vertices;
   }
 
-  // Welds the slots within kWeldDistance: from the smallest pending slot, its group is the
-  // pending slots within reach; the group takes the mean position and the smallest slot.
+  // Welds the slots within WeldDistance(): from the smallest pending slot, its group is the
+  // pending slots within reach; the group takes the smallest slot, and the position of its
+  // source vertex when it has one (a source vertex is where the rest of the mesh meets the
+  // piece, it stays), else the mean of its new points.
   static std::vector<int> WeldCloseVertices(std::vector<ResultVertex>& ioVertices) {
+    const double reach = WeldDistance();
     std::vector<int> representative(ioVertices.size());
     for (std::size_t i = 0; i < ioVertices.size(); ++i) representative[i] = static_cast<int>(i);
     using CellKey = std::tuple<long long, long long, long long>;
     std::map<CellKey, std::vector<int>> cells;
-    auto keyOf = [](const VELMathPoint& p) {
-      return CellKey(static_cast<long long>(std::floor(p.x / kWeldDistance)),
-                     static_cast<long long>(std::floor(p.y / kWeldDistance)),
-                     static_cast<long long>(std::floor(p.z / kWeldDistance)));
+    auto keyOf = [reach](const VELMathPoint& p) {
+      return CellKey(static_cast<long long>(std::floor(p.x / reach)), static_cast<long long>(std::floor(p.y / reach)),
+                     static_cast<long long>(std::floor(p.z / reach)));
     };
     for (std::size_t i = 0; i < ioVertices.size(); ++i) cells[keyOf(ioVertices[i].m_Position)].push_back(static_cast<int>(i));
     std::vector<char> done(ioVertices.size(), 0);
@@ -361,17 +366,19 @@ private:
             const auto found = cells.find(CellKey(std::get<0>(key) + dx, std::get<1>(key) + dy, std::get<2>(key) + dz));
             if (found == cells.end()) continue;
             for (int other : found->second)
-              if (!done[other] && ioVertices[other].m_Position.DistanceTo(origin) <= kWeldDistance) {
+              if (!done[other] && ioVertices[other].m_Position.DistanceTo(origin) <= reach) {
                 done[other] = 1;
                 group.push_back(other);
               }
           }
       if (group.size() < 2) continue;
       std::sort(group.begin(), group.end());
+      for (int g : group) representative[g] = static_cast<int>(v);
+      // The source slots come first: the origin is a source when the group holds one.
+      if (ioVertices[v].m_Source > 0) continue;
       VELMathVector sum(0, 0, 0);
       for (int g : group) sum = sum + (ioVertices[g].m_Position - VELMathPoint(0, 0, 0));
       ioVertices[v].m_Position = VELMathPoint(0, 0, 0) + sum * (1.0 / static_cast<double>(group.size()));
-      for (int g : group) representative[g] = static_cast<int>(v);
     }
     return representative;
   }
