@@ -281,6 +281,28 @@ TEST(SplitAlong2DPoly, CrossingsAHairApartOnASharedSideAreOneVertex) {
   EXPECT_NEAR(ProjectedArea(*result), 16.0 - spikeArea, tolerance * 2.0 * std::hypot(0.5, tip + 1.0));
 }
 
+// Regression (a sliver kept whole): a source triangle whose corner lies 5e-5 off its longest
+// side, wholly inside the zone, was kept as it is, lower than the length tolerance the body
+// checks ask of every triangle. The side is shared with another triangle of the zone: the pair
+// takes the quadrilateral's other diagonal, and the outline and the plan area stay.
+TEST(SplitAlong2DPoly, SliverKeptWholeTakesTheOtherDiagonal) {
+  auto mesh = MeshFrom({{0, 0, 0}, {4, 0, 1}, {2, 5e-5, 0.5}, {2, -3, 0.2}, {2, 3, 0.9}},
+                       {{1, 2, 3}, {2, 1, 4}, {1, 3, 5}, {3, 2, 5}});
+  VELPolyPolygon2D zone;
+  AddZoneFaces(zone, {Square(-1, -4, 8)});
+  VELRPLOutputCapture capture;
+  auto result = VELTORSplitAlong2DPoly().Run(*mesh, zone, false);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->GetNbTriangles(), mesh->GetNbTriangles());
+  HRESULT hr;
+  for (const auto& t : VELIPolyMeshTriangleWithVertexCoordsRange(*result, hr))
+    EXPECT_GE(VELPolyTriangleUtil::ComputeSmallestHeight(t.m_Positions[0], t.m_Positions[1], t.m_Positions[2]),
+              VELGetDefaultTolerance().GetLength())
+        << "triangle " << t.m_Index;
+  EXPECT_NEAR(ProjectedArea(*result), ProjectedArea(*mesh), 1e-12);
+  EXPECT_NEAR(SignedProjectedArea(*result), ProjectedArea(*result), 1e-12);
+}
+
 // Regression (needles of a dense arc): a zone outline with points 2.5e-3 apart (a rounded
 // offset) cutting a large triangle was triangulated without inner points. Points of one circle
 // with no other point inside it make every triangulation among them Delaunay, and the one taken
