@@ -54,58 +54,53 @@ ClipperLib::IntPoint ToGrid(const VELMathPoint2D& p, double iScale) {
   return ClipperLib::IntPoint(RoundToGrid(p.x * iScale), RoundToGrid(p.y * iScale));
 }
 
-// Grid point -> vertex id, open addressing with linear probing in one flat table: a node-based
-// map allocates once per point, and the fast path hashes every point of every union's result.
-// Ids are handed out in first-insertion order, which is all the reader relies on.
+// Grid point -> vertex id, open addressing with linear probing in one flat table of ids (the
+// points themselves kept once, by id): a node-based map allocates once per point, and the fast
+// path hashes every point of every union's result. Ids are handed out in first-insertion order
+// (0, 1, 2...), which is all the reader relies on.
 class GridIndex {
 public:
   explicit GridIndex(std::size_t iExpected) {
     std::size_t capacity = 16;
     while (capacity < 2 * iExpected) capacity *= 2;
-    m_Slots.assign(capacity, Slot{});
+    m_Ids.assign(capacity, -1);
     m_Mask = capacity - 1;
+    m_Points.reserve(iExpected);
   }
 
-  // The id of iPoint, inserting it with iNewId when absent; oInserted says which.
-  int FindOrInsert(const ClipperLib::IntPoint& iPoint, int iNewId, bool& oInserted) {
-    if (2 * (m_Size + 1) > m_Slots.size()) Grow();
-    Slot& slot = Probe(iPoint);
-    oInserted = slot.m_Id < 0;
+  // The id of iPoint, inserting it with the next id when absent; oInserted says which.
+  int FindOrInsert(const ClipperLib::IntPoint& iPoint, bool& oInserted) {
+    if (2 * (m_Points.size() + 1) > m_Ids.size()) Grow();
+    int& slot = m_Ids[Probe(iPoint)];
+    oInserted = slot < 0;
     if (oInserted) {
-      slot.m_Point = iPoint;
-      slot.m_Id = iNewId;
-      ++m_Size;
+      slot = int(m_Points.size());
+      m_Points.push_back(iPoint);
     }
-    return slot.m_Id;
+    return slot;
   }
 
   // The id of iPoint, or -1.
-  int Find(const ClipperLib::IntPoint& iPoint) const { return const_cast<GridIndex*>(this)->Probe(iPoint).m_Id; }
+  int Find(const ClipperLib::IntPoint& iPoint) const { return m_Ids[Probe(iPoint)]; }
 
 private:
-  struct Slot {
-    ClipperLib::IntPoint m_Point;
-    int m_Id = -1;
-  };
-
-  Slot& Probe(const ClipperLib::IntPoint& iPoint) {
+  // The slot holding iPoint, or the empty slot where it would go.
+  std::size_t Probe(const ClipperLib::IntPoint& iPoint) const {
     for (std::size_t at = GridPointHash()(iPoint) & m_Mask;; at = (at + 1) & m_Mask) {
-      Slot& slot = m_Slots[at];
-      if (slot.m_Id < 0 || slot.m_Point == iPoint) return slot;
+      const int id = m_Ids[at];
+      if (id < 0 || m_Points[size_t(id)] == iPoint) return at;
     }
   }
 
   void Grow() {
-    std::vector<Slot> old(2 * m_Slots.size(), Slot{});
-    old.swap(m_Slots);
-    m_Mask = m_Slots.size() - 1;
-    for (const Slot& slot : old)
-      if (slot.m_Id >= 0) Probe(slot.m_Point) = slot;
+    m_Ids.assign(2 * m_Ids.size(), -1);
+    m_Mask = m_Ids.size() - 1;
+    for (size_t id = 0; id < m_Points.size(); ++id) m_Ids[Probe(m_Points[id])] = int(id);
   }
 
-  std::vector<Slot> m_Slots;
+  std::vector<int> m_Ids;
+  std::vector<ClipperLib::IntPoint> m_Points;
   std::size_t m_Mask = 0;
-  std::size_t m_Size = 0;
 };
 
 // Closed paths of one fill group: a greedy walk along unused bars from each start closes
@@ -243,7 +238,7 @@ struct TreeReader {
 
   int VertexOf(const ClipperLib::IntPoint& p) {
     bool inserted = false;
-    const int id = m_ResultAt.FindOrInsert(p, int(m_Out.m_Vertices.size()), inserted);
+    const int id = m_ResultAt.FindOrInsert(p, inserted);
     if (inserted) {
       FastVertex2D vertex;
       vertex.m_Position = VELMathPoint2D(double(p.X) * m_Step, double(p.Y) * m_Step);

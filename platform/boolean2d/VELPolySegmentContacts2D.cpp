@@ -23,6 +23,8 @@ bool IsStrictlyInside(const VELMathPoint2D& a, const VELMathPoint2D& b, const VE
 
 // Up to this many segments every pair is tested (fewer than 500 box tests): cheaper than the grid.
 constexpr size_t kFewSegments = 32;
+// Up to this many, the boxes sorted along x and scanned (see below); beyond, a uniform grid.
+constexpr size_t kSortedSweepSegments = 256;
 
 struct Box {
   double m_MinX, m_MinY, m_MaxX, m_MaxY;
@@ -32,13 +34,11 @@ inline bool Apart(const Box& a, const Box& b) {
   return a.m_MaxX < b.m_MinX || b.m_MaxX < a.m_MinX || a.m_MaxY < b.m_MinY || b.m_MaxY < a.m_MinY;
 }
 
-}  // namespace
-
-int Orientation2D(const VELMathPoint2D& p, const VELMathPoint2D& q, const VELMathPoint2D& r) {
-  // Shewchuk's first filter: the rounded determinant's sign is right when its magnitude
-  // exceeds (3 + 16 eps) eps times the sum of the products' magnitudes (no underflow here:
-  // the sum is checked to be well above the smallest normal). Otherwise CGAL's filtered,
-  // then exact, predicate decides.
+// Shewchuk's first filter for the turn p, q, r: the rounded determinant's sign is right when its
+// magnitude exceeds (3 + 16 eps) eps times the sum of the products' magnitudes (no underflow
+// here: the sum is checked to be well above the smallest normal). +1 or -1 when that decides,
+// 0 when it does not (the exact predicate must).
+inline int QuickOrientation(const VELMathPoint2D& p, const VELMathPoint2D& q, const VELMathPoint2D& r) {
   constexpr double kEpsilon = 0x1p-53;
   constexpr double kBound = (3.0 + 16.0 * kEpsilon) * kEpsilon;
   const double left = (p.x - r.x) * (q.y - r.y), right = (p.y - r.y) * (q.x - r.x);
@@ -47,6 +47,22 @@ int Orientation2D(const VELMathPoint2D& p, const VELMathPoint2D& q, const VELMat
     if (determinant > kBound * sum) return 1;
     if (-determinant > kBound * sum) return -1;
   }
+  return 0;
+}
+
+// True when both ends of segment (c, d) lie strictly on one side of the line through (a, b), as
+// the filter alone decides: then the segments cannot meet at all (nor share an end, whose turn
+// is zero). False means only "maybe".
+inline bool SurelyApart(const VELMathPoint2D& a, const VELMathPoint2D& b, const VELMathPoint2D& c, const VELMathPoint2D& d) {
+  const int first = QuickOrientation(a, b, c);
+  return first != 0 && first == QuickOrientation(a, b, d);
+}
+
+}  // namespace
+
+int Orientation2D(const VELMathPoint2D& p, const VELMathPoint2D& q, const VELMathPoint2D& r) {
+  const int quick = QuickOrientation(p, q, r);
+  if (quick != 0) return quick;
   return int(CGAL::orientation(Kernel::Point_2(p.x, p.y), Kernel::Point_2(q.x, q.y), Kernel::Point_2(r.x, r.y)));
 }
 
@@ -117,6 +133,33 @@ void FindSegmentContacts2D(const std::vector<VELMathPoint2D>& iPoints, const std
   if (n <= kFewSegments) {  // a small loop (a laser sweep's outline): every pair, no grid to build
     for (size_t s = 0; s < n && !stop; ++s)
       for (size_t t = s + 1; t < n && !stop; ++t) test(s, t);
+    finish();
+    return;
+  }
+  if (n <= kSortedSweepSegments) {
+    // A few hundred segments (a small Boolean's result): the boxes ordered by their low x once,
+    // then each against the later ones until their low x passes its high x. Cheaper here than
+    // building cells; a pair is tested as (lower index, higher index), as the grid does.
+    struct Entry {
+      double m_MinX;
+      uint32_t m_Segment;
+    };
+    std::vector<Entry> order(n);
+    for (size_t s = 0; s < n; ++s) order[s] = {boxes[s].m_MinX, uint32_t(s)};
+    std::sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) { return a.m_MinX < b.m_MinX; });
+    for (size_t i = 0; i < n && !stop; ++i) {
+      const size_t s = order[i].m_Segment;
+      const Box& box = boxes[s];
+      for (size_t j = i + 1; j < n && !stop && order[j].m_MinX <= box.m_MaxX; ++j) {
+        const size_t t = order[j].m_Segment;
+        const Box& other = boxes[t];
+        if (other.m_MaxY < box.m_MinY || box.m_MaxY < other.m_MinY) continue;
+        if (SurelyApart(iPoints[size_t(iSegments[s].first)], iPoints[size_t(iSegments[s].second)],
+                        iPoints[size_t(iSegments[t].first)], iPoints[size_t(iSegments[t].second)]))
+          continue;
+        test(std::min(s, t), std::max(s, t));
+      }
+    }
     finish();
     return;
   }

@@ -12,10 +12,13 @@
 ///   collinear overlap): `m_Splits`, the segment and the point lying inside it.
 /// Segments that share both ends are reported as a split-free duplicate (`m_Duplicates`).
 ///
-/// Method: the segments' boxes are hashed into a uniform grid of about as many cells as
-/// segments; each pair of segments in a cell is tested once (in the cell holding the low corner
-/// of their boxes' overlap). Cost: O(n + number of box overlaps) for n segments of comparable
-/// lengths; long segments through many cells cost one insertion per cell.
+/// Method: up to 256 segments, the boxes are sorted by their low x and each is scanned against
+/// the later ones until their low x passes its high x; a pair whose boxes overlap and that the
+/// floating-point filter cannot put on one side of the other's line is tested exactly.
+/// Beyond, the segments are hashed into a uniform grid of about two cells per segment, and each
+/// pair sharing a cell is tested once. Cost: O(n log n + box overlaps) for the scan, O(n +
+/// number of shared cells) for the grid; long segments through many cells cost one insertion
+/// per cell.
 /// Thread-safety: re-entrant.
 #include <utility>
 #include <vector>

@@ -15,6 +15,8 @@
 #include <numeric>
 
 #include "mesh/VELPolyMeshImpl.h"
+#include "meshops/VELPolyBodySelfIntersector.h"
+#include "meshops/VELPolyBodyTriangleSoup.h"
 #include "stream/VELLogLines.h"
 #include "testing/FailureInjection.h"
 
@@ -28,9 +30,23 @@ namespace PMP = CGAL::Polygon_mesh_processing;
 /// Relative rounding allowance of the area check: corefinement rounds each new vertex once.
 constexpr double kRelativeAreaSlack = 1e-9;
 
-/// Appends the live triangles of iMesh, placed, to ioSurface; false (with one error line) for a
-/// position that is not finite or a triangle the surface refuses (not manifold).
-bool AppendMesh(const VELIPolySurface& iMesh, const VELMathTransformation* iTransformation, SurfaceMesh& ioSurface) {
+/// Where a triangle of a mesh built by AppendMesh comes from: its operand face and triangle id.
+struct TriangleSource {
+  int m_Face = 0;
+  int m_Triangle = 0;
+};
+
+/// The surface vertex at each placed position, shared by the meshes appended with it.
+using VertexAtPosition = std::map<std::array<double, 3>, SurfaceMesh::Vertex_index>;
+
+/// Appends the live triangles of iMesh (operand face iFace), placed, to ioSurface and their
+/// sources to ioSources, in the surface's face order; false (with one error line) for a position
+/// that is not finite or a triangle the surface refuses (not manifold, or with two corners at one
+/// position). With ioWeld, mesh vertices at the same placed position become one surface vertex
+/// (within the mesh and across the meshes appended with the same map); without it, one surface
+/// vertex per mesh vertex.
+bool AppendMesh(const VELIPolySurface& iMesh, const VELMathTransformation* iTransformation, int iFace,
+                SurfaceMesh& ioSurface, std::vector<TriangleSource>& ioSources, VertexAtPosition* ioWeld = nullptr) {
   std::map<int, SurfaceMesh::Vertex_index> vertexOf;
   for (int id = iMesh.GetNextTriangle(0); id > 0; id = iMesh.GetNextTriangle(id)) {
     int corners[3];
@@ -46,16 +62,65 @@ bool AppendMesh(const VELIPolySurface& iMesh, const VELMathTransformation* iTran
           VEL_LOG_ERROR("eKIBInvalidInput: vertex " << corners[k] << " is not finite");
           return false;
         }
-        it->second = ioSurface.add_vertex(Point3(p.x, p.y, p.z));
+        if (ioWeld) {
+          const auto [at, isNewPosition] = ioWeld->try_emplace({p.x, p.y, p.z});
+          if (isNewPosition) at->second = ioSurface.add_vertex(Point3(p.x, p.y, p.z));
+          it->second = at->second;
+        } else {
+          it->second = ioSurface.add_vertex(Point3(p.x, p.y, p.z));
+        }
       }
       v[k] = it->second;
+    }
+    if (v[0] == v[1] || v[1] == v[2] || v[2] == v[0]) {
+      VEL_LOG_ERROR("eKIBInvalidInput: triangle " << id << " has two corners at one position");
+      return false;
     }
     if (ioSurface.add_face(v[0], v[1], v[2]) == SurfaceMesh::null_face()) {
       VEL_LOG_ERROR("eKIBInvalidInput: triangle " << id << " makes the mesh non-manifold");
       return false;
     }
+    ioSources.push_back({iFace, id});
   }
   return true;
+}
+
+/// The corefinement needs each operand free of self-intersection: on a self-intersecting mesh it
+/// asserts in a debug build and returns an undefined cut in a release one. Tests iSurface (named
+/// iWhat in the line) with the body self-intersector's exact pair tests, the surface read as one
+/// point set as the split sees it (placed), and stops at the first pair. eKIBNoError when it is
+/// clean; else eKIBInvalidInput naming the first pair found, or eKIBGeometryFailed when the test
+/// itself fails, each with one error line.
+int RefuseSelfIntersection(const SurfaceMesh& iSurface, const std::vector<TriangleSource>& iSources,
+                           const char* iWhat) {
+  vel::meshops::TriangleSoup soup;
+  std::map<std::array<double, 3>, int> vertexAt;
+  std::map<SurfaceMesh::Vertex_index, int> vertexOf;
+  for (SurfaceMesh::Vertex_index v : iSurface.vertices()) {
+    const Point3& p = iSurface.point(v);
+    const auto [it, isNew] = vertexAt.try_emplace({p.x(), p.y(), p.z()}, static_cast<int>(soup.m_Positions.size()));
+    if (isNew) soup.m_Positions.push_back({p.x(), p.y(), p.z()});
+    vertexOf[v] = it->second;
+  }
+  for (SurfaceMesh::Face_index f : iSurface.faces()) {
+    std::array<int, 3> corners{};
+    int k = 0;
+    for (SurfaceMesh::Vertex_index v : iSurface.vertices_around_face(iSurface.halfedge(f)))
+      if (k < 3) corners[k++] = vertexOf[v];
+    soup.m_Triangles.push_back(corners);
+  }
+  std::vector<std::array<int, 2>> pairs;
+  if (FAILED(VELPolyBodySelfIntersector::FindIntersectingPairs(soup, true, pairs))) {
+    VEL_LOG_ERROR("eKIBGeometryFailed: the self-intersection test of " << iWhat << " failed on "
+                                                                       << soup.m_Triangles.size() << " triangles");
+    return eKIBGeometryFailed;
+  }
+  if (pairs.empty()) return eKIBNoError;
+  const TriangleSource& a = iSources[pairs[0][0]];
+  const TriangleSource& b = iSources[pairs[0][1]];
+  VEL_LOG_ERROR("eKIBInvalidInput: " << iWhat << " intersects itself: triangle " << a.m_Triangle << " of face "
+                                     << a.m_Face << " meets triangle " << b.m_Triangle << " of face " << b.m_Face);
+  return eKIBInvalidInput;
 }
 
 double BorderLength(const SurfaceMesh& iSurface) {
@@ -155,22 +220,32 @@ int VELPolyBodySplitter::Run() {
   const Operand& cutter = m_Operands[1];
   try {
     SurfaceMesh cutterSurface;
+    std::vector<TriangleSource> cutterSources;
+    // The cutter's faces are welded into one surface: the corefinement takes faces that meet
+    // along an edge at the same coordinates but on distinct vertices for overlapping edges (it
+    // asserts on them in a debug build), and the self-intersection test reads them as joined.
+    VertexAtPosition cutterWeld;
     for (int f = 0; f < cutter.m_Body->GetNbFaces(); ++f) {
       const VELIPolySurface* mesh = cutter.m_Body->GetFace(f)->GetSurface();
-      if (!mesh || !AppendMesh(*mesh, cutter.m_HasTransformation ? &cutter.m_Transformation : nullptr, cutterSurface))
+      if (!mesh || !AppendMesh(*mesh, cutter.m_HasTransformation ? &cutter.m_Transformation : nullptr, f,
+                               cutterSurface, cutterSources, &cutterWeld))
         return eKIBInvalidInput;
     }
+    if (const int refused = RefuseSelfIntersection(cutterSurface, cutterSources, "the cutter")) return refused;
     rpl::SharedPtr<VELPolyBody> result = VELPolyBody::NewNative(false);
     std::vector<int> sources;
     for (int f = 0; f < body.m_Body->GetNbFaces(); ++f) {
       const VELIPolySurface* mesh = body.m_Body->GetFace(f)->GetSurface();
       SurfaceMesh surface;
-      if (!mesh || !AppendMesh(*mesh, body.m_HasTransformation ? &body.m_Transformation : nullptr, surface))
+      std::vector<TriangleSource> faceSources;
+      if (!mesh || !AppendMesh(*mesh, body.m_HasTransformation ? &body.m_Transformation : nullptr, f, surface, faceSources))
         return eKIBInvalidInput;
       if (surface.number_of_faces() == 0) continue;
       const double areaBefore = PMP::area(surface);
       const double borderBefore = BorderLength(surface);
       if (cutterSurface.number_of_faces() > 0) {
+        // Only a face that goes to the corefinement needs the test.
+        if (const int refused = RefuseSelfIntersection(surface, faceSources, "the body")) return refused;
         SurfaceMesh cutterCopy = cutterSurface;
         PMP::split(surface, cutterCopy, CGAL::parameters::default_values(), CGAL::parameters::do_not_modify(true));
       }

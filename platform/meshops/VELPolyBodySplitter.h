@@ -5,6 +5,8 @@
 /// Units/frame: those of the operands (mm), each placed by its transformation (none: as given).
 /// Operands (AddOperand): first the body to split, then the cutter (a triangulated surface,
 ///   open or closed, for instance a band standing across the body). More operands are refused.
+///   The cutter's faces are read as one surface: vertices at the same placed position are one
+///   vertex (so faces may meet along edges); the body's faces are cut one by one, as given.
 /// Method: each face's mesh of the body is corefined with the cutter (CGAL Polygon Mesh
 ///   Processing `split`, the cutter left unchanged: exact intersection points rounded to double
 ///   once) and cut along the intersection edges; the connected components of the cut mesh are
@@ -14,7 +16,12 @@
 ///   1e-9 (rounding moves new vertices by far less). A piece-less result of a non-empty face
 ///   fails the check too.
 /// Preconditions (Run): a body and a cutter (else eKIBNullObject), face meshes that are manifold
-///   triangle meshes with finite positions (else eKIBInvalidInput); each refusal writes one line.
+///   triangle meshes with finite positions and no triangle with two corners at one position
+///   (else eKIBInvalidInput), a cutter (all its faces together, placed) and body faces that do
+///   not intersect themselves by the rules of VELPolyBodySelfIntersector (else eKIBInvalidInput
+///   naming the first pair found; the corefinement is undefined on such meshes); each refusal
+///   writes one line. The body's faces are tested one by one (each is cut on its own) and only
+///   when the cutter has triangles.
 /// Outputs (Run, GetResult): Run returns 0 on success, non-zero on failure. GetResult gives,
 ///   after a successful Run, a new body (the caller's reference) holding one face per piece: the
 ///   pieces of the body's face 0 first, then face 1's, ...; within a face, the pieces in
@@ -32,7 +39,8 @@
 /// Ownership: the operands are referenced by the splitter until it dies; they are not changed.
 /// Thread-safety: one splitter per thread; operands may be shared (they are only read).
 /// Cost: that of the corefinement: O((n + m + k) log(n + m)) for n and m triangles and k
-///   intersection edges, plus O(n + k) for the pieces.
+///   intersection edges, plus O(n + k) for the pieces, plus the self-intersection tests,
+///   O((n + m) log(n + m)) for clean operands.
 #include <vector>
 
 #include "body/VELPolyBody.h"

@@ -77,10 +77,27 @@ bool IsCertainlyInsideSweep(const VELTORSPowderBedLayerUnion::SweptSegment& iSeg
   return ex * ex + ey * ey < iSegment.m_Radius * iSegment.m_Radius * (1.0 - kInsideMargin);
 }
 
+/// True when the loop's mean width (twice its area over its perimeter) is below iWidth. A
+/// measure against a tolerance, not a predicate: a loop near the limit may go either way, and
+/// either way the region stays valid (a hole without a face inside is filled or kept).
+bool IsThinnerThan(const Region2D& iRegion, const std::vector<int>& iLoop, double iWidth) {
+  if (iLoop.empty()) return false;
+  // Coordinates taken from the loop's first point, so that the area of a slit far from the
+  // origin is not lost to cancellation.
+  const VELMathPoint2D& origin = iRegion.m_Points[static_cast<std::size_t>(iLoop.front())];
+  double twiceArea = 0.0, perimeter = 0.0;
+  for (std::size_t k = 0; k < iLoop.size(); ++k) {
+    const VELMathPoint2D& a = iRegion.m_Points[static_cast<std::size_t>(iLoop[k])];
+    const VELMathPoint2D& b = iRegion.m_Points[static_cast<std::size_t>(iLoop[(k + 1) % iLoop.size()])];
+    twiceArea += (a.x - origin.x) * (b.y - origin.y) - (a.y - origin.y) * (b.x - origin.x);
+    perimeter += std::hypot(b.x - a.x, b.y - a.y);
+  }
+  return std::abs(twiceArea) < iWidth * perimeter;
+}
+
 }  // namespace
 
 int VELTORSPowderBedLayerUnion::FillHolesCoveredBySweeps(Region2D& ioRegion, const std::vector<SweptSegment>& iSegments) {
-  if (iSegments.empty()) return 0;
   std::vector<VELMathBox2D> sweepBoxes;
   sweepBoxes.reserve(iSegments.size());
   for (const SweptSegment& segment : iSegments) {
@@ -115,7 +132,7 @@ int VELTORSPowderBedLayerUnion::FillHolesCoveredBySweeps(Region2D& ioRegion, con
       bool holdsFace = false;
       for (std::size_t g = 0; g < outerBoxes.size() && !holdsFace; ++g) holdsFace = g != f && contains(box, outerBoxes[g]);
       if (holdsFace) continue;
-      bool covered = false;
+      bool covered = IsThinnerThan(ioRegion, hole, kThinHoleWidth);
       for (std::size_t s = 0; s < iSegments.size() && !covered; ++s) {
         if (!contains(sweepBoxes[s], box)) continue;
         covered = std::all_of(hole.begin(), hole.end(), [&](int index) {

@@ -111,7 +111,14 @@ public:
   /// that the rounding could matter counts as outside, and its hole stays. A hole with another
   /// face inside its box stays too (filling it would cover that face). Returns the number of
   /// holes filled; the loops left keep their order.
+  /// Holes whose mean width (twice the area over the perimeter) is below kThinHoleWidth are
+  /// filled too: the slits left where two sweeps touch along a line (hatches one laser diameter
+  /// apart), whose sides the unions round apart by a few grid steps; no unmelted gap is that
+  /// thin, and the difference with a neighbouring layer would hold them as pieces of no width.
   static int FillHolesCoveredBySweeps(Region2D& ioRegion, const std::vector<SweptSegment>& iSegments);
+  /// Mean width (mm) under which a hole of a layer's union is filled: a nanometre, far above
+  /// the coarsest grid of the unions (kUnionRetryGrids) and far below a laser's sag.
+  static constexpr double kThinHoleWidth = 1e-6;
 
   /// Recursive union of ioRegions (consumed: every slot is null afterwards) whose boxes are
   /// iBoxes (same size), within [iXMin, iXMax] x [iYMin, iYMax]: the regions lying wholly on one

@@ -452,20 +452,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Hatch sweeps overlapping by a tenth of the laser's diameter.
         PorousBlockCase{"OverlappingHatchesSeed1", 1, 0.09}, PorousBlockCase{"OverlappingHatchesSeed2", 2, 0.09},
-        // Hatch sweeps exactly one diameter apart, so that neighbouring sweeps touch along their
-        // sides and the hatch ends' discs touch the contours' sweeps, at an oblique angle: the
-        // outlines of two successive layers, which should coincide along the contours, differ by
-        // slivers down to 5e-21 mm2 (the unions of the layers themselves hold no such hole). The
-        // differences of such layers then fail on every grid of the exact overlay (seed 2), or
-        // their slivers close shells enclosing no volume in the rebuilt mesh (seed 5), or the
-        // decimation of a slab fails (seed 4); each move returns 49 with its error lines and
-        // keeps the mesh exported before. With axis-aligned hatches, or overlapping ones, the
-        // same blocks simulate.
-        PorousBlockCase{"TouchingObliqueHatchesSeed2", 2, 0.1,
-                        "the exact overlay of two layers fails on every grid (slivers where touching sweeps meet the contour)"},
-        PorousBlockCase{"TouchingObliqueHatchesSeed4", 4, 0.1, "the decimation of a slab fails"},
-        PorousBlockCase{"TouchingObliqueHatchesSeed5", 5, 0.1,
-                        "slivers between successive layers close shells enclosing no volume"}),
+        // Hatch sweeps exactly one diameter apart, at an oblique angle: neighbouring sweeps
+        // touch along their sides, and the unions, rounding the sides' crossings apart, left
+        // slits of no width between them (picometres wide, millimetres long) in some layers and
+        // not in others. The differences of such layers held pieces of no width: they failed on
+        // every grid of the exact overlay (seed 2), closed shells enclosing no volume (seed 5),
+        // or made a slab whose decimation failed (seed 4), and each move returned 49.
+        PorousBlockCase{"TouchingObliqueHatchesSeed2", 2, 0.1}, PorousBlockCase{"TouchingObliqueHatchesSeed4", 4, 0.1},
+        PorousBlockCase{"TouchingObliqueHatchesSeed5", 5, 0.1}),
     kBlockName);
 
 }  // namespace

@@ -584,6 +584,32 @@ TEST(StockLayerUnion, HolesOneTrueSweepCoversAreFilled) {
   }
 }
 
+// Two sweeps touching along a line (hatches one laser diameter apart) leave a slit between
+// them whose sides the unions round apart by picometres: a hole of no width that no single
+// sweep holds. It is filled; a gap the laser truly left, thin as it may be, stays.
+TEST(StockLayerUnion, HolesOfNoWidthAreFilled) {
+  struct Case {
+    const char* name;
+    double width;  ///< of the slit, 2 mm long, across the unit square's middle
+    int filled;
+  };
+  const Case cases[] = {
+      {"a slit of 3e-12 mm", 3e-12, 1},
+      {"a slit of a tenth of the tolerance", 0.1 * VELTORSPowderBedLayerUnion::kThinHoleWidth, 1},
+      {"a gap of ten times the tolerance", 10 * VELTORSPowderBedLayerUnion::kThinHoleWidth, 0},
+      {"a gap of 0.01 mm", 0.01, 0},
+  };
+  for (const Case& c : cases) {
+    Region2D region;
+    // The square [-1, 1]^2 with the slit along y = 0.3, clockwise, 0.1 mm short of the sides.
+    region.m_Points = {{-1, -1},    {1, -1},          {1, 1}, {-1, 1}, {-0.9, 0.3}, {-0.9, 0.3 + c.width},
+                       {0.9, 0.3 + c.width}, {0.9, 0.3}};
+    region.m_Faces = {{{0, 1, 2, 3}, {4, 5, 6, 7}}};
+    EXPECT_EQ(VELTORSPowderBedLayerUnion::FillHolesCoveredBySweeps(region, {}), c.filled) << c.name;
+    EXPECT_EQ(region.m_Faces[0].size(), 2u - static_cast<std::size_t>(c.filled)) << c.name;
+  }
+}
+
 // A sweep handed to the layer step directly is held to the coordinate range too: a hatch end at
 // x = 1e200 is refused with the invalid-input code, its error line first, the record unchanged.
 TEST(StockLayerUnion, RefusesAHatchEndBeyondTheCoordinateRange) {

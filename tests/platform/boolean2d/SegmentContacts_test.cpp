@@ -43,14 +43,17 @@ TEST(SegmentContacts, FindsEachKindOfContact) {
 }
 
 // Long and short segments, some on shared points, some along the axes, some ending on others:
-// the whole set's contacts are the union of every pair's.
+// the whole set's contacts are the union of every pair's, on a small set (the sorted scan) and
+// a larger one (the grid).
 TEST(SegmentContacts, GridFindsWhatEveryPairFinds) {
-  for (unsigned seed = 1; seed <= 3; ++seed) {
+  for (unsigned run = 0; run < 6; ++run) {
+    const unsigned seed = 1 + run % 3;
+    const int count = run < 3 ? 120 : 400;
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> unit(0, 1);
     std::vector<VELMathPoint2D> points;
     std::vector<std::pair<int, int>> segments;
-    for (int s = 0; s < 400; ++s) {
+    for (int s = 0; s < count; ++s) {
       const int kind = int(random() % 4);
       const VELMathPoint2D a{100 * unit(random), 100 * unit(random)};
       const double length = kind == 0 ? 60 : 3;
@@ -82,8 +85,8 @@ TEST(SegmentContacts, GridFindsWhatEveryPairFinds) {
       }
     std::sort(expected.m_Splits.begin(), expected.m_Splits.end());
     expected.m_Splits.erase(std::unique(expected.m_Splits.begin(), expected.m_Splits.end()), expected.m_Splits.end());
-    EXPECT_EQ(all.m_Crossing, expected.m_Crossing) << "seed " << seed;
-    EXPECT_EQ(all.m_Splits, expected.m_Splits) << "seed " << seed;
+    EXPECT_EQ(all.m_Crossing, expected.m_Crossing) << "seed " << seed << ", " << count << " segments";
+    EXPECT_EQ(all.m_Splits, expected.m_Splits) << "seed " << seed << ", " << count << " segments";
     EXPECT_EQ(all.m_Duplicates.size(), expected.m_Duplicates.size()) << "seed " << seed;
     EXPECT_FALSE(expected.m_Splits.empty()) << "the fixture makes T-junctions";
   }

@@ -154,6 +154,89 @@ TEST(BodySplitter, FailuresReturnNonZero) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
 }
 
+// The corefinement assumes operands free of self-intersection: a cutter of two crossing bands
+// tripped its assertion in a debug build and gave an undefined cut in a release one.
+struct SelfIntersectingCase {
+  const char* m_Name;
+  std::function<rpl::SharedPtr<VELPolyBody>()> m_Body;
+  std::function<rpl::SharedPtr<VELPolyBody>()> m_Cutter;
+  const char* m_Operand;  ///< as the error line names it
+};
+
+TEST(BodySplitter, ASelfIntersectingCutterOrBodyIsRefusedWithOneLine) {
+  const auto plate = [] { return BodyOf(*vel::fixtures::MeshGrid(4)); };
+  const auto band = [] { return BodyOf(*MeshBand({{1.5, -1}, {1.5, 5}}, false)); };
+  const SelfIntersectingCase cases[] = {
+      {"two crossing bands as two faces", plate,
+       [] { return vel::fixtures::BodyOf({MeshBand({{1, -1}, {1, 5}}, false), MeshBand({{-1, 2}, {5, 2}}, false)}); },
+       "the cutter"},
+      {"two crossing bands in one mesh", plate,
+       [] {
+         return BodyOf(*vel::fixtures::MeshFrom({{1, -1, -1}, {1, -1, 1}, {1, 5, -1}, {1, 5, 1},
+                                                 {-1, 2, -1}, {-1, 2, 1}, {5, 2, -1}, {5, 2, 1}},
+                                                {{1, 3, 2}, {2, 3, 4}, {5, 7, 6}, {6, 7, 8}}));
+       },
+       "the cutter"},
+      {"band folded back onto itself", plate, [] { return BodyOf(*MeshBand({{1, -1}, {1, 5}, {1, 2}}, false)); },
+       "the cutter"},
+      {"a corner of the cutter inside another of its triangles", plate,
+       [] {
+         return BodyOf(*vel::fixtures::MeshFrom(
+             {{-1, 2, -1}, {-1, 2, 1}, {5, 2, -1}, {5, 2, 1}, {1, 2, 0}, {1, 3, 0.5}, {2, 3, -0.5}},
+             {{1, 3, 2}, {2, 3, 4}, {5, 6, 7}}));
+       },
+       "the cutter"},
+      {"a body face crossed by its own triangle",
+       [] {
+         rpl::SharedPtr<VELPolyMeshImpl> mesh = vel::fixtures::MeshGrid(4);
+         int a = 0, b = 0, c = 0, id = 0;
+         mesh->AddVertex({2.5, 0.5, -1}, a);
+         mesh->AddVertex({2.5, 3.5, -1}, b);
+         mesh->AddVertex({2.5, 2, 1}, c);
+         mesh->AddTriangle(a, b, c, id);
+         return BodyOf(*mesh);
+       },
+       band, "the body"},
+  };
+  for (const SelfIntersectingCase& c : cases) {
+    SCOPED_TRACE(c.m_Name);
+    rpl::SharedPtr<VELPolyBody> body = c.m_Body(), cutter = c.m_Cutter();
+    VELPolyBodyOverlayOptions options;
+    VELPolyBodySplitter splitter(options);
+    ASSERT_EQ(splitter.AddOperand(body.Get()), S_OK);
+    ASSERT_EQ(splitter.AddOperand(cutter.Get()), S_OK);
+    VELRPLOutputCapture capture;
+    EXPECT_EQ(splitter.Run(), eKIBInvalidInput);
+    EXPECT_FALSE(splitter.GetResult());
+    const std::string text = capture.GetText();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find(std::string(c.m_Operand) + " intersects itself"), std::string::npos) << text;
+  }
+}
+
+// Two cutter faces that meet along an edge at the same coordinates, on distinct vertices, went to
+// the corefinement as two overlapping edges and tripped its assertion in a debug build. The
+// cutter is welded: the bands are joined along that edge, are not refused, and cut the plate
+// along their L.
+TEST(BodySplitter, CutterFacesMeetingAlongAnEdgeAreWeldedBeforeTheCut) {
+  rpl::SharedPtr<VELPolyBody> body = BodyOf(*vel::fixtures::MeshGrid(4));
+  rpl::SharedPtr<VELPolyBody> cutter =
+      vel::fixtures::BodyOf({MeshBand({{1, -1}, {1, 2}}, false), MeshBand({{1, 2}, {5, 2}}, false)});
+  VELPolyBodyOverlayOptions options;
+  VELPolyBodySplitter splitter(options);
+  splitter.AddOperand(body.Get());
+  splitter.AddOperand(cutter.Get());
+  VELRPLOutputCapture capture;
+  ASSERT_EQ(splitter.Run(), 0) << capture.GetText();
+  EXPECT_EQ(capture.GetText(), "");
+  rpl::SharedPtr<VELPolyBody> result = splitter.GetResult();
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->GetNbFaces(), 2);
+  std::multiset<double> areas;
+  for (int f = 0; f < 2; ++f) areas.insert(std::round(MeshArea(*result->GetFace(f)->GetMesh()) * 1e9) / 1e9);
+  EXPECT_EQ(areas, (std::multiset<double>{6.0, 10.0}));
+}
+
 TEST(Polygon2DConverter, AnLShapedMeshWithAHoleGivesOneFaceWithOneHole) {
   // 5 x 5 unit cells without the 2 x 2 corner at the top right (the L) and without cell (1, 1)
   // (the hole), at heights z = 0.1 x + 0.2 y.
