@@ -27,8 +27,11 @@
 
 namespace {
 
-// Vertices of the result closer than this are welded into one (mesh length unit).
-constexpr double kWeldDistance = 1e-4;
+// Vertices of the result closer than the length tolerance are welded into one: two points that
+// close (cut points lifted a hair apart, crossings of the zone on a triangle's edge a hair from
+// each other) would bound an edge shorter than the tolerance, and with it a triangle lower than
+// the height below which the body checks refuse it.
+double WeldDistance() { return VELGetDefaultTolerance().GetLength(); }
 // A piece point closer than this to an edge of its triangle's projection lies on that edge (the
 // crossings of the zone with the edge are rounded to doubles).
 constexpr double kInnerMargin = 1e-9;
@@ -334,17 +337,19 @@ private:
     return vertices;
   }
 
-  // Welds the slots within kWeldDistance: from the smallest pending slot, its group is the
-  // pending slots within reach; the group takes the mean position and the smallest slot.
+  // Welds the slots within WeldDistance(): from the smallest pending slot, its group is the
+  // pending slots within reach; the group takes the smallest slot, and the position of its
+  // source vertex when it has one (a source vertex is where the rest of the mesh meets the
+  // piece, it stays), else the mean of its new points.
   static std::vector<int> WeldCloseVertices(std::vector<ResultVertex>& ioVertices) {
+    const double reach = WeldDistance();
     std::vector<int> representative(ioVertices.size());
     for (std::size_t i = 0; i < ioVertices.size(); ++i) representative[i] = static_cast<int>(i);
     using CellKey = std::tuple<long long, long long, long long>;
     std::map<CellKey, std::vector<int>> cells;
-    auto keyOf = [](const VELMathPoint& p) {
-      return CellKey(static_cast<long long>(std::floor(p.x / kWeldDistance)),
-                     static_cast<long long>(std::floor(p.y / kWeldDistance)),
-                     static_cast<long long>(std::floor(p.z / kWeldDistance)));
+    auto keyOf = [reach](const VELMathPoint& p) {
+      return CellKey(static_cast<long long>(std::floor(p.x / reach)), static_cast<long long>(std::floor(p.y / reach)),
+                     static_cast<long long>(std::floor(p.z / reach)));
     };
     for (std::size_t i = 0; i < ioVertices.size(); ++i) cells[keyOf(ioVertices[i].m_Position)].push_back(static_cast<int>(i));
     std::vector<char> done(ioVertices.size(), 0);
@@ -361,17 +366,19 @@ private:
             const auto found = cells.find(CellKey(std::get<0>(key) + dx, std::get<1>(key) + dy, std::get<2>(key) + dz));
             if (found == cells.end()) continue;
             for (int other : found->second)
-              if (!done[other] && ioVertices[other].m_Position.DistanceTo(origin) <= kWeldDistance) {
+              if (!done[other] && ioVertices[other].m_Position.DistanceTo(origin) <= reach) {
                 done[other] = 1;
                 group.push_back(other);
               }
           }
       if (group.size() < 2) continue;
       std::sort(group.begin(), group.end());
+      for (int g : group) representative[g] = static_cast<int>(v);
+      // The source slots come first: the origin is a source when the group holds one.
+      if (ioVertices[v].m_Source > 0) continue;
       VELMathVector sum(0, 0, 0);
       for (int g : group) sum = sum + (ioVertices[g].m_Position - VELMathPoint(0, 0, 0));
       ioVertices[v].m_Position = VELMathPoint(0, 0, 0) + sum * (1.0 / static_cast<double>(group.size()));
-      for (int g : group) representative[g] = static_cast<int>(v);
     }
     return representative;
   }
@@ -409,8 +416,98 @@ private:
         vel::log::WritePlain(vel::log::Format(
             [&](std::ostream& s) { s << "Cannot add triangle " << t[0] << " " << t[1] << " " << t[2] << "\n"; }));
     }
+    FlipSliverDiagonals(*result);
     RemoveBorderEars(*result);
     return rpl::SharedPtr<VELIPolyMesh>(std::move(result));
+  }
+
+  // Flips, pass after pass, the longest edge of each triangle lower than the length tolerance
+  // (a sliver of the source mesh kept whole, or one the weld made) when the edge is shared with
+  // one other triangle: the pair's quadrilateral takes its other diagonal when both new
+  // triangles turn the way the old ones did in plan (exact orientations, so no fold) and the
+  // lower of them is higher than the lower of the old ones. The border does not change, so the
+  // pieces keep their outline; a pass flips no two pairs with a common vertex, and the passes
+  // stop when one flips none (each flip raises the pair's lowest height, but the passes are
+  // capped all the same).
+  static void FlipSliverDiagonals(VELIPolyMesh& ioMesh) {
+    constexpr int kMaxPasses = 16;
+    struct Corners {
+      std::array<int, 3> m_Ids;
+      std::array<VELMathPoint, 3> m_Points;
+    };
+    auto orientation = [](const VELMathPoint& a, const VELMathPoint& b, const VELMathPoint& c) {
+      return VELExpSignOfDeterminant(a.x, a.y, b.x, b.y, a.x, a.y, c.x, c.y);
+    };
+    for (int pass = 0; pass < kMaxPasses; ++pass) {
+      const rpl::SharedPtr<VELIPolySurfaceVertexFacetNeighborhood> neighborhood = ioMesh.GetVertexFacetNeighborhood();
+      std::map<int, Corners> corners;
+      std::vector<int> slivers;
+      HRESULT hr = S_OK;
+      for (const auto& t : VELIPolyMeshTriangleWithVertexCoordsRange(ioMesh, hr)) {
+        corners[t.m_Index] = {t.m_VertexIds, t.m_Positions};
+        if (VELPolyTriangleUtil::ComputeSmallestHeight(t.m_Positions[0], t.m_Positions[1], t.m_Positions[2]) < EarHeight())
+          slivers.push_back(t.m_Index);
+      }
+      std::vector<char> usedVertex;
+      auto used = [&usedVertex](int iVertex) {
+        return static_cast<std::size_t>(iVertex) < usedVertex.size() && usedVertex[static_cast<std::size_t>(iVertex)];
+      };
+      auto use = [&usedVertex](int iVertex) {
+        if (static_cast<std::size_t>(iVertex) >= usedVertex.size()) usedVertex.resize(static_cast<std::size_t>(iVertex) + 1, 0);
+        usedVertex[static_cast<std::size_t>(iVertex)] = 1;
+      };
+      std::vector<int> onEdge;
+      bool flipped = false;
+      for (int t : slivers) {
+        const Corners& sliver = corners.at(t);
+        // The longest edge: from corner k to k + 1, opposite corner k + 2.
+        int k = 0;
+        for (int j = 1; j < 3; ++j)
+          if (sliver.m_Points[j].DistanceTo(sliver.m_Points[(j + 1) % 3]) >
+              sliver.m_Points[k].DistanceTo(sliver.m_Points[(k + 1) % 3]))
+            k = j;
+        const int a = sliver.m_Ids[k], b = sliver.m_Ids[(k + 1) % 3], c = sliver.m_Ids[(k + 2) % 3];
+        if (used(a) || used(b) || used(c)) continue;
+        neighborhood->GetEdgeFacets(a, b, onEdge);
+        if (onEdge.size() != 2) continue;
+        const int u = onEdge[0] == t ? onEdge[1] : onEdge[0];
+        const auto found = corners.find(u);
+        if (found == corners.end()) continue;
+        const Corners& other = found->second;
+        // The other triangle runs the edge from b to a (a consistently oriented pair).
+        int m = 0;
+        while (m < 3 && !(other.m_Ids[m] == b && other.m_Ids[(m + 1) % 3] == a)) ++m;
+        if (m == 3) continue;
+        const int d = other.m_Ids[(m + 2) % 3];
+        if (d == c || used(d)) continue;
+        neighborhood->GetEdgeFacets(c, d, onEdge);
+        if (!onEdge.empty()) continue;
+        const VELMathPoint &pa = sliver.m_Points[k], &pb = sliver.m_Points[(k + 1) % 3],
+                           &pc = sliver.m_Points[(k + 2) % 3], &pd = other.m_Points[(m + 2) % 3];
+        const int turn = orientation(pa, pb, pc);
+        if (turn == 0 || orientation(pb, pa, pd) != turn || orientation(pc, pa, pd) != turn ||
+            orientation(pd, pb, pc) != turn)
+          continue;
+        const double before = std::min(VELPolyTriangleUtil::ComputeSmallestHeight(pa, pb, pc),
+                                       VELPolyTriangleUtil::ComputeSmallestHeight(pb, pa, pd));
+        const double after = std::min(VELPolyTriangleUtil::ComputeSmallestHeight(pc, pa, pd),
+                                      VELPolyTriangleUtil::ComputeSmallestHeight(pd, pb, pc));
+        if (!(after > before)) continue;
+        int id = 0;
+        if (FAILED(ioMesh.RemoveTriangle(t, false))) continue;
+        if (FAILED(ioMesh.RemoveTriangle(u, false))) {
+          // The pair stays as it was: the sliver goes back rather than leave a hole.
+          if (FAILED(ioMesh.AddTriangle(a, b, c, id))) vel::log::WritePlain("invalid triangle add\n");
+          continue;
+        }
+        if (FAILED(ioMesh.AddTriangle(c, a, d, id)) || FAILED(ioMesh.AddTriangle(d, b, c, id)))
+          vel::log::WritePlain(vel::log::Format(
+              [&](std::ostream& s) { s << "Cannot add triangle " << c << " " << a << " " << d << " " << b << "\n"; }));
+        for (int v : {a, b, c, d}) use(v);
+        flipped = true;
+      }
+      if (!flipped) return;
+    }
   }
 
   // Removes, pass after pass, the triangles with two edges on the border and a height below

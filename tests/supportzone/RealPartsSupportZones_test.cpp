@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <map>
 #include <filesystem>
 #include <memory>
@@ -52,23 +51,11 @@ double PlanBorderLength(const VELIPolySurface& iMesh) {
   return length;
 }
 
-bool RunKnownDefects() {
-  const char* value = std::getenv("VEL_RUN_KNOWN_DEFECTS");
-  return value && std::string(value) == "1";
-}
-
 struct RealPartCase {
   const char* m_Name;
   const char* m_File;
-  double m_Height;                     // mm, the part scaled to it
-  const char* m_KnownDefect = nullptr;  // why the coverage falls short, checked with VEL_RUN_KNOWN_DEFECTS=1
+  double m_Height;  // mm, the part scaled to it
 };
-
-// Some of the pinion's cut bodies (a cut top, a cut bottom, a volume between them) hold sliver
-// triangles that the ready-body check calls degenerate: those zones are refused or reduced, and
-// part of the overhang goes unpaired.
-constexpr const char* kSliverCutBodies =
-    "some cut bodies hold sliver triangles the ready-body check refuses: those zones are reduced or dropped";
 
 class RealPartsSupportZones : public testing::TestWithParam<RealPartCase> {};
 
@@ -135,17 +122,12 @@ TEST_P(RealPartsSupportZones, PairsCoverTheOverhangs) {
   EXPECT_EQ(nbNotAbove, 0);
   EXPECT_EQ(nbFailingChecks, 0);
   EXPECT_LE(coveredArea, topArea + 1e-6 * topArea);
-  if (GetParam().m_KnownDefect && !RunKnownDefects()) {
-    std::printf("[real part] %s: coverage not checked, known defect: %s\n", GetParam().m_Name,
-                GetParam().m_KnownDefect);
-    return;
-  }
   EXPECT_GE(coveredArea, topArea - tolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RealPartsSupportZones,
                          testing::Values(RealPartCase{"FanDisk", "fandisk.off", 10.0},
-                                         RealPartCase{"Pinion", "pinion.off", 10.0, kSliverCutBodies}),
+                                         RealPartCase{"Pinion", "pinion.off", 10.0}),
                          [](const auto& iInfo) { return std::string(iInfo.param.m_Name); });
 
 }  // namespace

@@ -134,7 +134,7 @@ TEST(SplitAlong2DPoly, VertexCutOnACommonEdgeIsWeldedIntoOne) {
       VELMathPoint p, q;
       result->GetVertexPosition(ids[a], p);
       result->GetVertexPosition(ids[b], q);
-      EXPECT_GT(p.DistanceTo(q), 1e-4) << "vertices " << ids[a] << " and " << ids[b];
+      EXPECT_GT(p.DistanceTo(q), VELGetDefaultTolerance().GetLength()) << "vertices " << ids[a] << " and " << ids[b];
     }
 }
 
@@ -248,6 +248,60 @@ INSTANTIATE_TEST_SUITE_P(
         // The other way round: the strip alone is in the zone, a sliver of the cut.
         HairCase{"StripAlone", {{-1, -1}, {5e-4, -1}, {5e-4, 5}, {-1, 5}}, 4 * 5e-4 - 0.5 * 5e-4 * 5e-4}),
     [](const ::testing::TestParamInfo<HairCase>& iInfo) { return std::string(iInfo.param.m_Name); });
+
+// Regression (a hair-wide edge on a shared side): a spike of the zone's outside poking 3.5e-4
+// across the diagonal the two triangles share crosses it twice 2.4e-4 apart. Both crossings lie
+// on the side, so each piece keeps them, and the piece above the diagonal was triangulated with
+// that hair-long edge in a triangle lower than the length tolerance, which the body checks
+// refuse. The crossings are closer than the tolerance: they are one vertex of the result.
+TEST(SplitAlong2DPoly, CrossingsAHairApartOnASharedSideAreOneVertex) {
+  auto mesh = MeshFrom({{0, 0, 0}, {4, 0, 1}, {4, 4, 3}, {0, 4, 2.5}}, {{1, 2, 3}, {1, 3, 4}});
+  const double tip = 2.0005;
+  VELPolyPolygon2D zone;
+  AddZoneFaces(zone, {{{-1, -1}, {1.5, -1}, {2, tip}, {2.5, -1}, {5, -1}, {5, 5}, {-1, 5}}});
+  VELRPLOutputCapture capture;
+  auto result = VELTORSplitAlong2DPoly().Run(*mesh, zone, false);
+  ASSERT_TRUE(result);
+  const double tolerance = VELGetDefaultTolerance().GetLength();
+  std::map<std::pair<int, int>, int> edgeUses;
+  HRESULT hr;
+  for (const auto& t : VELIPolyMeshTriangleWithVertexCoordsRange(*result, hr)) {
+    EXPECT_GE(VELPolyTriangleUtil::ComputeSmallestHeight(t.m_Positions[0], t.m_Positions[1], t.m_Positions[2]),
+              tolerance)
+        << "triangle " << t.m_Index;
+    for (int k = 0; k < 3; ++k) {
+      const int a = t.m_VertexIds[k], b = t.m_VertexIds[(k + 1) % 3];
+      ++edgeUses[{std::min(a, b), std::max(a, b)}];
+    }
+  }
+  for (const auto& [edge, uses] : edgeUses) EXPECT_LE(uses, 2) << "edge " << edge.first << " " << edge.second;
+  // The square less the spike's part above y = 0 (its tip beyond the diagonal included); the
+  // weld moves the crossings by less than the tolerance along the spike's two sides.
+  const double spikeArea = 0.5 * tip * tip / (tip + 1.0);
+  EXPECT_NEAR(ProjectedArea(*result), 16.0 - spikeArea, tolerance * 2.0 * std::hypot(0.5, tip + 1.0));
+}
+
+// Regression (a sliver kept whole): a source triangle whose corner lies 5e-5 off its longest
+// side, wholly inside the zone, was kept as it is, lower than the length tolerance the body
+// checks ask of every triangle. The side is shared with another triangle of the zone: the pair
+// takes the quadrilateral's other diagonal, and the outline and the plan area stay.
+TEST(SplitAlong2DPoly, SliverKeptWholeTakesTheOtherDiagonal) {
+  auto mesh = MeshFrom({{0, 0, 0}, {4, 0, 1}, {2, 5e-5, 0.5}, {2, -3, 0.2}, {2, 3, 0.9}},
+                       {{1, 2, 3}, {2, 1, 4}, {1, 3, 5}, {3, 2, 5}});
+  VELPolyPolygon2D zone;
+  AddZoneFaces(zone, {Square(-1, -4, 8)});
+  VELRPLOutputCapture capture;
+  auto result = VELTORSplitAlong2DPoly().Run(*mesh, zone, false);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->GetNbTriangles(), mesh->GetNbTriangles());
+  HRESULT hr;
+  for (const auto& t : VELIPolyMeshTriangleWithVertexCoordsRange(*result, hr))
+    EXPECT_GE(VELPolyTriangleUtil::ComputeSmallestHeight(t.m_Positions[0], t.m_Positions[1], t.m_Positions[2]),
+              VELGetDefaultTolerance().GetLength())
+        << "triangle " << t.m_Index;
+  EXPECT_NEAR(ProjectedArea(*result), ProjectedArea(*mesh), 1e-12);
+  EXPECT_NEAR(SignedProjectedArea(*result), ProjectedArea(*result), 1e-12);
+}
 
 // Regression (needles of a dense arc): a zone outline with points 2.5e-3 apart (a rounded
 // offset) cutting a large triangle was triangulated without inner points. Points of one circle
