@@ -65,6 +65,9 @@ void Convert(const VELIPolyMesh& iMesh, Conversion& oConversion) {
   oConversion.m_MeshId = surface.add_property_map<VertexIndex, int>("v:velid", 0).first;
   oConversion.m_Pinned = surface.add_property_map<VertexIndex, bool>("v:pinned", false).first;
   std::vector<VertexIndex> byId(static_cast<size_t>(iMesh.GetMaxVertexIndex()) + 1);
+  // A closed triangle mesh has 3/2 edges per triangle: room for all at once.
+  const auto nbTriangles = static_cast<SurfaceMesh::size_type>(iMesh.GetNbTriangles());
+  surface.reserve(static_cast<SurfaceMesh::size_type>(iMesh.GetNbVertices()), nbTriangles * 3 / 2 + 1, nbTriangles);
   for (int v = iMesh.GetNextVertex(0); v != 0; v = iMesh.GetNextVertex(v)) {
     VELMathPoint p;
     iMesh.GetVertexPosition(v, p);
@@ -248,6 +251,15 @@ bool DoTrianglesMeet(const std::array<Point3, 3>& iP, const std::array<VertexInd
   }
   const int a = inQ[0] >= 0 ? 0 : (inQ[1] >= 0 ? 1 : 2);  // the shared corner, in P and in Q
   const int b = inQ[a];
+  // Sharing one corner, two proper triangles whose other corners of one lie strictly on one
+  // side of the other's plane meet only at that corner: two orientations answer most pairs,
+  // before the tests of the opposite edges.
+  auto isOnOneSide = [](const std::array<Point3, 3>& iPlane, const Point3& iFirst, const Point3& iSecond) {
+    const CGAL::Orientation first = CGAL::orientation(iPlane[0], iPlane[1], iPlane[2], iFirst);
+    return first != CGAL::COPLANAR && CGAL::orientation(iPlane[0], iPlane[1], iPlane[2], iSecond) == first;
+  };
+  if (isOnOneSide(iP, iQ[(b + 1) % 3], iQ[(b + 2) % 3]) || isOnOneSide(iQ, iP[(a + 1) % 3], iP[(a + 2) % 3]))
+    return false;
   const Kernel::Segment_3 oppositeP(iP[(a + 1) % 3], iP[(a + 2) % 3]), oppositeQ(iQ[(b + 1) % 3], iQ[(b + 2) % 3]);
   return CGAL::do_intersect(oppositeP, Triangle3(iQ[0], iQ[1], iQ[2])) ||
          CGAL::do_intersect(oppositeQ, Triangle3(iP[0], iP[1], iP[2]));
