@@ -75,7 +75,10 @@
 ///   and exact intersection tests against the faces in the grid cells its new triangles meet.
 ///   The Lindstrom-Turk placement and cost of an edge share one reading of its star, and the
 ///   merges of pieces skip pairs known apart (boxes that do not meet, or found apart by an
-///   earlier merge and not cut since).
+///   earlier merge and not cut since). The collapses run in two passes over the edges: the
+///   exact removals alone, then all the edges (exact removals that the other collapses make
+///   still first), so that the Lindstrom-Turk reading of an edge is not made again at every
+///   exact removal near it.
 ///   Measured (bench/meshops/DecimateBench.cpp, layer stacks of 10^4, 10^5 and 10^6 triangles,
 ///   thread CPU time, on a shared machine at a load of 8 to 16): 2.0, 1.8 and 1.7 times CGAL's
 ///   plain Lindstrom-Turk edge collapse stopped at the same size in one run, 2.1, 1.6 and 2.3 in
