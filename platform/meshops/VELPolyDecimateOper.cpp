@@ -65,6 +65,9 @@ void Convert(const VELIPolyMesh& iMesh, Conversion& oConversion) {
   oConversion.m_MeshId = surface.add_property_map<VertexIndex, int>("v:velid", 0).first;
   oConversion.m_Pinned = surface.add_property_map<VertexIndex, bool>("v:pinned", false).first;
   std::vector<VertexIndex> byId(static_cast<size_t>(iMesh.GetMaxVertexIndex()) + 1);
+  // A closed triangle mesh has 3/2 edges per triangle: room for all at once.
+  const auto nbTriangles = static_cast<SurfaceMesh::size_type>(iMesh.GetNbTriangles());
+  surface.reserve(static_cast<SurfaceMesh::size_type>(iMesh.GetNbVertices()), nbTriangles * 3 / 2 + 1, nbTriangles);
   for (int v = iMesh.GetNextVertex(0); v != 0; v = iMesh.GetNextVertex(v)) {
     VELMathPoint p;
     iMesh.GetVertexPosition(v, p);
@@ -248,6 +251,15 @@ bool DoTrianglesMeet(const std::array<Point3, 3>& iP, const std::array<VertexInd
   }
   const int a = inQ[0] >= 0 ? 0 : (inQ[1] >= 0 ? 1 : 2);  // the shared corner, in P and in Q
   const int b = inQ[a];
+  // Sharing one corner, two proper triangles whose other corners of one lie strictly on one
+  // side of the other's plane meet only at that corner: two orientations answer most pairs,
+  // before the tests of the opposite edges.
+  auto isOnOneSide = [](const std::array<Point3, 3>& iPlane, const Point3& iFirst, const Point3& iSecond) {
+    const CGAL::Orientation first = CGAL::orientation(iPlane[0], iPlane[1], iPlane[2], iFirst);
+    return first != CGAL::COPLANAR && CGAL::orientation(iPlane[0], iPlane[1], iPlane[2], iSecond) == first;
+  };
+  if (isOnOneSide(iP, iQ[(b + 1) % 3], iQ[(b + 2) % 3]) || isOnOneSide(iQ, iP[(a + 1) % 3], iP[(a + 2) % 3]))
+    return false;
   const Kernel::Segment_3 oppositeP(iP[(a + 1) % 3], iP[(a + 2) % 3]), oppositeQ(iQ[(b + 1) % 3], iQ[(b + 2) % 3]);
   return CGAL::do_intersect(oppositeP, Triangle3(iQ[0], iQ[1], iQ[2])) ||
          CGAL::do_intersect(oppositeQ, Triangle3(iP[0], iP[1], iP[2]));
@@ -1186,13 +1198,16 @@ private:
 /// frozen edge or at a pinned vertex) is not collapsed: either end would move the other.
 class ExactFirstPlacement {
 public:
-  ExactFirstPlacement(const ExactRemovals& iExact, bool iFreezeBorder, SharedLindstromTurk& ioLindstromTurk)
-      : m_Exact(&iExact), m_FreezeBorder(iFreezeBorder), m_LindstromTurk(&ioLindstromTurk) {}
+  /// With iExactOnly, only exact removals are placed (the other edges get none).
+  ExactFirstPlacement(const ExactRemovals& iExact, bool iFreezeBorder, SharedLindstromTurk& ioLindstromTurk,
+                      bool iExactOnly = false)
+      : m_Exact(&iExact), m_FreezeBorder(iFreezeBorder), m_ExactOnly(iExactOnly), m_LindstromTurk(&ioLindstromTurk) {}
 
   boost::optional<Point3> operator()(const SharedLindstromTurk::Profile& iProfile) const {
     m_LindstromTurk->Forget();
     if (m_Exact->IsExact(iProfile.v0(), iProfile.v1())) return iProfile.p1();
     if (m_Exact->IsExact(iProfile.v1(), iProfile.v0())) return iProfile.p0();
+    if (m_ExactOnly) return boost::none;
     const bool held0 = m_Exact->IsHeld(iProfile.v0(), m_FreezeBorder), held1 = m_Exact->IsHeld(iProfile.v1(), m_FreezeBorder);
     if (held0 && held1) return boost::none;
     if (held0) return iProfile.p0();
@@ -1203,6 +1218,7 @@ public:
 private:
   const ExactRemovals* m_Exact;
   bool m_FreezeBorder;
+  bool m_ExactOnly;
   SharedLindstromTurk* m_LindstromTurk;
 };
 
@@ -1215,7 +1231,8 @@ public:
 
   boost::optional<double> operator()(const SharedLindstromTurk::Profile& iProfile,
                                      const boost::optional<Point3>& iPlacement) const {
-    if (iPlacement && (*iPlacement == iProfile.p0() || *iPlacement == iProfile.p1()) && IsExactFor(iProfile, *iPlacement))
+    if (!iPlacement) return boost::none;  // as Lindstrom-Turk's, without reading the star
+    if ((*iPlacement == iProfile.p0() || *iPlacement == iProfile.p1()) && IsExactFor(iProfile, *iPlacement))
       return 0.0;
     return m_LindstromTurk->Cost(iProfile, iPlacement);
   }
@@ -1250,7 +1267,9 @@ public:
   void Report(double iFraction) {
     if (!m_Callback) return;
     m_Last = std::chrono::steady_clock::now();
-    if (m_Callback->SetProgress(std::clamp(iFraction, 0.0, 1.0), 100.0) == S_FALSE) throw StopRequested{};
+    // The fraction never goes back (the collapses run in two passes, each collecting its edges).
+    m_Reported = std::max(m_Reported, std::clamp(iFraction, 0.0, 1.0));
+    if (m_Callback->SetProgress(m_Reported, 100.0) == S_FALSE) throw StopRequested{};
   }
 
 private:
@@ -1262,6 +1281,7 @@ private:
   VELProgressCallback* m_Callback;
   std::chrono::steady_clock::time_point m_Last = std::chrono::steady_clock::now();
   int m_Calls = 0;
+  double m_Reported = 0.0;
 };
 
 /// Keeps, through every collapse, the id of the end whose position the kept vertex took, so
@@ -1281,7 +1301,7 @@ struct IdKeepingVisitor : SMS::Edge_collapse_visitor_base<SurfaceMesh> {
   std::size_t m_NbSelected = 0;
 
   void OnCollected(const SMS::Edge_profile<SurfaceMesh>&, const boost::optional<double>&) {
-    m_Progress->Tick(0.1 * static_cast<double>(++m_NbCollected) / static_cast<double>(m_NbInputEdges));
+    m_Progress->Tick(0.1 * std::min(1.0, static_cast<double>(++m_NbCollected) / static_cast<double>(m_NbInputEdges)));
   }
   void OnSelected(const SMS::Edge_profile<SurfaceMesh>&, const boost::optional<double>&, std::size_t, std::size_t) {
     const double selected = static_cast<double>(++m_NbSelected) / static_cast<double>(m_NbInputEdges);
@@ -1543,6 +1563,17 @@ HRESULT VELPolyDecimateOper::Run() {
     progress.Report(0.0);
     // A threshold of 0 edges never stops the collapses: only the rules above do.
     const SMS::Count_stop_predicate<SurfaceMesh> neverStop(0);
+    // First the exact removals alone: every other edge gets no placement and so no cost, where
+    // Lindstrom-Turk's would be read again at every removal near it. Then all the edges, exact
+    // removals first still (cost 0) as the other collapses make new ones.
+    const ExactFirstPlacement exactOnly(exact, m_FreezeBoundary, lindstromTurk, true);
+    SMS::edge_collapse(surface, neverStop,
+                       CGAL::parameters::edge_is_constrained_map(constrained)
+                           .get_cost(cost)
+                           .get_placement(exactOnly)
+                           .filter(filter)
+                           .visitor(visitor));
+    lindstromTurk.Forget();
     SMS::edge_collapse(surface, neverStop,
                        CGAL::parameters::edge_is_constrained_map(constrained)
                            .get_cost(cost)

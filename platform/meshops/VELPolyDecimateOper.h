@@ -75,12 +75,16 @@
 ///   and exact intersection tests against the faces in the grid cells its new triangles meet.
 ///   The Lindstrom-Turk placement and cost of an edge share one reading of its star, and the
 ///   merges of pieces skip pairs known apart (boxes that do not meet, or found apart by an
-///   earlier merge and not cut since).
+///   earlier merge and not cut since). The collapses run in two passes over the edges: the
+///   exact removals alone, then all the edges (exact removals that the other collapses make
+///   still first), so that the Lindstrom-Turk reading of an edge is not made again at every
+///   exact removal near it.
 ///   Measured (bench/meshops/DecimateBench.cpp, layer stacks of 10^4, 10^5 and 10^6 triangles,
-///   thread CPU time, on a shared machine at a load of 8 to 16): 2.0, 1.8 and 1.7 times CGAL's
-///   plain Lindstrom-Turk edge collapse stopped at the same size in one run, 2.1, 1.6 and 2.3 in
-///   another, as the load moved; the library's binaries before and after the present form, run
-///   side by side, gave it 20 to 40 % less time, with the same output. At 10^6 the time is spread: CGAL's own queue and edge profiles and the
+///   thread CPU time, on a shared machine at a load of 10 to 19): 1.5 to 2.0, 1.7 to 2.4 and
+///   2.3 to 2.6 times CGAL's plain Lindstrom-Turk edge collapse stopped at the same size, over
+///   three runs, as the load moved; instruction counts (callgrind, 10^4 and 10^5) are 10 and 12 %
+///   below those of the single-pass form, whose ratios were 2.0, 2.0 and 2.1 in a run of this
+///   load. At 10^6 the time is spread: CGAL's own queue and edge profiles and the
 ///   Lindstrom-Turk reading (about a third), the coverage's cutting and merging of pieces, the
 ///   nearness tests, and the intersection tests (under a tenth). Memory a few hundred bytes
 ///   per triangle.
