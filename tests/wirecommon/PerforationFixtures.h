@@ -4,6 +4,7 @@
 
 #include "fixtures/MeshChecks.h"
 #include "body/VELPolyBody.h"
+#include "body/VELPolyBodyArea.h"
 #include "body/VELPolyBodyShapeBuilder.h"
 #include "math/VELMathBox.h"
 #include "meshops/VELPolyBodyGeoChecker.h"
@@ -46,18 +47,6 @@ inline rpl::SharedPtr<VELPolyBody> Box(VELMathPoint iLow, VELMathPoint iHigh) {
 namespace perforation_fixtures {
 
 // The total area of a mesh's triangles.
-inline double MeshArea(const VELIPolySurface& iMesh) {
-  double area = 0.0;
-  for (int t = iMesh.GetNextTriangle(0); t > 0; t = iMesh.GetNextTriangle(t)) {
-    int v[3];
-    iMesh.GetTriangle(t, v);
-    VELMathPoint a, b, c;
-    iMesh.GetVertexPosition(v[0], a);
-    iMesh.GetVertexPosition(v[1], b);
-    iMesh.GetVertexPosition(v[2], c);
-    area += 0.5 * ((b - a) ^ (c - a)).Norm();
-  }
-  return area;
-}
+inline double MeshArea(const VELIPolySurface& iMesh) { return VELPolyBodyArea::ComputeSurfaceArea(iMesh); }
 
 }  // namespace perforation_fixtures
