@@ -12,6 +12,7 @@
 #include <CGAL/Surface_mesh_simplification/Policies/Edge_collapse/LindstromTurk_placement.h>
 #include <CGAL/Surface_mesh_simplification/edge_collapse.h>
 #include <CGAL/Polygon_mesh_processing/self_intersections.h>
+#include <CGAL/boost/graph/Euler_operations.h>
 #include <CGAL/boost/graph/helpers.h>
 #include <boost/container/small_vector.hpp>
 
@@ -275,9 +276,9 @@ public:
   IntersectionGuard(const SurfaceMesh& iSurface, double iCellSize)
       : m_Surface(&iSurface),
         m_CellSize(iCellSize),
-        m_Ranges(iSurface.number_of_faces()),
-        m_Boxes(iSurface.number_of_faces()),
-        m_Seen(iSurface.number_of_faces(), 0) {
+        m_Ranges(iSurface.num_faces()),
+        m_Boxes(iSurface.num_faces()),
+        m_Seen(iSurface.num_faces(), 0) {
     if (iSurface.number_of_vertices() > 0) {
       const CGAL::Bbox_3 box = CGAL::bbox_3(iSurface.points().begin(), iSurface.points().end());
       m_Origin = {box.xmin(), box.ymin(), box.zmin()};
@@ -1198,16 +1199,13 @@ private:
 /// frozen edge or at a pinned vertex) is not collapsed: either end would move the other.
 class ExactFirstPlacement {
 public:
-  /// With iExactOnly, only exact removals are placed (the other edges get none).
-  ExactFirstPlacement(const ExactRemovals& iExact, bool iFreezeBorder, SharedLindstromTurk& ioLindstromTurk,
-                      bool iExactOnly = false)
-      : m_Exact(&iExact), m_FreezeBorder(iFreezeBorder), m_ExactOnly(iExactOnly), m_LindstromTurk(&ioLindstromTurk) {}
+  ExactFirstPlacement(const ExactRemovals& iExact, bool iFreezeBorder, SharedLindstromTurk& ioLindstromTurk)
+      : m_Exact(&iExact), m_FreezeBorder(iFreezeBorder), m_LindstromTurk(&ioLindstromTurk) {}
 
   boost::optional<Point3> operator()(const SharedLindstromTurk::Profile& iProfile) const {
     m_LindstromTurk->Forget();
     if (m_Exact->IsExact(iProfile.v0(), iProfile.v1())) return iProfile.p1();
     if (m_Exact->IsExact(iProfile.v1(), iProfile.v0())) return iProfile.p0();
-    if (m_ExactOnly) return boost::none;
     const bool held0 = m_Exact->IsHeld(iProfile.v0(), m_FreezeBorder), held1 = m_Exact->IsHeld(iProfile.v1(), m_FreezeBorder);
     if (held0 && held1) return boost::none;
     if (held0) return iProfile.p0();
@@ -1218,7 +1216,6 @@ public:
 private:
   const ExactRemovals* m_Exact;
   bool m_FreezeBorder;
-  bool m_ExactOnly;
   SharedLindstromTurk* m_LindstromTurk;
 };
 
@@ -1481,6 +1478,56 @@ HRESULT WriteBack(const Conversion& iConversion, VELIPolyMesh& ioMesh) {
   return S_OK;
 }
 
+/// The exact removals, made before any other collapse and with no queue: on a layer stack most
+/// vertices go this way (the rows of the wall strips of one outline, the centres of the end
+/// caps), and a queue of every edge, each with its profile and cost, would be read for them
+/// alone. The vertices are tried in index order, then again those about each removal (their
+/// stars changed): a vertex goes onto the first neighbour, about it, onto which its removal is
+/// exact (ExactRemovals) and keeps the surface a manifold of the same topology (CGAL's link
+/// condition, as the queue tests it). A removal leaves the surface the same point set, so
+/// there is nothing to check and, every face standing for exactly itself, nothing for the
+/// coverage to hand on. Returns the number of removals.
+int RemoveExactly(SurfaceMesh& ioSurface, ExactRemovals& ioExact, ExactRemovals::Constraints iConstrained,
+                  SurfaceMesh::Property_map<VertexIndex, int> ioMeshId, ProgressReporter& ioProgress) {
+  std::vector<VertexIndex> work;  // a queue: the vertices from `next` on are still to try
+  work.reserve(2 * ioSurface.number_of_vertices());
+  std::vector<std::uint8_t> queued(ioSurface.num_vertices(), 0);
+  for (VertexIndex v : ioSurface.vertices()) {
+    work.push_back(v);
+    queued[static_cast<std::size_t>(v)] = 1;
+  }
+  const double nbVertices = static_cast<double>(std::max<std::size_t>(1, ioSurface.number_of_vertices()));
+  int nbRemoved = 0;
+  for (std::size_t next = 0; next < work.size(); ++next) {
+    const VertexIndex v = work[next];
+    queued[static_cast<std::size_t>(v)] = 0;
+    ioProgress.Tick(0.1 * std::min(1.0, static_cast<double>(nbRemoved) / nbVertices));
+    if (ioSurface.is_removed(v)) continue;
+    VertexIndex kept = SurfaceMesh::null_vertex();
+    for (auto h : CGAL::halfedges_around_target(ioSurface.halfedge(v), ioSurface)) {
+      const VertexIndex u = ioSurface.source(h);
+      if (!ioExact.IsExact(v, u) || !CGAL::Euler::does_satisfy_link_condition(ioSurface.edge(h), ioSurface)) continue;
+      const Point3 target = ioSurface.point(u);
+      const int id = ioMeshId[u];
+      kept = CGAL::Euler::collapse_edge(ioSurface.edge(h), ioSurface, iConstrained);
+      ioSurface.point(kept) = target;
+      ioMeshId[kept] = id;
+      break;
+    }
+    if (kept == SurfaceMesh::null_vertex()) continue;
+    ++nbRemoved;
+    ioExact.Forget(kept);
+    auto enqueue = [&](VertexIndex iVertex) {
+      if (queued[static_cast<std::size_t>(iVertex)]) return;
+      queued[static_cast<std::size_t>(iVertex)] = 1;
+      work.push_back(iVertex);
+    };
+    enqueue(kept);
+    for (VertexIndex w : CGAL::vertices_around_target(ioSurface.halfedge(kept), ioSurface)) enqueue(w);
+  }
+  return nbRemoved;
+}
+
 }  // namespace
 
 VELPolyDecimateOper::VELPolyDecimateOper(VELIPolyMesh* ioMesh) : m_Mesh(ioMesh) {}
@@ -1547,8 +1594,14 @@ HRESULT VELPolyDecimateOper::Run() {
     }
     ChordalDeviationFilter::Tree tree(input.begin(), input.end());
     tree.build();
+    const double cellSize = GridCellSize(surface);
+    const std::size_t nbInputEdges = std::max<std::size_t>(1, surface.number_of_edges());
+    progress.Report(0.0);
+    // First the exact removals, with no queue; then all the edges in CGAL's queue, cheapest
+    // first, exact removals first still (cost 0) as the other collapses make new ones.
+    nbCollapses += RemoveExactly(surface, exact, constrained, conversion.m_MeshId, progress);
     InputCoverage coverage(surface, m_ChordalDeviation);
-    IntersectionGuard guard(surface, GridCellSize(surface));
+    IntersectionGuard guard(surface, cellSize);
     // The seam turns the guard off, so that tests reach the final check of the result.
     const bool guarded = !vel::testing::ShouldFail("VELPolyDecimateOper::IntersectionGuard");
     const ChordalDeviationFilter filter(tree, m_ChordalDeviation, cost, coverage, guarded ? &guard : nullptr);
@@ -1559,21 +1612,9 @@ HRESULT VELPolyDecimateOper::Run() {
     visitor.m_NbCollapses = &nbCollapses;
     visitor.m_Progress = &progress;
     visitor.m_Exact = &exact;
-    visitor.m_NbInputEdges = std::max<std::size_t>(1, surface.number_of_edges());
-    progress.Report(0.0);
+    visitor.m_NbInputEdges = nbInputEdges;
     // A threshold of 0 edges never stops the collapses: only the rules above do.
     const SMS::Count_stop_predicate<SurfaceMesh> neverStop(0);
-    // First the exact removals alone: every other edge gets no placement and so no cost, where
-    // Lindstrom-Turk's would be read again at every removal near it. Then all the edges, exact
-    // removals first still (cost 0) as the other collapses make new ones.
-    const ExactFirstPlacement exactOnly(exact, m_FreezeBoundary, lindstromTurk, true);
-    SMS::edge_collapse(surface, neverStop,
-                       CGAL::parameters::edge_is_constrained_map(constrained)
-                           .get_cost(cost)
-                           .get_placement(exactOnly)
-                           .filter(filter)
-                           .visitor(visitor));
-    lindstromTurk.Forget();
     SMS::edge_collapse(surface, neverStop,
                        CGAL::parameters::edge_is_constrained_map(constrained)
                            .get_cost(cost)

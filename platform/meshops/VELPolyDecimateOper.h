@@ -75,18 +75,13 @@
 ///   and exact intersection tests against the faces in the grid cells its new triangles meet.
 ///   The Lindstrom-Turk placement and cost of an edge share one reading of its star, and the
 ///   merges of pieces skip pairs known apart (boxes that do not meet, or found apart by an
-///   earlier merge and not cut since). The collapses run in two passes over the edges: the
-///   exact removals alone, then all the edges (exact removals that the other collapses make
-///   still first), so that the Lindstrom-Turk reading of an edge is not made again at every
-///   exact removal near it.
-///   Measured (bench/meshops/DecimateBench.cpp, layer stacks of 10^4, 10^5 and 10^6 triangles,
-///   thread CPU time, on a shared machine at a load of 10 to 19): 1.5 to 2.0, 1.7 to 2.4 and
-///   2.3 to 2.6 times CGAL's plain Lindstrom-Turk edge collapse stopped at the same size, over
-///   three runs, as the load moved; instruction counts (callgrind, 10^4 and 10^5) are 10 and 12 %
-///   below those of the single-pass form, whose ratios were 2.0, 2.0 and 2.1 in a run of this
-///   load. At 10^6 the time is spread: CGAL's own queue and edge profiles and the
-///   Lindstrom-Turk reading (about a third), the coverage's cutting and merging of pieces, the
-///   nearness tests, and the intersection tests (under a tenth). Memory a few hundred bytes
+///   earlier merge and not cut since). The collapses run in two passes: first the exact
+///   removals, vertex by vertex from a worklist with no queue of edges (on a layer stack most
+///   vertices go so: the rows of the walls of one outline, the centres of the end caps); then
+///   all the edges in CGAL's queue, exact removals that the other collapses make still first.
+///   Measured: see the README's decimation paragraph (bench/meshops/DecimateBench.cpp, layer
+///   stacks of 10^4, 10^5 and 10^6 triangles, thread CPU time against CGAL's plain
+///   Lindstrom-Turk edge collapse stopped at the same size). Memory a few hundred bytes
 ///   per triangle.
 #include <utility>
 #include <vector>
