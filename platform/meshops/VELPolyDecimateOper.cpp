@@ -135,6 +135,7 @@ double Diagonal(const CGAL::Bbox_3& iBox) {
 Piece BoxPiece(const CGAL::Bbox_3& iBox) {
   Piece piece;
   piece.m_IsBox = true;
+  piece.m_Corners.reserve(8);
   for (int k = 0; k < 8; ++k)
     piece.m_Corners.emplace_back(k & 1 ? iBox.xmax() : iBox.xmin(), k & 2 ? iBox.ymax() : iBox.ymin(),
                                  k & 4 ? iBox.zmax() : iBox.zmin());
@@ -178,7 +179,10 @@ void SplitByPlane(Piece iPiece, const Point3& iOrigin, const Vector3& iNormal, d
     oMinus = std::move(iPiece);
     return;
   }
+  // A side keeps at most n - 1 corners and gains two crossings: one allocation per side.
   Piece plus, minus;
+  plus.m_Corners.reserve(n + 1);
+  minus.m_Corners.reserve(n + 1);
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t j = (i + 1) % n;
     (side[i] >= 0 ? plus : minus).m_Corners.push_back(corners[i]);
@@ -1581,10 +1585,8 @@ HRESULT VELPolyDecimateOper::Run() {
     }
     const std::size_t bordersBefore = CountBorderEdges(surface);
 
-    ExactRemovals exact(surface, constrained);
-    SharedLindstromTurk lindstromTurk;
-    const ExactFirstPlacement placement(exact, m_FreezeBoundary, lindstromTurk);
-    const ExactFirstCost cost(exact, lindstromTurk);
+    // The tree of the input's own triangles: a tree of the fewer, longer triangles left by the
+    // exact removals (the same point set) was measured slower to search.
     std::vector<Triangle3> input;
     input.reserve(surface.number_of_faces());
     for (FaceIndex f : surface.faces()) {
@@ -1599,7 +1601,17 @@ HRESULT VELPolyDecimateOper::Run() {
     progress.Report(0.0);
     // First the exact removals, with no queue; then all the edges in CGAL's queue, cheapest
     // first, exact removals first still (cost 0) as the other collapses make new ones.
-    nbCollapses += RemoveExactly(surface, exact, constrained, conversion.m_MeshId, progress);
+    {
+      ExactRemovals removals(surface, constrained);
+      nbCollapses += RemoveExactly(surface, removals, constrained, conversion.m_MeshId, progress);
+    }
+    // Most of the input is gone: the queue and every later step read a compact surface (the
+    // property maps follow; conversion.m_ByMeshId is not read again).
+    surface.collect_garbage();
+    ExactRemovals exact(surface, constrained);
+    SharedLindstromTurk lindstromTurk;
+    const ExactFirstPlacement placement(exact, m_FreezeBoundary, lindstromTurk);
+    const ExactFirstCost cost(exact, lindstromTurk);
     InputCoverage coverage(surface, m_ChordalDeviation);
     IntersectionGuard guard(surface, cellSize);
     // The seam turns the guard off, so that tests reach the final check of the result.
