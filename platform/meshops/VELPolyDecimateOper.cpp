@@ -199,31 +199,37 @@ void SplitByPlane(Piece iPiece, const Point3& iOrigin, const Vector3& iNormal, d
 }
 
 /// The convex hull of coplanar points, seen along `iDrop`, the axis the plane is least
-/// inclined to; collinear points are dropped (Andrew's monotone chain). The points are sorted in
-/// place; the hull goes to oHull (empty when the points span no area), whose memory the caller
-/// may reuse.
-void PlanarHull(Corners& ioPoints, int iDrop, Corners& oHull) {
-  auto u = [iDrop](const Point3& q) { return q[(iDrop + 1) % 3]; };
-  auto v = [iDrop](const Point3& q) { return q[(iDrop + 2) % 3]; };
-  std::sort(ioPoints.begin(), ioPoints.end(),
-            [&](const Point3& a, const Point3& b) { return u(a) < u(b) || (u(a) == u(b) && v(a) < v(b)); });
-  auto turn = [&](const Point3& o, const Point3& a, const Point3& b) {
-    return (u(a) - u(o)) * (v(b) - v(o)) - (v(a) - v(o)) * (u(b) - u(o));
+/// inclined to; collinear points are dropped (Andrew's monotone chain). The hull goes to oHull
+/// (empty when the points span no area), whose memory the caller may reuse. The points are
+/// read in the plane of the two other axes, once each, and sorted there with their places.
+void PlanarHull(const Corners& iPoints, int iDrop, Corners& oHull) {
+  struct Seen {
+    double m_U, m_V;
+    std::uint32_t m_At;
   };
-  Corners& hull = oHull;
-  hull.clear();
-  if (ioPoints.size() < 3) return;
-  hull.resize(2 * ioPoints.size());
+  thread_local std::vector<Seen> seen, chain;
+  const int uAxis = (iDrop + 1) % 3, vAxis = (iDrop + 2) % 3;
+  seen.clear();
+  for (std::size_t i = 0; i < iPoints.size(); ++i)
+    seen.push_back({iPoints[i][uAxis], iPoints[i][vAxis], static_cast<std::uint32_t>(i)});
+  std::sort(seen.begin(), seen.end(),
+            [](const Seen& a, const Seen& b) { return a.m_U < b.m_U || (a.m_U == b.m_U && a.m_V < b.m_V); });
+  auto turn = [](const Seen& o, const Seen& a, const Seen& b) {
+    return (a.m_U - o.m_U) * (b.m_V - o.m_V) - (a.m_V - o.m_V) * (b.m_U - o.m_U);
+  };
+  oHull.clear();
+  if (seen.size() < 3) return;
+  chain.resize(2 * seen.size());
   std::size_t k = 0;
-  for (std::size_t i = 0; i < ioPoints.size(); ++i) {
-    while (k >= 2 && turn(hull[k - 2], hull[k - 1], ioPoints[i]) <= 0) --k;
-    hull[k++] = ioPoints[i];
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    while (k >= 2 && turn(chain[k - 2], chain[k - 1], seen[i]) <= 0) --k;
+    chain[k++] = seen[i];
   }
-  for (std::size_t i = ioPoints.size() - 1, lower = k + 1; i-- > 0;) {
-    while (k >= lower && turn(hull[k - 2], hull[k - 1], ioPoints[i]) <= 0) --k;
-    hull[k++] = ioPoints[i];
+  for (std::size_t i = seen.size() - 1, lower = k + 1; i-- > 0;) {
+    while (k >= lower && turn(chain[k - 2], chain[k - 1], seen[i]) <= 0) --k;
+    chain[k++] = seen[i];
   }
-  hull.resize(k - 1);
+  for (std::size_t i = 0; i + 1 < k; ++i) oHull.push_back(iPoints[chain[i].m_At]);
 }
 
 /// Whether two triangles of a surface, given with their vertex indices, meet anywhere but at the
