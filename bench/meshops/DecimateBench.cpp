@@ -16,8 +16,10 @@
 // output to the input (`out_to_in_over_d`). `bound_ok` is 1 when the first is within 1 + 1e-9
 // and the output is closed and oriented like the input (every edge used twice, in opposite
 // directions). `veltor_over_cgal`, on CGAL's row, is the library's thread CPU time over CGAL's
-// on the same mesh (both run on one thread; the CPU time does not count waiting for a core on a
-// loaded machine), reported only when `bound_ok` is 1 (else -1); the aim is a ratio at or under 2.
+// on the same mesh (both run on one thread, the library's held to one by TBB's global control
+// so that a step it could run in parallel is counted too; the CPU time does not count waiting
+// for a core on a loaded machine), reported only when `bound_ok` is 1 (else -1); the aim is a
+// ratio at or under 2.
 // Each engine's time is the least over its iterations (several at the smaller sizes), and CGAL's
 // row of a size runs right after the library's: on a shared machine the load changes within a
 // run, and it then weighs alike on both sides of a ratio.
@@ -25,6 +27,7 @@
 // Machine: a shared machine; Google Benchmark prints the CPU count and load average, and the
 // ratio, measured within one run, is what counts.
 #include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
 
 #include <CGAL/AABB_traits.h>
 #include <CGAL/AABB_tree.h>
@@ -159,6 +162,9 @@ void BM_Library(benchmark::State& state) {
     state.PauseTiming();
     output = CopyOf(input);
     state.ResumeTiming();
+    // One thread: every step of the library's run (its final checks may run in parallel) is
+    // counted in this thread's CPU time.
+    const tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
     const double start = ThreadSeconds();
     code = RunLibrary(*output);
     seconds = std::min(seconds, ThreadSeconds() - start);
