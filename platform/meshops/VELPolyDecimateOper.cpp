@@ -22,7 +22,6 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
-#include <map>
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
@@ -56,7 +55,9 @@ struct Conversion {
   SurfaceMesh::Property_map<VertexIndex, int> m_MeshId;
   SurfaceMesh::Property_map<VertexIndex, bool> m_Pinned;
   std::vector<int> m_SetAsideTriangles;
-  std::map<Triple, int> m_ConvertedTriangles;  // canonical ids -> triangle id
+  // (canonical ids, triangle id), sorted by ids, each ids once: a sorted array, not a tree of
+  // one node per triangle to build and free.
+  std::vector<std::pair<Triple, int>> m_ConvertedTriangles;
   std::vector<int> m_ConvertedVertexIds;       // ids of the vertices put in m_Surface
   std::vector<VertexIndex> m_ByMeshId;         // mesh id -> vertex of m_Surface (or null)
 };
@@ -85,9 +86,15 @@ void Convert(const VELIPolyMesh& iMesh, Conversion& oConversion) {
       oConversion.m_SetAsideTriangles.push_back(t);
       for (int id : ids) oConversion.m_Pinned[byId[id]] = true;
     } else {
-      oConversion.m_ConvertedTriangles.emplace(Canonical(ids), t);
+      oConversion.m_ConvertedTriangles.emplace_back(Canonical(ids), t);
     }
   }
+  // Triangles come in ascending id: of equal ids the first one is kept, as the surface kept it.
+  std::vector<std::pair<Triple, int>>& converted = oConversion.m_ConvertedTriangles;
+  std::sort(converted.begin(), converted.end());
+  converted.erase(std::unique(converted.begin(), converted.end(),
+                              [](const auto& iA, const auto& iB) { return iA.first == iB.first; }),
+                  converted.end());
   // Vertices no converted triangle uses take no part (a half-edge structure holds none).
   for (VertexIndex v : surface.vertices())
     if (surface.is_isolated(v)) surface.remove_vertex(v);
@@ -1452,7 +1459,8 @@ bool DoesInputSelfIntersect(const VELIPolyMesh& iMesh) {
 HRESULT WriteBack(const Conversion& iConversion, VELIPolyMesh& ioMesh) {
   const SurfaceMesh& surface = iConversion.m_Surface;
   std::vector<Triple> added;
-  std::map<Triple, int> kept;
+  const std::vector<std::pair<Triple, int>>& converted = iConversion.m_ConvertedTriangles;
+  std::vector<std::uint8_t> kept(converted.size(), 0);  // per converted triangle
   for (FaceIndex f : surface.faces()) {
     Triple ids{};
     int k = 0;
@@ -1463,14 +1471,21 @@ HRESULT WriteBack(const Conversion& iConversion, VELIPolyMesh& ioMesh) {
     if (k != 3 || ids[0] == ids[1] || ids[1] == ids[2] || ids[0] == ids[2] || ids[0] <= 0 || ids[1] <= 0 || ids[2] <= 0)
       return E_FAIL;
     const Triple canonical = Canonical(ids);
-    const auto found = iConversion.m_ConvertedTriangles.find(canonical);
-    if (found != iConversion.m_ConvertedTriangles.end() && kept.emplace(canonical, found->second).second) continue;
+    const auto found = std::lower_bound(converted.begin(), converted.end(), canonical,
+                                        [](const auto& iEntry, const Triple& iIds) { return iEntry.first < iIds; });
+    if (found != converted.end() && found->first == canonical) {
+      std::uint8_t& isKept = kept[static_cast<std::size_t>(found - converted.begin())];
+      if (!isKept) {
+        isKept = 1;
+        continue;
+      }
+    }
     added.push_back(ids);
   }
   std::vector<std::uint8_t> alive(static_cast<size_t>(ioMesh.GetMaxVertexIndex()) + 1, 0);
   for (VertexIndex v : surface.vertices()) alive[iConversion.m_MeshId[v]] = 1;
-  for (const auto& [canonical, triangle] : iConversion.m_ConvertedTriangles)
-    if (!kept.count(canonical) && FAILED(ioMesh.RemoveTriangle(triangle, false))) return E_FAIL;
+  for (std::size_t k = 0; k < converted.size(); ++k)
+    if (!kept[k] && FAILED(ioMesh.RemoveTriangle(converted[k].second, false))) return E_FAIL;
   for (VertexIndex v : surface.vertices()) {
     const Point3& p = surface.point(v);
     const int id = iConversion.m_MeshId[v];
