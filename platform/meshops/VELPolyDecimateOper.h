@@ -80,10 +80,10 @@
 ///   vertices go so: the rows of the walls of one outline, the centres of the end caps); then
 ///   all the edges in CGAL's queue, exact removals that the other collapses make still first.
 ///   Measured (bench/meshops/DecimateBench.cpp, layer stacks of 10^4, 10^5 and 10^6 triangles,
-///   thread CPU time, on a shared machine at a load of 5 to 15): 1.1 to 1.5, 1.0 to 1.3 and 1.3
-///   to 1.5 times CGAL's plain Lindstrom-Turk edge collapse stopped at the same size, over two
-///   runs, where the exact removals made in CGAL's queue gave 1.7 to 1.9, 2.1 to 3.0 and 2.3 to
-///   2.4 in the same windows. At 10^6 the worklist takes about 2 % of the run; the rest is the
+///   thread CPU time, on a shared machine at a load of 2 to 11): 0.5 to 1.0, 1.0 to 1.9 and 1.4
+///   to 1.9 times CGAL's plain Lindstrom-Turk edge collapse stopped at the same size, over three
+///   runs, where the exact removals made in CGAL's queue gave 1.3 to 3.2, 2.0 to 2.5 and 2.1 to
+///   2.2 in the same windows. At 10^6 the worklist takes about 2 % of the run; the rest is the
 ///   queue (CGAL's profiles, heap and Lindstrom-Turk readings), the coverage's cutting and
 ///   merging of pieces, the nearness tests and the intersection tests, and the final check.
 ///   Memory a few hundred bytes per triangle.
