@@ -35,13 +35,13 @@ struct GridPointHash {
   }
 };
 
-// Rounds half away from zero, as std::llround, without the library call: below 2^52 the
-// fraction v - trunc(v) is exact, so the comparison with one half decides as llround does.
+// Rounds half away from zero, as std::llround, without the library calls: below 2^52 the
+// conversion to an integer truncates exactly (towards zero, as std::trunc) and the fraction
+// v - trunc(v) is exact, so the comparison with one half decides as llround does.
 inline ClipperLib::cInt RoundToGrid(double iValue) {
   if (!(std::fabs(iValue) < kMantissaRange)) return ClipperLib::cInt(std::llround(iValue));
-  const double whole = std::trunc(iValue);
-  const double fraction = iValue - whole;
-  ClipperLib::cInt rounded = ClipperLib::cInt(whole);
+  ClipperLib::cInt rounded = ClipperLib::cInt(iValue);
+  const double fraction = iValue - double(rounded);
   if (fraction >= 0.5) {
     ++rounded;
   } else if (fraction <= -0.5) {

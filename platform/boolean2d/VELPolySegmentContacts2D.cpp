@@ -58,6 +58,25 @@ inline bool SurelyApart(const VELMathPoint2D& a, const VELMathPoint2D& b, const 
   return first != 0 && first == QuickOrientation(a, b, d);
 }
 
+// A static filter for the turns among points that all lie in one box: every coordinate
+// difference is at most the box's larger side D, so the rounding of the determinant above is
+// at most (3 + 16 eps) eps (|left| + |right|) <= 6.0001 eps D^2 (Shewchuk). The bound held is
+// 8 eps D^2; 0 (no filter) where D^2 comes near under- or overflow, whose errors that bound
+// does not cover.
+struct StaticTurnFilter {
+  double m_Bound = 0;
+  explicit StaticTurnFilter(const Box& iBox) {
+    const double side = std::max(iBox.m_MaxX - iBox.m_MinX, iBox.m_MaxY - iBox.m_MinY) * (1 + 0x1p-50);
+    if (side > 1e-120 && side < 1e120) m_Bound = 8 * 0x1p-53 * side * side;
+  }
+  // +1 or -1 when the rounded determinant decides the turn p, q, r alone, else 0.
+  int Turn(const VELMathPoint2D& p, const VELMathPoint2D& q, const VELMathPoint2D& r) const {
+    const double determinant = (p.x - r.x) * (q.y - r.y) - (p.y - r.y) * (q.x - r.x);
+    if (m_Bound == 0) return 0;
+    return determinant > m_Bound ? 1 : (determinant < -m_Bound ? -1 : 0);
+  }
+};
+
 }  // namespace
 
 int Orientation2D(const VELMathPoint2D& p, const VELMathPoint2D& q, const VELMathPoint2D& r) {
@@ -139,25 +158,50 @@ void FindSegmentContacts2D(const std::vector<VELMathPoint2D>& iPoints, const std
   if (n <= kSortedSweepSegments) {
     // A few hundred segments (a small Boolean's result): the boxes ordered by their low x once,
     // then each against the later ones until their low x passes its high x. Cheaper here than
-    // building cells; a pair is tested as (lower index, higher index), as the grid does.
-    struct Entry {
+    // building cells; a pair is tested as (lower index, higher index), as the grid does. The
+    // boxes are copied in that order behind a sentinel (low x +inf), so that the inner loop
+    // reads one array front to back and stops on the x test alone.
+    struct Key {
       double m_MinX;
       uint32_t m_Segment;
     };
-    std::vector<Entry> order(n);
-    for (size_t s = 0; s < n; ++s) order[s] = {boxes[s].m_MinX, uint32_t(s)};
-    std::sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) { return a.m_MinX < b.m_MinX; });
-    for (size_t i = 0; i < n && !stop; ++i) {
-      const size_t s = order[i].m_Segment;
-      const Box& box = boxes[s];
-      for (size_t j = i + 1; j < n && !stop && order[j].m_MinX <= box.m_MaxX; ++j) {
-        const size_t t = order[j].m_Segment;
-        const Box& other = boxes[t];
-        if (other.m_MaxY < box.m_MinY || box.m_MaxY < other.m_MinY) continue;
-        if (SurelyApart(iPoints[size_t(iSegments[s].first)], iPoints[size_t(iSegments[s].second)],
-                        iPoints[size_t(iSegments[t].first)], iPoints[size_t(iSegments[t].second)]))
-          continue;
+    std::vector<Key> keys(n);
+    for (size_t s = 0; s < n; ++s) keys[s] = {boxes[s].m_MinX, uint32_t(s)};
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.m_MinX < b.m_MinX; });
+    struct Entry {
+      Box m_Box;
+      uint32_t m_Segment;
+    };
+    std::vector<Entry> sorted(n + 1);
+    for (size_t i = 0; i < n; ++i) sorted[i] = {boxes[keys[i].m_Segment], keys[i].m_Segment};
+    sorted[n].m_Box.m_MinX = INFINITY;
+    const StaticTurnFilter filter(all);
+    for (size_t i = 0; i + 1 < n && !stop; ++i) {
+      const Box box = sorted[i].m_Box;
+      const size_t s = sorted[i].m_Segment;
+      const int s0 = iSegments[s].first, s1 = iSegments[s].second;
+      for (const Entry* other = &sorted[i + 1]; other->m_Box.m_MinX <= box.m_MaxX; ++other) {
+        if (other->m_Box.m_MaxY < box.m_MinY || box.m_MaxY < other->m_Box.m_MinY) continue;
+        const size_t t = other->m_Segment;
+        const int t0 = iSegments[t].first, t1 = iSegments[t].second;
+        // Neighbours along a loop share one end: they meet elsewhere only when collinear, so
+        // the filter's turn of the other segment's free end against this one's line, when it
+        // decides, drops the pair. Others are dropped when the filter puts one wholly on one
+        // side of the other's line.
+        // The static filter first (every point lies in the box of all), then the per-turn one.
+        const VELMathPoint2D &a = iPoints[size_t(s0)], &b = iPoints[size_t(s1)];
+        const bool sharesStart = t0 == s0 || t0 == s1, sharesEnd = t1 == s0 || t1 == s1;
+        if (sharesStart != sharesEnd) {
+          const VELMathPoint2D& free = iPoints[size_t(sharesStart ? t1 : t0)];
+          if (filter.Turn(a, b, free) != 0 || QuickOrientation(a, b, free) != 0) continue;
+        } else if (!sharesStart) {
+          const VELMathPoint2D &c = iPoints[size_t(t0)], &d = iPoints[size_t(t1)];
+          const int side = filter.Turn(a, b, c);
+          if (side != 0 && side == filter.Turn(a, b, d)) continue;
+          if (SurelyApart(a, b, c, d)) continue;
+        }
         test(std::min(s, t), std::max(s, t));
+        if (stop) break;
       }
     }
     finish();

@@ -376,6 +376,19 @@ HRESULT VELPolyPolygon2D::RemoveVertex(VELPolyVertex2D* iVertex) {
   return S_OK;
 }
 
+void VELPolyPolygon2D::RemoveIsolatedVertices() {
+  for (VELPolyVertex2D* vertex = m_Vertices.GetFirst(); vertex;) {
+    VELPolyVertex2D* next = vertex->m_Next;
+    if (!vertex->m_FirstBar) {
+      Notify([&](VELPolyPolygonObserver2D& o) { o.PrepareToRemoveVertex(vertex); });
+      m_VertexByIndex[static_cast<std::size_t>(vertex->m_Index)] = nullptr;
+      m_Vertices.Destroy(vertex);
+      --m_NbVertices;
+    }
+    vertex = next;
+  }
+}
+
 HRESULT VELPolyPolygon2D::MergeVertices(VELPolyVertex2D* ioKept, VELPolyVertex2D* iRemoved) {
   if (!ioKept || !iRemoved) return E_POINTER;
   if (!Owns(ioKept) || !Owns(iRemoved) || ioKept == iRemoved) return E_INVALIDARG;
@@ -680,21 +693,88 @@ HRESULT VELPolyPolygon2D::ReverseLoop(VELPolyLoop2D* ioLoop) {
 
 // ---- faces ----------------------------------------------------------------------------------
 
+VELPolyFace2D* VELPolyPolygon2D::NewFace() {
+  VELPolyFace2D* face = m_Faces.Create();
+  face->m_Polygon = this;
+  face->m_Index = m_NextFaceIndex++;
+  ++m_NbFaces;
+  return face;
+}
+
+// Appends a loop in no face to the face's loops.
+void VELPolyPolygon2D::LinkLoopToFace(VELPolyFace2D* ioFace, VELPolyLoop2D* ioLoop) {
+  ioLoop->m_Face = ioFace;
+  ioLoop->m_PreviousInFace = ioFace->m_LastLoop;
+  ioLoop->m_NextInFace = nullptr;
+  if (ioFace->m_LastLoop) {
+    ioFace->m_LastLoop->m_NextInFace = ioLoop;
+  } else {
+    ioFace->m_FirstLoop = ioLoop;
+  }
+  ioFace->m_LastLoop = ioLoop;
+  ++ioFace->m_NbLoops;
+}
+
 HRESULT VELPolyPolygon2D::AddFace(VELPolyLoop2D* iOuterLoop, VELPolyFace2D*& oFace) {
   oFace = nullptr;
   if (vel::testing::ShouldFail("VELPolyPolygon2D::AddFace")) return E_OUTOFMEMORY;
   if (iOuterLoop && (!Owns(iOuterLoop) || iOuterLoop->m_Face)) return E_INVALIDARG;
   try {
-    VELPolyFace2D* face = m_Faces.Create();
-    face->m_Polygon = this;
-    face->m_Index = m_NextFaceIndex++;
-    ++m_NbFaces;
-    oFace = face;
+    oFace = NewFace();
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
   Notify([&](VELPolyPolygonObserver2D& o) { o.ReactToAddFace(oFace); });
   if (iOuterLoop) return FaceAddLoop(oFace, iOuterLoop);
+  return S_OK;
+}
+
+HRESULT VELPolyPolygon2D::AddFaceOfNewBars(std::span<VELPolyVertex2D* const> iVertices, std::span<const int> iLoopSizes,
+                                           VELPolyFace2D*& oFace) {
+  oFace = nullptr;
+  if (vel::testing::ShouldFail("VELPolyPolygon2D::AddLoop")) return E_OUTOFMEMORY;
+  if (const HRESULT check = CheckOwnedAll(iVertices, [](const VELPolyVertex2D* v) { return v; }); FAILED(check)) {
+    return check;
+  }
+  if (iLoopSizes.empty()) return E_INVALIDARG;
+  std::size_t total = 0;
+  for (const int size : iLoopSizes) {
+    if (size < 3 || iVertices.size() - total < static_cast<std::size_t>(size)) return E_INVALIDARG;
+    const std::span<VELPolyVertex2D* const> loop = iVertices.subspan(total, static_cast<std::size_t>(size));
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+      if (loop[i] == loop[i + 1 < loop.size() ? i + 1 : 0]) return E_INVALIDARG;
+    }
+    total += loop.size();
+  }
+  if (total != iVertices.size()) return E_INVALIDARG;
+  VELPolyLoop2D* loop = nullptr;
+  try {
+    std::size_t first = 0;
+    for (const int size : iLoopSizes) {
+      const std::span<VELPolyVertex2D* const> vertices = iVertices.subspan(first, static_cast<std::size_t>(size));
+      first += vertices.size();
+      loop = NewEmptyLoop();
+      VELPolyBarUse2D* last = nullptr;
+      for (std::size_t i = 0; i < vertices.size(); ++i) {
+        VELPolyBar2D* bar = NewBar(vertices[i], vertices[i + 1 < vertices.size() ? i + 1 : 0]);
+        Notify([&](VELPolyPolygonObserver2D& o) { o.ReactToAddBar(bar); });
+        AppendLoopUse(loop, NewUse(bar, false), last);
+      }
+      CloseLoop(loop, last);
+      VELPolyLoop2D* made = loop;
+      loop = nullptr;
+      Notify([&](VELPolyPolygonObserver2D& o) { o.ReactToAddLoop(made); });
+      if (!oFace) {
+        oFace = NewFace();
+        Notify([&](VELPolyPolygonObserver2D& o) { o.ReactToAddFace(oFace); });
+      }
+      LinkLoopToFace(oFace, made);
+      Notify([&](VELPolyPolygonObserver2D& o) { o.ReactToFaceAddLoop(oFace, made); });
+    }
+  } catch (const std::bad_alloc&) {
+    if (loop) AbandonLoop(loop);
+    return E_OUTOFMEMORY;
+  }
   return S_OK;
 }
 
@@ -710,16 +790,7 @@ HRESULT VELPolyPolygon2D::FaceAddLoop(VELPolyFace2D* ioFace, VELPolyLoop2D* iLoo
   if (vel::testing::ShouldFail("VELPolyPolygon2D::FaceAddLoop")) return E_OUTOFMEMORY;
   if (!ioFace || !iLoop) return E_POINTER;
   if (!Owns(ioFace) || !Owns(iLoop) || iLoop->m_Face) return E_INVALIDARG;
-  iLoop->m_Face = ioFace;
-  iLoop->m_PreviousInFace = ioFace->m_LastLoop;
-  iLoop->m_NextInFace = nullptr;
-  if (ioFace->m_LastLoop) {
-    ioFace->m_LastLoop->m_NextInFace = iLoop;
-  } else {
-    ioFace->m_FirstLoop = iLoop;
-  }
-  ioFace->m_LastLoop = iLoop;
-  ++ioFace->m_NbLoops;
+  LinkLoopToFace(ioFace, iLoop);
   Notify([&](VELPolyPolygonObserver2D& o) { o.ReactToFaceAddLoop(ioFace, iLoop); });
   return S_OK;
 }
