@@ -450,7 +450,8 @@ void VELPolyBooleanOper2D::TakeTargetContent(int iTargetOperand) {
       m_Bars.push_back({bars.Current(), bars.Current()->GetIndex(), iTargetOperand, -1, 0});
 }
 
-HRESULT VELPolyBooleanOper2D::CheckVertex(int iOperand, const VELPolyVertex2D* iVertex) const {
+// Inline: it runs twice per fed bar.
+inline HRESULT VELPolyBooleanOper2D::CheckVertex(int iOperand, const VELPolyVertex2D* iVertex) const {
   if (!m_Target) return E_FAIL;
   if (!iVertex) return E_POINTER;
   if (!IsOperand(iOperand) || iVertex->GetPolygon() != m_Target) return E_INVALIDARG;
@@ -465,11 +466,9 @@ HRESULT VELPolyBooleanOper2D::AddVertex(int iOperand, const VELMathPoint2D& iPos
   const HRESULT hr = m_Target->AddVertex(iPosition, oVertex);
   if (FAILED(hr)) return hr;
   const size_t index = size_t(oVertex->GetIndex());
-  if (index == m_VertexOperands.size()) {
-    m_VertexOperands.push_back(0);  // the common case: vertices fed in creation order
-  } else if (index > m_VertexOperands.size()) {
-    m_VertexOperands.resize(index + 1, 0);
-  }
+  // The table grows by doubling, zero beyond the vertices fed (no operand), so that the common
+  // case (vertices fed in creation order) only sets a bit.
+  if (index >= m_VertexOperands.size()) m_VertexOperands.resize(std::max(index + 1, 2 * m_VertexOperands.size()), 0);
   m_VertexOperands[index] |= 1 << iOperand;
   return S_OK;
 }
@@ -752,6 +751,9 @@ HRESULT VELPolyBooleanOper2D::RunInteger(OverlayRule2D iRule, bool iExact) {
   for (const FastFace2D& face : result.m_Faces) {
     faceVertices.clear();
     loopSizes.clear();
+    size_t nbFaceVertices = 0;
+    for (const std::vector<int>& loop : face.m_Loops) nbFaceVertices += loop.size();
+    faceVertices.reserve(nbFaceVertices);
     for (const std::vector<int>& loop : face.m_Loops) {
       const size_t first = faceVertices.size();
       for (int v : loop) faceVertices.push_back(vertexOf[size_t(v)]);

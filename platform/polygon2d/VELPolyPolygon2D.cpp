@@ -8,6 +8,9 @@
 
 namespace {
 
+// Vertex slots the index table holds before it first grows.
+constexpr std::size_t kFirstVertexCapacity = 64;
+
 bool IsFinite(const VELMathPoint2D& iPoint) { return std::isfinite(iPoint.x) && std::isfinite(iPoint.y); }
 
 // The side (0 start, 1 end) of iBar at iVertex; iVertex must be an end of the bar.
@@ -71,8 +74,9 @@ HRESULT VELPolyPolygon2D::GetVertexPosition(const VELPolyVertex2D* iVertex, VELM
 }
 
 // ---- low-level links ------------------------------------------------------------------------
+// The small links below run once per cell made: inline.
 
-void VELPolyPolygon2D::AttachBarToVertex(VELPolyBar2D* ioBar, int iSide) {
+inline void VELPolyPolygon2D::AttachBarToVertex(VELPolyBar2D* ioBar, int iSide) {
   VELPolyVertex2D* vertex = ioBar->m_Vertices[iSide];
   ioBar->m_NextAround[iSide] = vertex->m_FirstBar;
   vertex->m_FirstBar = ioBar;
@@ -89,7 +93,7 @@ void VELPolyPolygon2D::DetachBarFromVertex(VELPolyBar2D* ioBar, int iSide) {
   ioBar->m_NextAround[iSide] = nullptr;
 }
 
-VELPolyBar2D* VELPolyPolygon2D::NewBar(VELPolyVertex2D* iStart, VELPolyVertex2D* iEnd) {
+inline VELPolyBar2D* VELPolyPolygon2D::NewBar(VELPolyVertex2D* iStart, VELPolyVertex2D* iEnd) {
   VELPolyBar2D* bar = m_Bars.Create();
   bar->m_Polygon = this;
   bar->m_Index = m_NextBarIndex++;
@@ -101,14 +105,14 @@ VELPolyBar2D* VELPolyPolygon2D::NewBar(VELPolyVertex2D* iStart, VELPolyVertex2D*
   return bar;
 }
 
-VELPolyBarUse2D* VELPolyPolygon2D::NewUse(VELPolyBar2D* iBar, bool iReversed) {
+inline VELPolyBarUse2D* VELPolyPolygon2D::NewUse(VELPolyBar2D* iBar, bool iReversed) {
   VELPolyBarUse2D* use = m_Uses.Allocate();
   use->m_Bar = iBar;
   use->m_Reversed = iReversed;
   return use;
 }
 
-void VELPolyPolygon2D::AttachUseToBar(VELPolyBarUse2D* ioUse) {
+inline void VELPolyPolygon2D::AttachUseToBar(VELPolyBarUse2D* ioUse) {
   VELPolyBar2D* bar = ioUse->m_Bar;
   ioUse->m_NextOfBar = bar->m_FirstUse;
   bar->m_FirstUse = ioUse;
@@ -181,7 +185,7 @@ VELPolyWire2D* VELPolyPolygon2D::NewEmptyWire() {
 
 // Appends ioUse to the open chain of a loop being built; ioLast is the chain's last use (null
 // before the first) and becomes ioUse. CloseLoop then links the last use to the first.
-void VELPolyPolygon2D::AppendLoopUse(VELPolyLoop2D* ioLoop, VELPolyBarUse2D* ioUse, VELPolyBarUse2D*& ioLast) {
+inline void VELPolyPolygon2D::AppendLoopUse(VELPolyLoop2D* ioLoop, VELPolyBarUse2D* ioUse, VELPolyBarUse2D*& ioLast) {
   ioUse->m_Loop = ioLoop;
   AttachUseToBar(ioUse);
   ioUse->m_Previous = ioLast;
@@ -340,6 +344,8 @@ HRESULT VELPolyPolygon2D::AddVertex(const VELMathPoint2D& iPosition, VELPolyVert
   if (vel::testing::ShouldFail("VELPolyPolygon2D::AddVertex")) return E_OUTOFMEMORY;
   if (!IsFinite(iPosition)) return E_INVALIDARG;
   try {
+    // The index table starts with room for a small polygon rather than growing from one slot.
+    if (m_VertexByIndex.capacity() == 0) m_VertexByIndex.reserve(kFirstVertexCapacity);
     m_VertexByIndex.push_back(nullptr);
     VELPolyVertex2D* vertex = m_Vertices.Create();
     vertex->m_Polygon = this;
