@@ -26,7 +26,8 @@
 /// the cell the call names, then for each cell destroyed with it, each while still intact.
 ///
 /// Failure seams (testing/FailureInjection.h): "VELPolyPolygon2D::AddVertex", "::AddLoop" (the
-/// form from vertices, so AddFace from vertices too), "::AddFace" (from a loop), "::FaceAddLoop"
+/// form from vertices, so AddFace from vertices and AddFaceOfNewBars too), "::AddFace" (from a
+/// loop), "::FaceAddLoop"
 /// fail with E_OUTOFMEMORY and "::GetVertexPosition" with E_INVALIDARG, before any change.
 ///
 /// Thread-safety: const operations (counts, getters, iteration, the Poly:: readers) may run on
@@ -162,7 +163,8 @@ public:
   /// E_POINTER for a null vertex, E_INVALIDARG for a vertex of another polygon, no loop, a
   /// short loop, repeated consecutive vertices or counts that do not add up to the vertices
   /// given (nothing made); shares the failure seam "::AddLoop". On E_OUTOFMEMORY the loop
-  /// being built is dropped (its bars stay, as told); the face keeps the loops made before it.
+  /// being built is dropped (its bars stay, as told); the loops made before it stay (in the face
+  /// once it is made). Cost: one step per vertex, without the search for a bar to take.
   HRESULT AddFaceOfNewBars(std::span<VELPolyVertex2D* const> iVertices, std::span<const int> iLoopSizes,
                            VELPolyFace2D*& oFace);
   /// Appends iLoop (a loop in no face) to the face's loops: the outer loop when the face has
