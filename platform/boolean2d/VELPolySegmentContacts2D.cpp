@@ -62,10 +62,10 @@ inline bool SurelyApart(const VELMathPoint2D& a, const VELMathPoint2D& b, const 
 // A static filter for the turns among points that all lie in one box: every coordinate
 // difference is at most the box's larger side D, so the rounding of the determinant above is
 // at most (3 + 16 eps) eps (|left| + |right|) <= 6.0001 eps D^2 (Shewchuk). The bound held is
-// 8 eps D^2; 0 (no filter) where D^2 comes near under- or overflow, whose errors that bound
-// does not cover.
+// 8 eps D^2; +inf (no turn decided) where D^2 comes near under- or overflow, whose errors that
+// bound does not cover.
 struct StaticTurnFilter {
-  double m_Bound = 0;
+  double m_Bound = INFINITY;
   explicit StaticTurnFilter(const Box& iBox) {
     const double side = std::max(iBox.m_MaxX - iBox.m_MinX, iBox.m_MaxY - iBox.m_MinY) * (1 + 0x1p-50);
     if (side > 1e-120 && side < 1e120) m_Bound = 8 * 0x1p-53 * side * side;
@@ -73,7 +73,6 @@ struct StaticTurnFilter {
   // +1 or -1 when the rounded determinant decides the turn p, q, r alone, else 0.
   int Turn(const VELMathPoint2D& p, const VELMathPoint2D& q, const VELMathPoint2D& r) const {
     const double determinant = (p.x - r.x) * (q.y - r.y) - (p.y - r.y) * (q.x - r.x);
-    if (m_Bound == 0) return 0;
     return determinant > m_Bound ? 1 : (determinant < -m_Bound ? -1 : 0);
   }
 };
