@@ -206,10 +206,10 @@ void FindSegmentContacts2D(const std::vector<VELMathPoint2D>& iPoints, const std
           const size_t t = other->m_Segment;
           const int t0 = iSegments[t].first, t1 = iSegments[t].second;
           // Neighbours along a loop share one end: they meet elsewhere only when collinear, so
-          // the filter's turn of the other segment's free end against this one's line, when it
-          // decides, drops the pair. Others are dropped when the filter puts one wholly on one
-          // side of the other's line.
-          // The static filter first (every point lies in the box of all), then the per-turn one.
+          // a decided turn of the other segment's free end against this one's line drops the
+          // pair. Others are dropped when one lies wholly on one side of the other's line. The
+          // static filter decides first (every point lies in the box of all), then the one per
+          // turn; what neither decides goes to the exact test.
           const VELMathPoint2D &a = iPoints[size_t(s0)], &b = iPoints[size_t(s1)];
           const bool sharesStart = t0 == s0 || t0 == s1, sharesEnd = t1 == s0 || t1 == s1;
           if (sharesStart != sharesEnd) {
