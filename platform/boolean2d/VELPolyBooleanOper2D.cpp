@@ -21,6 +21,9 @@ namespace {
 
 bool IsOperand(int iOperand) { return iOperand == 0 || iOperand == 1; }
 
+// Fed bars and vertices the operator's tables hold before they first grow.
+constexpr size_t kFeedCapacity = 256;
+
 // Follows the target's bar merges and removals while the replay edits it, so that the replay's
 // own records stay true whatever the polygon does inside one edit.
 class ReplayTracker : public VELPolyPolygonObserver2D {
@@ -76,13 +79,6 @@ void DissolveCells(VELPolyPolygon2D& ioTarget) {
   for (VELPolyWire2D* wire : wires) ioTarget.RemoveWire(wire);
 }
 
-void RemoveIsolatedVertices(VELPolyPolygon2D& ioTarget) {
-  std::vector<VELPolyVertex2D*> isolated;
-  for (VELPolyVertexIter2D it(ioTarget); it.Current(); it.Next())
-    if (!it.Current()->GetFirstBar()) isolated.push_back(it.Current());
-  for (VELPolyVertex2D* vertex : isolated) ioTarget.RemoveVertex(vertex);
-}
-
 OverlayRule2D RuleOf(int iOperation) {
   switch (iOperation) {
     case VELPolyBooleanOper2DBase::eBooleanNone: return OverlayRule2D::eOverlay;
@@ -111,7 +107,7 @@ public:
     if (HRESULT hr = SplitBars(); FAILED(hr)) return hr;
     if (HRESULT hr = MergeBars(); FAILED(hr)) return hr;
     if (HRESULT hr = RemoveDroppedBars(iKeepWires); FAILED(hr)) return hr;
-    RemoveIsolatedVertices(m_Target);
+    m_Target.RemoveIsolatedVertices();
     if (HRESULT hr = BuildFaces(iOrientation, iObserver); FAILED(hr)) return hr;
     return iKeepWires ? BuildWires() : S_OK;
   }
@@ -412,6 +408,10 @@ HRESULT VELPolyBooleanOper2D::Set(VELPolyPolygon2D* ioTarget, int iTargetOperand
   m_Bars.clear();
   m_VertexOperands.clear();
   m_GroupOperand.clear();
+  // Room for a small Boolean's feeding (two operands of a hundred or so vertices each) at once:
+  // one allocation per table where growing from empty took eight or nine, with their copies.
+  m_Bars.reserve(kFeedCapacity);
+  m_VertexOperands.reserve(kFeedCapacity);
   m_CurrentGroup[0] = m_CurrentGroup[1] = -1;
   m_Orientation[0] = m_Orientation[1] = 0;
   m_HasRun = false;
@@ -450,7 +450,8 @@ void VELPolyBooleanOper2D::TakeTargetContent(int iTargetOperand) {
       m_Bars.push_back({bars.Current(), bars.Current()->GetIndex(), iTargetOperand, -1, 0});
 }
 
-HRESULT VELPolyBooleanOper2D::CheckVertex(int iOperand, const VELPolyVertex2D* iVertex) const {
+// Inline: it runs twice per fed bar.
+inline HRESULT VELPolyBooleanOper2D::CheckVertex(int iOperand, const VELPolyVertex2D* iVertex) const {
   if (!m_Target) return E_FAIL;
   if (!iVertex) return E_POINTER;
   if (!IsOperand(iOperand) || iVertex->GetPolygon() != m_Target) return E_INVALIDARG;
@@ -465,11 +466,9 @@ HRESULT VELPolyBooleanOper2D::AddVertex(int iOperand, const VELMathPoint2D& iPos
   const HRESULT hr = m_Target->AddVertex(iPosition, oVertex);
   if (FAILED(hr)) return hr;
   const size_t index = size_t(oVertex->GetIndex());
-  if (index == m_VertexOperands.size()) {
-    m_VertexOperands.push_back(0);  // the common case: vertices fed in creation order
-  } else if (index > m_VertexOperands.size()) {
-    m_VertexOperands.resize(index + 1, 0);
-  }
+  // The table grows by doubling, zero beyond the vertices fed (no operand), so that the common
+  // case (vertices fed in creation order) only sets a bit.
+  if (index >= m_VertexOperands.size()) m_VertexOperands.resize(std::max(index + 1, 2 * m_VertexOperands.size()), 0);
   m_VertexOperands[index] |= 1 << iOperand;
   return S_OK;
 }
@@ -573,22 +572,31 @@ int VELPolyBooleanOper2D::FirstGroupOf(int iOperand) const {
 }
 
 void VELPolyBooleanOper2D::BuildEngineInput(OverlayInput2D& oInput, std::vector<VELPolyVertex2D*>& oVertices) const {
-  std::vector<int> inputOf(size_t(m_Target->GetMaxVertexIndex()), -1);
-  oVertices.reserve(size_t(m_Target->GetNbVertices()));
-  oInput.m_Vertices.reserve(size_t(m_Target->GetNbVertices()));
-  for (VELPolyVertexIter2D it(*m_Target); it.Current(); it.Next()) {
-    inputOf[size_t(it.Current()->GetIndex())] = int(oVertices.size());
-    oVertices.push_back(it.Current());
-    oInput.m_Vertices.push_back(it.Current()->GetPosition());
+  // Input vertices are the target's live vertices in creation (index) order. When every index
+  // given out is live (a target no vertex was removed from, the common case), a vertex's input
+  // number is its index and no table is needed.
+  const size_t nbVertices = size_t(m_Target->GetNbVertices());
+  const bool dense = nbVertices == size_t(m_Target->GetMaxVertexIndex());
+  std::vector<int> inputOf(dense ? 0 : size_t(m_Target->GetMaxVertexIndex()), -1);
+  oVertices.resize(nbVertices);
+  oInput.m_Vertices.resize(nbVertices);
+  size_t v = 0;
+  for (VELPolyVertexIter2D it(*m_Target); it.Current(); it.Next(), ++v) {
+    if (!dense) inputOf[size_t(it.Current()->GetIndex())] = int(v);
+    oVertices[v] = it.Current();
+    oInput.m_Vertices[v] = it.Current()->GetPosition();
   }
+  const auto inputOfVertex = [&](const VELPolyVertex2D* iVertex) {
+    return dense ? int(iVertex->GetIndex()) : inputOf[size_t(iVertex->GetIndex())];
+  };
   const int firstGroup[2] = {FirstGroupOf(0), FirstGroupOf(1)};
-  oInput.m_Bars.reserve(m_Bars.size());
-  for (const OperandBar& bar : m_Bars) {
+  oInput.m_Bars.resize(m_Bars.size());
+  for (size_t b = 0; b < m_Bars.size(); ++b) {
+    const OperandBar& bar = m_Bars[b];
     // Read as a whole even-odd, an operand is one fill group: its first face's.
     const int group = bar.m_Group < 0 ? -1 : (m_MergeOverlappingFaces ? bar.m_Group : firstGroup[bar.m_Operand]);
-    oInput.m_Bars.push_back({inputOf[size_t(bar.m_Bar->GetStartVertex()->GetIndex())],
-                             inputOf[size_t(bar.m_Bar->GetEndVertex()->GetIndex())], bar.m_Operand, group,
-                             bar.m_Winding});
+    oInput.m_Bars[b] = {inputOfVertex(bar.m_Bar->GetStartVertex()), inputOfVertex(bar.m_Bar->GetEndVertex()),
+                        bar.m_Operand, group, bar.m_Winding};
   }
 }
 
@@ -736,19 +744,26 @@ HRESULT VELPolyBooleanOper2D::RunInteger(OverlayRule2D iRule, bool iExact) {
     }
   }
   const int orientation = OutputOrientation();
-  std::vector<VELPolyVertex2D*> loopVertices;  // one buffer for every loop
+  // Every result bar is new (the fed ones are gone, and a result gives no bar twice): each face
+  // is made at once with its loops, a bar per pair of consecutive vertices.
+  std::vector<VELPolyVertex2D*> faceVertices;  // one buffer for every face
+  std::vector<int> loopSizes;
   for (const FastFace2D& face : result.m_Faces) {
-    VELPolyFace2D* made = nullptr;
+    faceVertices.clear();
+    loopSizes.clear();
+    size_t nbFaceVertices = 0;
+    for (const std::vector<int>& loop : face.m_Loops) nbFaceVertices += loop.size();
+    faceVertices.reserve(nbFaceVertices);
     for (const std::vector<int>& loop : face.m_Loops) {
-      loopVertices.clear();
-      for (int v : loop) loopVertices.push_back(vertexOf[size_t(v)]);
-      if (orientation < 0) std::reverse(loopVertices.begin(), loopVertices.end());
-      VELPolyLoop2D* madeLoop = nullptr;
-      if (FAILED(m_Target->AddLoop(loopVertices, madeLoop))) return E_FAIL;
-      if (FAILED(made ? m_Target->FaceAddLoop(made, madeLoop) : m_Target->AddFace(madeLoop, made))) return E_FAIL;
+      const size_t first = faceVertices.size();
+      for (int v : loop) faceVertices.push_back(vertexOf[size_t(v)]);
+      if (orientation < 0) std::reverse(faceVertices.begin() + std::ptrdiff_t(first), faceVertices.end());
+      loopSizes.push_back(int(loop.size()));
     }
+    VELPolyFace2D* made = nullptr;
+    if (FAILED(m_Target->AddFaceOfNewBars(faceVertices, loopSizes, made))) return E_FAIL;
   }
-  RemoveIsolatedVertices(*m_Target);
+  m_Target->RemoveIsolatedVertices();
   m_Target->SetOrientation(orientation < 0 ? VELPolyPolygon2D::eClockwise : VELPolyPolygon2D::eCounterClockwise);
   m_HasResult = true;  // origins are read from the vertex itself (GetVertexOrigin)
   return S_OK;

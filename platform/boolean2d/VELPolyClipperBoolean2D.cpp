@@ -35,13 +35,13 @@ struct GridPointHash {
   }
 };
 
-// Rounds half away from zero, as std::llround, without the library call: below 2^52 the
-// fraction v - trunc(v) is exact, so the comparison with one half decides as llround does.
+// Rounds half away from zero, as std::llround, without the library calls: below 2^52 the
+// conversion to an integer truncates exactly (towards zero, as std::trunc) and the fraction
+// v - trunc(v) is exact, so the comparison with one half decides as llround does.
 inline ClipperLib::cInt RoundToGrid(double iValue) {
   if (!(std::fabs(iValue) < kMantissaRange)) return ClipperLib::cInt(std::llround(iValue));
-  const double whole = std::trunc(iValue);
-  const double fraction = iValue - whole;
-  ClipperLib::cInt rounded = ClipperLib::cInt(whole);
+  ClipperLib::cInt rounded = ClipperLib::cInt(iValue);
+  const double fraction = iValue - double(rounded);
   if (fraction >= 0.5) {
     ++rounded;
   } else if (fraction <= -0.5) {
@@ -79,6 +79,9 @@ public:
     }
     return slot;
   }
+
+  // The number of points inserted.
+  std::size_t Size() const { return m_Points.size(); }
 
   // The id of iPoint, or -1.
   int Find(const ClipperLib::IntPoint& iPoint) const { return m_Ids[Probe(iPoint)]; }
@@ -129,6 +132,32 @@ bool ChainGroup(const OverlayInput2D& iInput, const std::vector<int>& iBars, con
       break;
     }
     slot = b;
+  }
+  if (!branches) {
+    // Bars fed loop by loop, each right after the bar it continues (the common feeding): the
+    // walk below would take them in that very order, so each loop is the run of bars up to the
+    // one that closes it.
+    std::vector<std::pair<size_t, size_t>> runs;
+    bool inOrder = true;
+    for (size_t first = 0; first < iBars.size() && inOrder;) {
+      const int origin = iInput.m_Bars[iBars[first]].m_Start;
+      size_t last = first;
+      while (inOrder && iInput.m_Bars[iBars[last]].m_End != origin) {
+        inOrder = last + 1 < iBars.size() && iInput.m_Bars[iBars[last + 1]].m_Start == iInput.m_Bars[iBars[last]].m_End;
+        ++last;
+      }
+      runs.emplace_back(first, last + 1);
+      first = last + 1;
+    }
+    if (inOrder) {
+      for (const auto& [first, end] : runs) {
+        ClipperLib::Path path;
+        path.reserve(end - first);
+        for (size_t k = first; k < end; ++k) path.push_back(iGrid[size_t(iInput.m_Bars[iBars[k]].m_Start)]);
+        oPaths.push_back(std::move(path));
+      }
+      return true;
+    }
   }
   std::unordered_multimap<int, int> outgoing;
   if (branches)
@@ -239,11 +268,8 @@ struct TreeReader {
   int VertexOf(const ClipperLib::IntPoint& p) {
     bool inserted = false;
     const int id = m_ResultAt.FindOrInsert(p, inserted);
-    if (inserted) {
-      FastVertex2D vertex;
-      vertex.m_Position = VELMathPoint2D(double(p.X) * m_Step, double(p.Y) * m_Step);
-      m_Out.m_Vertices.push_back(vertex);
-    }
+    // The vertices are sized for every point of the tree and cut to the distinct ones after.
+    if (inserted) m_Out.m_Vertices[size_t(id)].m_Position = VELMathPoint2D(double(p.X) * m_Step, double(p.Y) * m_Step);
     return id;
   }
 
@@ -323,9 +349,10 @@ FastCode RunClipperBoolean2D(const OverlayInput2D& iInput, OverlayRule2D iRule, 
     if (!clipper.Execute(clipType, tree, fills[0], fills[1])) return eFastInternalError;
     std::size_t nbPoints = 0;
     for (const ClipperLib::PolyNode* node = tree.GetFirst(); node; node = node->GetNext()) nbPoints += node->Contour.size();
-    oResult.m_Vertices.reserve(nbPoints);
+    oResult.m_Vertices.resize(nbPoints);
     TreeReader reader{iInput, std::ldexp(1.0, -exponent), GridIndex(nbPoints), oResult};
     for (const ClipperLib::PolyNode* outer : tree.Childs) reader.ReadOuter(*outer);
+    oResult.m_Vertices.resize(reader.m_ResultAt.Size());
     reader.MatchInputVertices(grid);
     oResult.m_GridStep = reader.m_Step;
   } catch (const std::exception&) {
@@ -395,28 +422,21 @@ void DropUnusedVertices(FastResult2D& ioResult) {
 // not a decision of the topology: the loops left are those of the result, untouched.
 constexpr double kSliverWidth = 3.0;
 
-double LoopArea(const std::vector<VELMathPoint2D>& iPoints, const std::vector<int>& iLoop) {
-  const VELMathPoint2D& o = iPoints[size_t(iLoop[0])];  // relative to a vertex: fewer cancellations
-  double twice = 0;
-  for (size_t k = 1; k + 1 < iLoop.size(); ++k) {
-    const VELMathPoint2D& a = iPoints[size_t(iLoop[k])];
-    const VELMathPoint2D& b = iPoints[size_t(iLoop[k + 1])];
-    twice += (a.x - o.x) * (b.y - o.y) - (b.x - o.x) * (a.y - o.y);
-  }
-  return twice / 2;
-}
-
 bool IsSliverLoop(const std::vector<VELMathPoint2D>& iPoints, const std::vector<int>& iLoop, double iStep) {
-  const double twiceArea = 2 * std::fabs(LoopArea(iPoints, iLoop));
-  // The sum of |dx| + |dy| bounds the perimeter from above (with a margin far above the
-  // rounding of either sum): a loop wide against it is wide against the perimeter, the common
-  // case, decided without a square root per bar.
-  double manhattan = 0;
-  for (size_t k = 0; k < iLoop.size(); ++k) {
+  // One pass: the area relative to the first vertex (fewer cancellations) and the sum of
+  // |dx| + |dy|, which bounds the perimeter from above (with a margin far above the rounding of
+  // either sum): a loop wide against it is wide against the perimeter, the common case,
+  // decided without a square root per bar.
+  const size_t n = iLoop.size();
+  const VELMathPoint2D& o = iPoints[size_t(iLoop[0])];
+  double twice = 0, manhattan = 0;
+  for (size_t k = 0; k < n; ++k) {
     const VELMathPoint2D& a = iPoints[size_t(iLoop[k])];
-    const VELMathPoint2D& b = iPoints[size_t(iLoop[k + 1 < iLoop.size() ? k + 1 : 0])];
+    const VELMathPoint2D& b = iPoints[size_t(iLoop[k + 1 < n ? k + 1 : 0])];
     manhattan += std::fabs(b.x - a.x) + std::fabs(b.y - a.y);
+    if (k >= 1 && k + 1 < n) twice += (a.x - o.x) * (b.y - o.y) - (b.x - o.x) * (a.y - o.y);
   }
+  const double twiceArea = 2 * std::fabs(twice / 2);
   if (!(twiceArea < kSliverWidth * iStep * manhattan * (1 + 1e-6))) return false;
   double perimeter = 0;
   for (size_t k = 0; k < iLoop.size(); ++k)

@@ -44,9 +44,9 @@
 /// direction; bars in and out not alternating around a vertex), the whole run is redone by the
 /// exact engine (`m_FromExactEngine`), whose result is returned in the same form.
 /// Cost: step 1 is O(n) expected for a result of n bars of comparable lengths (on the random
-/// stars of bench/boolean2d about a fifth of Clipper's own instructions at 100 vertices, a
-/// quarter at 1,000, a few percent of its time at 10,000); steps 2 to 4 run only when step 1 finds a contact or a vertex has several
-/// bars; a hole is tested against its outer loop (the hole count times the outer loop's size);
+/// stars of bench/boolean2d about a ninth of Clipper's own instructions at 100 vertices, a
+/// quarter at 1,000, a few percent of its time at 10,000); steps 2 to 4 run only when step 1
+/// finds a contact or a vertex has several bars; a hole is tested against its outer loop (the hole count times the outer loop's size);
 /// the fall back costs an exact run (1.5 to 2 times CGAL's polygon sets), on inputs with
 /// contacts closer than the grid step only (about 2 % of the adversarial cases of the
 /// differential test, none of the benchmark's).

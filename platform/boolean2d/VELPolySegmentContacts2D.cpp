@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace vel::boolean2d {
 namespace {
@@ -58,6 +59,24 @@ inline bool SurelyApart(const VELMathPoint2D& a, const VELMathPoint2D& b, const 
   return first != 0 && first == QuickOrientation(a, b, d);
 }
 
+// A static filter for the turns among points that all lie in one box: every coordinate
+// difference is at most the box's larger side D, so the rounding of the determinant above is
+// at most (3 + 16 eps) eps (|left| + |right|) <= 6.0001 eps D^2 (Shewchuk). The bound held is
+// 8 eps D^2; +inf (no turn decided) where D^2 comes near under- or overflow, whose errors that
+// bound does not cover.
+struct StaticTurnFilter {
+  double m_Bound = INFINITY;
+  explicit StaticTurnFilter(const Box& iBox) {
+    const double side = std::max(iBox.m_MaxX - iBox.m_MinX, iBox.m_MaxY - iBox.m_MinY) * (1 + 0x1p-50);
+    if (side > 1e-120 && side < 1e120) m_Bound = 8 * 0x1p-53 * side * side;
+  }
+  // +1 or -1 when the rounded determinant decides the turn p, q, r alone, else 0.
+  int Turn(const VELMathPoint2D& p, const VELMathPoint2D& q, const VELMathPoint2D& r) const {
+    const double determinant = (p.x - r.x) * (q.y - r.y) - (p.y - r.y) * (q.x - r.x);
+    return determinant > m_Bound ? 1 : (determinant < -m_Bound ? -1 : 0);
+  }
+};
+
 }  // namespace
 
 int Orientation2D(const VELMathPoint2D& p, const VELMathPoint2D& q, const VELMathPoint2D& r) {
@@ -71,7 +90,8 @@ void FindSegmentContacts2D(const std::vector<VELMathPoint2D>& iPoints, const std
   oContacts = SegmentContacts2D();
   const size_t n = iSegments.size();
   if (n < 2) return;
-  std::vector<Box> boxes(n);
+  // Scratch tables of plain values, written before they are read: not zeroed first.
+  const std::unique_ptr<Box[]> boxes = std::make_unique_for_overwrite<Box[]>(n);
   Box all{INFINITY, INFINITY, -INFINITY, -INFINITY};
   for (size_t s = 0; s < n; ++s) {
     const VELMathPoint2D& a = iPoints[size_t(iSegments[s].first)];
@@ -137,27 +157,73 @@ void FindSegmentContacts2D(const std::vector<VELMathPoint2D>& iPoints, const std
     return;
   }
   if (n <= kSortedSweepSegments) {
-    // A few hundred segments (a small Boolean's result): the boxes ordered by their low x once,
-    // then each against the later ones until their low x passes its high x. Cheaper here than
-    // building cells; a pair is tested as (lower index, higher index), as the grid does.
-    struct Entry {
+    // A few hundred segments (a small Boolean's result): the boxes split into two bands at
+    // mid-height (a box reaching both lies in both), each band's boxes ordered by their low x
+    // once, then each against the later ones until their low x passes its high x. Cheaper here
+    // than building cells; the bands halve the boxes met along x on a polygon around a centre
+    // (a star's long bars near its left and right sides lie in one band) while few boxes reach
+    // both. A pair of boxes that both reach both bands is tested in the lower one only; a pair is
+    // tested as (lower index, higher index), as the grid does. Each band's boxes are copied in
+    // x order behind a sentinel (low x +inf), so that the inner loop reads one array front to
+    // back and stops on the x test alone.
+    const double middle = all.m_MinY + (all.m_MaxY - all.m_MinY) / 2;
+    struct Key {
       double m_MinX;
       uint32_t m_Segment;
     };
-    std::vector<Entry> order(n);
-    for (size_t s = 0; s < n; ++s) order[s] = {boxes[s].m_MinX, uint32_t(s)};
-    std::sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) { return a.m_MinX < b.m_MinX; });
-    for (size_t i = 0; i < n && !stop; ++i) {
-      const size_t s = order[i].m_Segment;
-      const Box& box = boxes[s];
-      for (size_t j = i + 1; j < n && !stop && order[j].m_MinX <= box.m_MaxX; ++j) {
-        const size_t t = order[j].m_Segment;
-        const Box& other = boxes[t];
-        if (other.m_MaxY < box.m_MinY || box.m_MaxY < other.m_MinY) continue;
-        if (SurelyApart(iPoints[size_t(iSegments[s].first)], iPoints[size_t(iSegments[s].second)],
-                        iPoints[size_t(iSegments[t].first)], iPoints[size_t(iSegments[t].second)]))
-          continue;
-        test(std::min(s, t), std::max(s, t));
+    const size_t nbKeys = 2 * n;  // the lower band from the front, the upper one from the back
+    const std::unique_ptr<Key[]> keys = std::make_unique_for_overwrite<Key[]>(nbKeys);
+    size_t nbLower = 0, firstUpper = nbKeys;
+    for (size_t s = 0; s < n; ++s) {
+      if (boxes[s].m_MinY <= middle) keys[nbLower++] = {boxes[s].m_MinX, uint32_t(s)};
+      if (boxes[s].m_MaxY > middle) keys[--firstUpper] = {boxes[s].m_MinX, uint32_t(s)};
+    }
+    struct Entry {
+      Box m_Box;
+      uint32_t m_Segment;
+    };
+    // Each band followed by a sentinel.
+    const std::unique_ptr<Entry[]> sorted = std::make_unique_for_overwrite<Entry[]>(nbLower + (nbKeys - firstUpper) + 2);
+    const StaticTurnFilter filter(all);
+    const size_t bandBegin[2] = {0, firstUpper}, bandEnd[2] = {nbLower, nbKeys};
+    for (size_t band = 0; band < 2 && !stop; ++band) {
+      Key* const begin = &keys[bandBegin[band]];
+      Key* const end = &keys[0] + bandEnd[band];
+      std::sort(begin, end, [](const Key& a, const Key& b) { return a.m_MinX < b.m_MinX; });
+      Entry* const first = &sorted[band == 0 ? 0 : nbLower + 1];
+      const size_t count = bandEnd[band] - bandBegin[band];
+      for (size_t i = 0; i < count; ++i) first[i] = {boxes[begin[i].m_Segment], begin[i].m_Segment};
+      first[count].m_Box.m_MinX = INFINITY;
+      for (size_t i = 0; i + 1 < count && !stop; ++i) {
+        const Box box = first[i].m_Box;
+        const size_t s = first[i].m_Segment;
+        // In the upper band, a box reaching below the middle met the lower band's boxes there.
+        const bool skipLowerReaching = band == 1 && box.m_MinY <= middle;
+        const int s0 = iSegments[s].first, s1 = iSegments[s].second;
+        for (const Entry* other = &first[i + 1]; other->m_Box.m_MinX <= box.m_MaxX; ++other) {
+          if (other->m_Box.m_MaxY < box.m_MinY || box.m_MaxY < other->m_Box.m_MinY) continue;
+          if (skipLowerReaching && other->m_Box.m_MinY <= middle) continue;  // tested in the lower band
+          const size_t t = other->m_Segment;
+          const int t0 = iSegments[t].first, t1 = iSegments[t].second;
+          // Neighbours along a loop share one end: they meet elsewhere only when collinear, so
+          // a decided turn of the other segment's free end against this one's line drops the
+          // pair. Others are dropped when one lies wholly on one side of the other's line. The
+          // static filter decides first (every point lies in the box of all), then the one per
+          // turn; what neither decides goes to the exact test.
+          const VELMathPoint2D &a = iPoints[size_t(s0)], &b = iPoints[size_t(s1)];
+          const bool sharesStart = t0 == s0 || t0 == s1, sharesEnd = t1 == s0 || t1 == s1;
+          if (sharesStart != sharesEnd) {
+            const VELMathPoint2D& free = iPoints[size_t(sharesStart ? t1 : t0)];
+            if (filter.Turn(a, b, free) != 0 || QuickOrientation(a, b, free) != 0) continue;
+          } else if (!sharesStart) {
+            const VELMathPoint2D &c = iPoints[size_t(t0)], &d = iPoints[size_t(t1)];
+            const int side = filter.Turn(a, b, c);
+            if (side != 0 && side == filter.Turn(a, b, d)) continue;
+            if (SurelyApart(a, b, c, d)) continue;
+          }
+          test(std::min(s, t), std::max(s, t));
+          if (stop) break;
+        }
       }
     }
     finish();

@@ -12,9 +12,13 @@
 ///   collinear overlap): `m_Splits`, the segment and the point lying inside it.
 /// Segments that share both ends are reported as a split-free duplicate (`m_Duplicates`).
 ///
-/// Method: up to 256 segments, the boxes are sorted by their low x and each is scanned against
-/// the later ones until their low x passes its high x; a pair whose boxes overlap and that the
-/// floating-point filter cannot put on one side of the other's line is tested exactly.
+/// Method: up to 256 segments, the boxes are split into two bands at mid-height (a box reaching
+/// both lies in both; a pair of such boxes is tested in the lower band only), each band's boxes
+/// are sorted by their low x and each is scanned against the later ones until their low x
+/// passes its high x; a pair whose boxes overlap and that a floating-point filter (a static
+/// bound from the box of all segments first, then a bound per turn) cannot put on one side of
+/// the other's line is tested exactly; two segments sharing one end need only the turn of the
+/// other's free end.
 /// Beyond, the segments are hashed into a uniform grid of about two cells per segment, and each
 /// pair sharing a cell is tested once. Cost: O(n log n + box overlaps) for the scan, O(n +
 /// number of shared cells) for the grid; long segments through many cells cost one insertion

@@ -30,6 +30,8 @@ public:
   static constexpr std::size_t kChunkSize = 1024;
   /// Slots of the first chunk; each next chunk doubles, up to kChunkSize.
   static constexpr std::size_t kFirstChunkSize = 16;
+  /// Chunks from kFirstChunkSize up to kChunkSize slots, doubling.
+  static constexpr std::size_t kGrowingChunks = 8;
 
   VELPolyCellArena2D() = default;
   VELPolyCellArena2D(const VELPolyCellArena2D&) = delete;
@@ -44,6 +46,8 @@ public:
       if (m_UsedInLastChunk == m_LastChunkSize) {
         const std::size_t size = m_Chunks.empty() ? m_FirstChunkSize
                                                   : std::min(2 * m_LastChunkSize, kChunkSize - m_Capacity % kChunkSize);
+        // The chunk list holds the doubling first chunks at once (16 to 1024 slots: 7 of them).
+        if (m_Chunks.empty() && m_Chunks.capacity() < kGrowingChunks) m_Chunks.reserve(kGrowingChunks);
         m_Chunks.emplace_back(size);  // through operator new, as every other allocation
         m_LastChunkSize = size;
         m_Capacity += size;

@@ -8,6 +8,9 @@
 
 namespace {
 
+// Vertex slots the index table holds before it first grows.
+constexpr std::size_t kFirstVertexCapacity = 64;
+
 bool IsFinite(const VELMathPoint2D& iPoint) { return std::isfinite(iPoint.x) && std::isfinite(iPoint.y); }
 
 // The side (0 start, 1 end) of iBar at iVertex; iVertex must be an end of the bar.
@@ -71,8 +74,9 @@ HRESULT VELPolyPolygon2D::GetVertexPosition(const VELPolyVertex2D* iVertex, VELM
 }
 
 // ---- low-level links ------------------------------------------------------------------------
+// The small links below run once per cell made: inline.
 
-void VELPolyPolygon2D::AttachBarToVertex(VELPolyBar2D* ioBar, int iSide) {
+inline void VELPolyPolygon2D::AttachBarToVertex(VELPolyBar2D* ioBar, int iSide) {
   VELPolyVertex2D* vertex = ioBar->m_Vertices[iSide];
   ioBar->m_NextAround[iSide] = vertex->m_FirstBar;
   vertex->m_FirstBar = ioBar;
@@ -89,7 +93,7 @@ void VELPolyPolygon2D::DetachBarFromVertex(VELPolyBar2D* ioBar, int iSide) {
   ioBar->m_NextAround[iSide] = nullptr;
 }
 
-VELPolyBar2D* VELPolyPolygon2D::NewBar(VELPolyVertex2D* iStart, VELPolyVertex2D* iEnd) {
+inline VELPolyBar2D* VELPolyPolygon2D::NewBar(VELPolyVertex2D* iStart, VELPolyVertex2D* iEnd) {
   VELPolyBar2D* bar = m_Bars.Create();
   bar->m_Polygon = this;
   bar->m_Index = m_NextBarIndex++;
@@ -101,14 +105,14 @@ VELPolyBar2D* VELPolyPolygon2D::NewBar(VELPolyVertex2D* iStart, VELPolyVertex2D*
   return bar;
 }
 
-VELPolyBarUse2D* VELPolyPolygon2D::NewUse(VELPolyBar2D* iBar, bool iReversed) {
+inline VELPolyBarUse2D* VELPolyPolygon2D::NewUse(VELPolyBar2D* iBar, bool iReversed) {
   VELPolyBarUse2D* use = m_Uses.Allocate();
   use->m_Bar = iBar;
   use->m_Reversed = iReversed;
   return use;
 }
 
-void VELPolyPolygon2D::AttachUseToBar(VELPolyBarUse2D* ioUse) {
+inline void VELPolyPolygon2D::AttachUseToBar(VELPolyBarUse2D* ioUse) {
   VELPolyBar2D* bar = ioUse->m_Bar;
   ioUse->m_NextOfBar = bar->m_FirstUse;
   bar->m_FirstUse = ioUse;
@@ -181,7 +185,7 @@ VELPolyWire2D* VELPolyPolygon2D::NewEmptyWire() {
 
 // Appends ioUse to the open chain of a loop being built; ioLast is the chain's last use (null
 // before the first) and becomes ioUse. CloseLoop then links the last use to the first.
-void VELPolyPolygon2D::AppendLoopUse(VELPolyLoop2D* ioLoop, VELPolyBarUse2D* ioUse, VELPolyBarUse2D*& ioLast) {
+inline void VELPolyPolygon2D::AppendLoopUse(VELPolyLoop2D* ioLoop, VELPolyBarUse2D* ioUse, VELPolyBarUse2D*& ioLast) {
   ioUse->m_Loop = ioLoop;
   AttachUseToBar(ioUse);
   ioUse->m_Previous = ioLast;
@@ -340,6 +344,8 @@ HRESULT VELPolyPolygon2D::AddVertex(const VELMathPoint2D& iPosition, VELPolyVert
   if (vel::testing::ShouldFail("VELPolyPolygon2D::AddVertex")) return E_OUTOFMEMORY;
   if (!IsFinite(iPosition)) return E_INVALIDARG;
   try {
+    // The index table starts with room for a small polygon rather than growing from one slot.
+    if (m_VertexByIndex.capacity() == 0) m_VertexByIndex.reserve(kFirstVertexCapacity);
     m_VertexByIndex.push_back(nullptr);
     VELPolyVertex2D* vertex = m_Vertices.Create();
     vertex->m_Polygon = this;
@@ -374,6 +380,19 @@ HRESULT VELPolyPolygon2D::RemoveVertex(VELPolyVertex2D* iVertex) {
   m_Vertices.Destroy(iVertex);
   --m_NbVertices;
   return S_OK;
+}
+
+void VELPolyPolygon2D::RemoveIsolatedVertices() {
+  for (VELPolyVertex2D* vertex = m_Vertices.GetFirst(); vertex;) {
+    VELPolyVertex2D* next = vertex->m_Next;
+    if (!vertex->m_FirstBar) {
+      Notify([&](VELPolyPolygonObserver2D& o) { o.PrepareToRemoveVertex(vertex); });
+      m_VertexByIndex[static_cast<std::size_t>(vertex->m_Index)] = nullptr;
+      m_Vertices.Destroy(vertex);
+      --m_NbVertices;
+    }
+    vertex = next;
+  }
 }
 
 HRESULT VELPolyPolygon2D::MergeVertices(VELPolyVertex2D* ioKept, VELPolyVertex2D* iRemoved) {
@@ -680,21 +699,88 @@ HRESULT VELPolyPolygon2D::ReverseLoop(VELPolyLoop2D* ioLoop) {
 
 // ---- faces ----------------------------------------------------------------------------------
 
+VELPolyFace2D* VELPolyPolygon2D::NewFace() {
+  VELPolyFace2D* face = m_Faces.Create();
+  face->m_Polygon = this;
+  face->m_Index = m_NextFaceIndex++;
+  ++m_NbFaces;
+  return face;
+}
+
+// Appends a loop in no face to the face's loops.
+void VELPolyPolygon2D::LinkLoopToFace(VELPolyFace2D* ioFace, VELPolyLoop2D* ioLoop) {
+  ioLoop->m_Face = ioFace;
+  ioLoop->m_PreviousInFace = ioFace->m_LastLoop;
+  ioLoop->m_NextInFace = nullptr;
+  if (ioFace->m_LastLoop) {
+    ioFace->m_LastLoop->m_NextInFace = ioLoop;
+  } else {
+    ioFace->m_FirstLoop = ioLoop;
+  }
+  ioFace->m_LastLoop = ioLoop;
+  ++ioFace->m_NbLoops;
+}
+
 HRESULT VELPolyPolygon2D::AddFace(VELPolyLoop2D* iOuterLoop, VELPolyFace2D*& oFace) {
   oFace = nullptr;
   if (vel::testing::ShouldFail("VELPolyPolygon2D::AddFace")) return E_OUTOFMEMORY;
   if (iOuterLoop && (!Owns(iOuterLoop) || iOuterLoop->m_Face)) return E_INVALIDARG;
   try {
-    VELPolyFace2D* face = m_Faces.Create();
-    face->m_Polygon = this;
-    face->m_Index = m_NextFaceIndex++;
-    ++m_NbFaces;
-    oFace = face;
+    oFace = NewFace();
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
   Notify([&](VELPolyPolygonObserver2D& o) { o.ReactToAddFace(oFace); });
   if (iOuterLoop) return FaceAddLoop(oFace, iOuterLoop);
+  return S_OK;
+}
+
+HRESULT VELPolyPolygon2D::AddFaceOfNewBars(std::span<VELPolyVertex2D* const> iVertices, std::span<const int> iLoopSizes,
+                                           VELPolyFace2D*& oFace) {
+  oFace = nullptr;
+  if (vel::testing::ShouldFail("VELPolyPolygon2D::AddLoop")) return E_OUTOFMEMORY;
+  if (const HRESULT check = CheckOwnedAll(iVertices, [](const VELPolyVertex2D* v) { return v; }); FAILED(check)) {
+    return check;
+  }
+  if (iLoopSizes.empty()) return E_INVALIDARG;
+  std::size_t total = 0;
+  for (const int size : iLoopSizes) {
+    if (size < 3 || iVertices.size() - total < static_cast<std::size_t>(size)) return E_INVALIDARG;
+    const std::span<VELPolyVertex2D* const> loop = iVertices.subspan(total, static_cast<std::size_t>(size));
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+      if (loop[i] == loop[i + 1 < loop.size() ? i + 1 : 0]) return E_INVALIDARG;
+    }
+    total += loop.size();
+  }
+  if (total != iVertices.size()) return E_INVALIDARG;
+  VELPolyLoop2D* loop = nullptr;
+  try {
+    std::size_t first = 0;
+    for (const int size : iLoopSizes) {
+      const std::span<VELPolyVertex2D* const> vertices = iVertices.subspan(first, static_cast<std::size_t>(size));
+      first += vertices.size();
+      loop = NewEmptyLoop();
+      VELPolyBarUse2D* last = nullptr;
+      for (std::size_t i = 0; i < vertices.size(); ++i) {
+        VELPolyBar2D* bar = NewBar(vertices[i], vertices[i + 1 < vertices.size() ? i + 1 : 0]);
+        Notify([&](VELPolyPolygonObserver2D& o) { o.ReactToAddBar(bar); });
+        AppendLoopUse(loop, NewUse(bar, false), last);
+      }
+      CloseLoop(loop, last);
+      VELPolyLoop2D* made = loop;
+      loop = nullptr;
+      Notify([&](VELPolyPolygonObserver2D& o) { o.ReactToAddLoop(made); });
+      if (!oFace) {
+        oFace = NewFace();
+        Notify([&](VELPolyPolygonObserver2D& o) { o.ReactToAddFace(oFace); });
+      }
+      LinkLoopToFace(oFace, made);
+      Notify([&](VELPolyPolygonObserver2D& o) { o.ReactToFaceAddLoop(oFace, made); });
+    }
+  } catch (const std::bad_alloc&) {
+    if (loop) AbandonLoop(loop);
+    return E_OUTOFMEMORY;
+  }
   return S_OK;
 }
 
@@ -710,16 +796,7 @@ HRESULT VELPolyPolygon2D::FaceAddLoop(VELPolyFace2D* ioFace, VELPolyLoop2D* iLoo
   if (vel::testing::ShouldFail("VELPolyPolygon2D::FaceAddLoop")) return E_OUTOFMEMORY;
   if (!ioFace || !iLoop) return E_POINTER;
   if (!Owns(ioFace) || !Owns(iLoop) || iLoop->m_Face) return E_INVALIDARG;
-  iLoop->m_Face = ioFace;
-  iLoop->m_PreviousInFace = ioFace->m_LastLoop;
-  iLoop->m_NextInFace = nullptr;
-  if (ioFace->m_LastLoop) {
-    ioFace->m_LastLoop->m_NextInFace = iLoop;
-  } else {
-    ioFace->m_FirstLoop = iLoop;
-  }
-  ioFace->m_LastLoop = iLoop;
-  ++ioFace->m_NbLoops;
+  LinkLoopToFace(ioFace, iLoop);
   Notify([&](VELPolyPolygonObserver2D& o) { o.ReactToFaceAddLoop(ioFace, iLoop); });
   return S_OK;
 }

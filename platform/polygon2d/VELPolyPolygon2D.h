@@ -26,7 +26,8 @@
 /// the cell the call names, then for each cell destroyed with it, each while still intact.
 ///
 /// Failure seams (testing/FailureInjection.h): "VELPolyPolygon2D::AddVertex", "::AddLoop" (the
-/// form from vertices, so AddFace from vertices too), "::AddFace" (from a loop), "::FaceAddLoop"
+/// form from vertices, so AddFace from vertices and AddFaceOfNewBars too), "::AddFace" (from a
+/// loop), "::FaceAddLoop"
 /// fail with E_OUTOFMEMORY and "::GetVertexPosition" with E_INVALIDARG, before any change.
 ///
 /// Thread-safety: const operations (counts, getters, iteration, the Poly:: readers) may run on
@@ -83,6 +84,10 @@ public:
   /// Removes the vertex with every bar it ends (each removed as RemoveBar does).
   /// Callbacks: PrepareToRemoveVertex, then the RemoveBar callbacks of each bar around it.
   HRESULT RemoveVertex(VELPolyVertex2D* iVertex);
+  /// Removes every vertex that ends no bar, in creation order: the bulk form of RemoveVertex on
+  /// each of them. Callbacks: PrepareToRemoveVertex for each, in that order. Cost: one step
+  /// per vertex.
+  void RemoveIsolatedVertices();
   /// Merges iRemoved into ioKept (ioKept keeps its position):
   /// 1. PrepareToMergeVertices(ioKept, iRemoved);
   /// 2. every bar joining the two collapses: PrepareToRemoveBar(bar); its uses leave their loops
@@ -146,6 +151,22 @@ public:
   HRESULT AddFace(VELPolyLoop2D* iOuterLoop, VELPolyFace2D*& oFace);
   /// AddLoop(iVertices) then AddFace of that loop, with their callbacks.
   HRESULT AddFace(const std::vector<VELPolyVertex2D*>& iVertices, VELPolyFace2D*& oFace);
+  /// Adds a face with all its loops at once, each loop on bars made for it: the bulk form of
+  /// AddLoop (from vertices) then AddFace for the first loop and FaceAddLoop for the others,
+  /// for loops between whose consecutive vertices no bar exists yet (a builder's result). The
+  /// loops' vertices follow one another in iVertices, iLoopSizes gives their counts in order
+  /// (the outer loop first). Each loop must have at least 3 vertices, two consecutive ones (the
+  /// last and the first included) distinct. Between every two consecutive vertices a new bar is
+  /// made, used forward: a bar already joining them is not looked at (AddLoop would take it).
+  /// Callbacks, loop by loop: ReactToAddBar for each bar in loop order, ReactToAddLoop, then
+  /// for the first loop ReactToAddFace, and ReactToFaceAddLoop: the order of the single calls.
+  /// E_POINTER for a null vertex, E_INVALIDARG for a vertex of another polygon, no loop, a
+  /// short loop, repeated consecutive vertices or counts that do not add up to the vertices
+  /// given (nothing made); shares the failure seam "::AddLoop". On E_OUTOFMEMORY the loop
+  /// being built is dropped (its bars stay, as told); the loops made before it stay (in the face
+  /// once it is made). Cost: one step per vertex, without the search for a bar to take.
+  HRESULT AddFaceOfNewBars(std::span<VELPolyVertex2D* const> iVertices, std::span<const int> iLoopSizes,
+                           VELPolyFace2D*& oFace);
   /// Appends iLoop (a loop in no face) to the face's loops: the outer loop when the face has
   /// none, an inner loop otherwise. Callbacks: ReactToFaceAddLoop.
   HRESULT FaceAddLoop(VELPolyFace2D* ioFace, VELPolyLoop2D* iLoop);
@@ -216,6 +237,8 @@ private:
   void DetachUseFromBar(VELPolyBarUse2D* ioUse);
   VELPolyBar2D* FindOrAddBar(VELPolyVertex2D* iFrom, VELPolyVertex2D* iTo, bool iForLoop, bool& oReversed);
   VELPolyLoop2D* NewEmptyLoop();
+  VELPolyFace2D* NewFace();
+  void LinkLoopToFace(VELPolyFace2D* ioFace, VELPolyLoop2D* ioLoop);
   VELPolyWire2D* NewEmptyWire();
   void AppendLoopUse(VELPolyLoop2D* ioLoop, VELPolyBarUse2D* ioUse, VELPolyBarUse2D*& ioLast);
   void CloseLoop(VELPolyLoop2D* ioLoop, VELPolyBarUse2D* iLast);

@@ -124,6 +124,16 @@ void Annulus(Scene& s) {
   SquareAndFreeInnerLoop(s);
   ASSERT_EQ(s.Polygon.FaceAddLoop(s.Face(0), s.Loop(1)), S_OK);
 }
+// Square, then v4..v7 at the corners of (3, 3)-(7, 7), clockwise, and v8 at (20, 20): no bar
+// among them.
+void SquareAndFreeVertices(Scene& s) {
+  Square(s);
+  std::vector<VELPolyVertex2D*> more = AddVertices(s.Polygon, RectanglePoints(3, 3, 7, 7, false));
+  s.V.insert(s.V.end(), more.begin(), more.end());
+  VELPolyVertex2D* v = nullptr;
+  ASSERT_EQ(s.Polygon.AddVertex({20, 20}, v), S_OK);
+  s.V.push_back(v);
+}
 // Square, the wire w0 v0 -> v2 on b4 and the isolated vertex v4.
 void SquareWireAndIsolatedVertex(Scene& s) {
   Square(s);
@@ -245,6 +255,28 @@ std::vector<EditCase> EditCases() {
        {"PrepareToRemoveFace f0", "PrepareToRemoveWire w0", "PrepareToRemoveLoop l0", "PrepareToRemoveBar b0",
         "PrepareToRemoveBar b1", "PrepareToRemoveBar b2", "PrepareToRemoveBar b3", "PrepareToRemoveBar b4"},
        {}},
+      // The bulk face: the callbacks of AddLoop, AddFace and FaceAddLoop, in their order, with a
+      // bar made for every pair of consecutive vertices (AddLoop would take the square's b0 for
+      // v1 -> v0, which no loop uses in that direction).
+      {"AddFaceOfNewBarsTellsAsTheSingleCalls", SquareAndFreeVertices,
+       [](Scene& s) {
+         VELPolyVertex2D* const vertices[] = {s.V[1], s.V[0], s.V[8], s.V[4], s.V[5], s.V[6], s.V[7]};
+         const int sizes[] = {3, 4};
+         VELPolyFace2D* f;
+         return s.Polygon.AddFaceOfNewBars(vertices, sizes, f);
+       },
+       {"ReactToAddBar b4", "ReactToAddBar b5", "ReactToAddBar b6", "ReactToAddLoop l1", "ReactToAddFace f1",
+        "ReactToFaceAddLoop f1 l1", "ReactToAddBar b7", "ReactToAddBar b8", "ReactToAddBar b9", "ReactToAddBar b10",
+        "ReactToAddLoop l2", "ReactToFaceAddLoop f1 l2"},
+       {"l0: 0 1 2 3", "l1: 1 0 8", "l2: 4 5 6 7"}},
+      {"RemoveIsolatedVerticesInCreationOrder", SquareAndFreeVertices,
+       [](Scene& s) {
+         s.Polygon.RemoveIsolatedVertices();
+         return s.Polygon.GetNbVertices() == 4 && !s.Polygon.GetVertex(8) && s.Polygon.GetVertex(3) ? S_OK : E_FAIL;
+       },
+       {"PrepareToRemoveVertex v4", "PrepareToRemoveVertex v5", "PrepareToRemoveVertex v6", "PrepareToRemoveVertex v7",
+        "PrepareToRemoveVertex v8"},
+       {"l0: 0 1 2 3"}},
       {"ReverseLoopTellsNothing", Square, [](Scene& s) { return s.Polygon.ReverseLoop(s.Loop(0)); }, {}, {"l0: 0 3 2 1"}},
       {"HoleFlagAndLayerTellNothing", Square,
        [](Scene& s) {
@@ -326,6 +358,52 @@ std::vector<RefusedCase> RefusedCases() {
       {"RemoveFaceOfAnotherPolygon", [](Scene& s, Scene& o) { return s.Polygon.RemoveFace(o.Face(0)); }, E_INVALIDARG},
       {"RemoveNullVertex", [](Scene& s, Scene&) { return s.Polygon.RemoveVertex(nullptr); }, E_POINTER},
       {"RemoveNullBar", [](Scene& s, Scene&) { return s.Polygon.RemoveBar(nullptr); }, E_POINTER},
+      {"AddFaceOfNewBarsWithANullVertex",
+       [](Scene& s, Scene&) {
+         VELPolyVertex2D* const v[] = {s.V[0], nullptr, s.V[2]};
+         const int sizes[] = {3};
+         VELPolyFace2D* f;
+         return s.Polygon.AddFaceOfNewBars(v, sizes, f);
+       },
+       E_POINTER},
+      {"AddFaceOfNewBarsOnAVertexOfAnotherPolygon",
+       [](Scene& s, Scene& o) {
+         VELPolyVertex2D* const v[] = {s.V[0], s.V[1], o.V[2]};
+         const int sizes[] = {3};
+         VELPolyFace2D* f;
+         return s.Polygon.AddFaceOfNewBars(v, sizes, f);
+       },
+       E_INVALIDARG},
+      {"AddFaceOfNewBarsWhoseSecondLoopIsShort",
+       [](Scene& s, Scene&) {
+         VELPolyVertex2D* const v[] = {s.V[0], s.V[1], s.V[2], s.V[3], s.V[0]};
+         const int sizes[] = {3, 2};
+         VELPolyFace2D* f;
+         return s.Polygon.AddFaceOfNewBars(v, sizes, f);
+       },
+       E_INVALIDARG},
+      {"AddFaceOfNewBarsEndingOnItsFirstVertex",
+       [](Scene& s, Scene&) {
+         VELPolyVertex2D* const v[] = {s.V[0], s.V[1], s.V[2], s.V[0]};
+         const int sizes[] = {4};
+         VELPolyFace2D* f;
+         return s.Polygon.AddFaceOfNewBars(v, sizes, f);
+       },
+       E_INVALIDARG},
+      {"AddFaceOfNewBarsWhoseCountsDoNotAddUp",
+       [](Scene& s, Scene&) {
+         VELPolyVertex2D* const v[] = {s.V[0], s.V[1], s.V[2], s.V[3]};
+         const int sizes[] = {3};
+         VELPolyFace2D* f;
+         return s.Polygon.AddFaceOfNewBars(v, sizes, f);
+       },
+       E_INVALIDARG},
+      {"AddFaceOfNewBarsWithoutLoop",
+       [](Scene& s, Scene&) {
+         VELPolyFace2D* f;
+         return s.Polygon.AddFaceOfNewBars({}, {}, f);
+       },
+       E_INVALIDARG},
       {"RegisterNullObserver", [](Scene& s, Scene&) { return s.Polygon.RegisterObserver(nullptr); }, E_POINTER},
   };
 }

@@ -135,6 +135,12 @@ TEST_F(PolygonSeams, EachSeamFailsItsOperationOnceAndChangesNothing) {
   EXPECT_EQ(polygon.AddFace(v, face), E_OUTOFMEMORY) << "AddFace from vertices makes its loop first";
   EXPECT_EQ(polygon.GetNbFaces(0), 0);
 
+  InjectFailures("VELPolyPolygon2D::AddLoop", 1);
+  const int sizes[] = {4};
+  EXPECT_EQ(polygon.AddFaceOfNewBars(v, sizes, face), E_OUTOFMEMORY) << "the bulk face shares the loop's seam";
+  EXPECT_EQ(polygon.GetNbFaces(0), 0);
+  EXPECT_EQ(polygon.GetNbBars(), 0);
+
   ASSERT_EQ(polygon.AddLoop(v, loop), S_OK);
   InjectFailures("VELPolyPolygon2D::AddFace", 1);
   EXPECT_EQ(polygon.AddFace(loop, face), E_OUTOFMEMORY);
