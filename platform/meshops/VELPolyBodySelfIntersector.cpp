@@ -31,6 +31,9 @@ using Box = CGAL::Box_intersection_d::Box_with_handle_d<double, 3, const Triangl
 /// copies and sorts the boxes it reaches, so fewer, larger bands cost less in all (measured on
 /// spheres of 10^5 and 10^6 triangles).
 constexpr std::size_t kMinBoxBand = 4096, kMaxBands = 64;
+/// Below eight bands the search runs on the calling thread: a few tens of milliseconds, where
+/// handing bands to other threads gains little.
+constexpr std::size_t kMinParallelBands = 8;
 
 /// A degenerate triangle as what it spans: a point (all corners equal) or the segment between
 /// its two extreme corners (for collinear points, the lexicographic extremes).
@@ -143,7 +146,7 @@ HRESULT VELPolyBodySelfIntersector::FindIntersectingPairs(const vel::meshops::Tr
     // Reads the soup, the triangles and the sorted boxes (all const here); each band sorts
     // copies of its own boxes and writes only bandPairs[b] and bandFailed[b], so no two tasks
     // write one slot. `found` is only a hint to stop early with the stop option.
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, nbBands, 1), [&](const tbb::blocked_range<std::size_t>& r) {
+    const auto searchBands = [&](const tbb::blocked_range<std::size_t>& r) {
       for (std::size_t band = r.begin(); band != r.end(); ++band) {
         if (iStopAtFirst && found.load(std::memory_order_relaxed)) return;
         try {
@@ -181,7 +184,12 @@ HRESULT VELPolyBodySelfIntersector::FindIntersectingPairs(const vel::meshops::Tr
           bandFailed[band] = 1;
         }
       }
-    });
+    };
+    const tbb::blocked_range<std::size_t> allBands(0, nbBands, 1);
+    if (nbBands >= kMinParallelBands)
+      tbb::parallel_for(allBands, searchBands);
+    else
+      searchBands(allBands);
     for (std::size_t band = 0; band < nbBands; ++band) {
       if (bandFailed[band] && !(iStopAtFirst && found.load())) {
         oPairs.clear();
