@@ -1,11 +1,9 @@
-// Self-intersection of a body: candidates from a CGAL AABB tree of the triangles' boxes, every
-// decision by CGAL's filtered exact predicates on the input coordinates.
+// Self-intersection of a body: candidates from CGAL's box intersection (a segment tree over the
+// triangles' boxes), every decision by CGAL's filtered exact predicates on the input coordinates.
 #include "meshops/VELPolyBodySelfIntersector.h"
 
-#include <CGAL/AABB_traits.h>
-#include <CGAL/AABB_tree.h>
-#include <CGAL/AABB_triangle_primitive.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/box_intersection_d.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -23,36 +21,19 @@ using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
 using Point3 = Kernel::Point_3;
 using Segment3 = Kernel::Segment_3;
 using Triangle3 = Kernel::Triangle_3;
-using TriangleIterator = std::vector<Triangle3>::const_iterator;
-using Primitive = CGAL::AABB_triangle_primitive<Kernel, TriangleIterator>;
-using Tree = CGAL::AABB_tree<CGAL::AABB_traits<Kernel, Primitive>>;
+/// A triangle's box with the triangle's address as its handle and id: ids order like soup
+/// positions, and no counter is shared between threads.
+using Box = CGAL::Box_intersection_d::Box_with_handle_d<double, 3, const Triangle3*,
+                                                        CGAL::Box_intersection_d::ID_FROM_HANDLE>;
 
-/// Triangles per task of the pair search: a chunk of 2048 triangles costs a few milliseconds of
-/// tree traversals, far above the scheduling cost, and 10^4 triangles still give 5 chunks.
-constexpr std::size_t kTriangleChunk = 2048;
-
-/// Collects the triangles after iFrom whose boxes overlap the query box; boxes only, no geometry.
-class BoxCandidates {
-public:
-  BoxCandidates(TriangleIterator iBegin, std::size_t iFrom, const std::vector<CGAL::Bbox_3>& iBoxes,
-                std::vector<int>& oCandidates)
-      : m_Begin(iBegin), m_From(iFrom), m_Boxes(iBoxes), m_Candidates(oCandidates) {}
-  bool go_further() const { return true; }
-  void intersection(const CGAL::Bbox_3& iQuery, const Primitive& iPrimitive) {
-    const std::size_t index = static_cast<std::size_t>(iPrimitive.id() - m_Begin);
-    if (index > m_From && CGAL::do_overlap(iQuery, m_Boxes[index])) m_Candidates.push_back(static_cast<int>(index));
-  }
-  template <class Node>
-  bool do_intersect(const CGAL::Bbox_3& iQuery, const Node& iNode) const {
-    return CGAL::do_overlap(iQuery, iNode.bbox());
-  }
-
-private:
-  TriangleIterator m_Begin;
-  std::size_t m_From;
-  const std::vector<CGAL::Bbox_3>& m_Boxes;
-  std::vector<int>& m_Candidates;
-};
+/// Boxes per task of the pair search: at least 4096 (a few milliseconds of segment-tree work, far
+/// above the scheduling cost), and large enough that there are at most 64 bands: each band
+/// copies and sorts the boxes it reaches, so fewer, larger bands cost less in all (measured on
+/// spheres of 10^5 and 10^6 triangles).
+constexpr std::size_t kMinBoxBand = 4096, kMaxBands = 64;
+/// Below eight bands the search runs on the calling thread: a few tens of milliseconds, where
+/// handing bands to other threads gains little.
+constexpr std::size_t kMinParallelBands = 8;
 
 /// A degenerate triangle as what it spans: a point (all corners equal) or the segment between
 /// its two extreme corners (for collinear points, the lexicographic extremes).
@@ -135,63 +116,89 @@ HRESULT VELPolyBodySelfIntersector::FindIntersectingPairs(const vel::meshops::Tr
   if (n < 2) return S_OK;
   try {
     std::vector<Triangle3> triangles;
-    std::vector<CGAL::Bbox_3> boxes;
     std::vector<char> degenerate(n, 0);
     triangles.reserve(n);
-    boxes.reserve(n);
     for (std::size_t t = 0; t < n; ++t) {
       const std::array<int, 3>& c = iSoup.m_Triangles[t];
       const VELMathPoint& p = iSoup.m_Positions[c[0]];
       const VELMathPoint& q = iSoup.m_Positions[c[1]];
       const VELMathPoint& r = iSoup.m_Positions[c[2]];
       triangles.emplace_back(Point3(p.x, p.y, p.z), Point3(q.x, q.y, q.z), Point3(r.x, r.y, r.z));
-      boxes.push_back(triangles.back().bbox());
       degenerate[t] = CGAL::collinear(triangles.back()[0], triangles.back()[1], triangles.back()[2]) ? 1 : 0;
     }
-    // The tree is built before the parallel section; afterwards it is only read.
-    Tree tree(triangles.cbegin(), triangles.cend());
-    tree.build();
-    const std::size_t nbChunks = (n + kTriangleChunk - 1) / kTriangleChunk;
-    std::vector<std::vector<std::array<int, 2>>> chunkPairs(nbChunks);
-    std::vector<char> chunkFailed(nbChunks, 0);
+    // Boxes sorted by their low x, cut into bands of equal size. A pair of overlapping boxes
+    // is found by the band of the one that comes first in that order, against the boxes from
+    // that band's start up to the last one whose low x is within the band's reach (the highest
+    // high x of its boxes): each pair once, whatever the number of bands.
+    std::vector<Box> sorted;
+    sorted.reserve(n);
+    for (const Triangle3& t : triangles) sorted.emplace_back(t.bbox(), &t);
+    std::sort(sorted.begin(), sorted.end(), [](const Box& iA, const Box& iB) {
+      return iA.min_coord(0) != iB.min_coord(0) ? iA.min_coord(0) < iB.min_coord(0) : iA.id() < iB.id();
+    });
+    const Triangle3* const first = triangles.data();
+    const std::size_t bandSize = std::max(kMinBoxBand, (n + kMaxBands - 1) / kMaxBands);
+    const std::size_t nbBands = (n + bandSize - 1) / bandSize;
+    std::vector<std::vector<std::array<int, 2>>> bandPairs(nbBands);
+    std::vector<char> bandFailed(nbBands, 0);
     std::atomic<bool> found{false};
-    // Reads the soup, the triangles, the boxes and the tree (all const here); writes only
-    // chunkPairs[c] and chunkFailed[c] of its own chunks c, so no two tasks write one slot.
-    // `found` is only a hint to stop early with the stop option.
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, nbChunks, 1), [&](const tbb::blocked_range<std::size_t>& r) {
-      std::vector<int> candidates;
-      for (std::size_t c = r.begin(); c != r.end(); ++c) {
+    struct StopSearch {};
+    // Reads the soup, the triangles and the sorted boxes (all const here); each band sorts
+    // copies of its own boxes and writes only bandPairs[b] and bandFailed[b], so no two tasks
+    // write one slot. `found` is only a hint to stop early with the stop option.
+    const auto searchBands = [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t band = r.begin(); band != r.end(); ++band) {
+        if (iStopAtFirst && found.load(std::memory_order_relaxed)) return;
         try {
-          const std::size_t end = std::min(n, (c + 1) * kTriangleChunk);
-          for (std::size_t i = c * kTriangleChunk; i < end; ++i) {
-            if (iStopAtFirst && found.load(std::memory_order_relaxed)) return;
-            candidates.clear();
-            BoxCandidates traits(triangles.cbegin(), i, boxes, candidates);
-            tree.traversal(boxes[i], traits);
-            std::sort(candidates.begin(), candidates.end());
-            for (int j : candidates) {
-              if (DoTrianglesIntersect(iSoup, triangles, degenerate, static_cast<int>(i), j)) {
-                chunkPairs[c].push_back({static_cast<int>(i), j});
-                if (iStopAtFirst) {
-                  found.store(true, std::memory_order_relaxed);
-                  break;
-                }
-              }
+          const std::size_t begin = band * bandSize, end = std::min(n, begin + bandSize);
+          double reach = sorted[begin].max_coord(0);
+          for (std::size_t k = begin; k < end; ++k) reach = std::max(reach, sorted[k].max_coord(0));
+          std::size_t last = end;
+          while (last < n && sorted[last].min_coord(0) <= reach) ++last;
+          std::vector<Box> own(sorted.begin() + static_cast<std::ptrdiff_t>(begin),
+                               sorted.begin() + static_cast<std::ptrdiff_t>(end));
+          std::vector<Box> reached(sorted.begin() + static_cast<std::ptrdiff_t>(begin),
+                                   sorted.begin() + static_cast<std::ptrdiff_t>(last));
+          std::vector<std::array<int, 2>>& pairs = bandPairs[band];
+          // The own boxes appear on both sides: a pair of them is kept once (smaller id first).
+          const auto test = [&](const Box& iOwn, const Box& iOther) {
+            if (iOwn.id() == iOther.id()) return;
+            const bool otherIsOwn = iOther.min_coord(0) < sorted[end - 1].min_coord(0) ||
+                                    (iOther.min_coord(0) == sorted[end - 1].min_coord(0) &&
+                                     iOther.id() <= sorted[end - 1].id());
+            if (otherIsOwn && iOther.id() < iOwn.id()) return;
+            int i = static_cast<int>(iOwn.handle() - first), j = static_cast<int>(iOther.handle() - first);
+            if (i > j) std::swap(i, j);
+            if (!DoTrianglesIntersect(iSoup, triangles, degenerate, i, j)) return;
+            pairs.push_back({i, j});
+            if (iStopAtFirst) {
+              found.store(true, std::memory_order_relaxed);
+              throw StopSearch{};
             }
-          }
+          };
+          CGAL::box_intersection_d(own.begin(), own.end(), reached.begin(), reached.end(), test,
+                                   std::ptrdiff_t(10), CGAL::Box_intersection_d::CLOSED,
+                                   CGAL::Box_intersection_d::BIPARTITE);
+        } catch (const StopSearch&) {
         } catch (...) {
-          chunkFailed[c] = 1;
+          bandFailed[band] = 1;
         }
       }
-    });
-    // Merged in chunk order: the pairs come out sorted whatever the thread count.
-    for (std::size_t c = 0; c < nbChunks; ++c) {
-      if (chunkFailed[c]) {
+    };
+    const tbb::blocked_range<std::size_t> allBands(0, nbBands, 1);
+    if (nbBands >= kMinParallelBands)
+      tbb::parallel_for(allBands, searchBands);
+    else
+      searchBands(allBands);
+    for (std::size_t band = 0; band < nbBands; ++band) {
+      if (bandFailed[band] && !(iStopAtFirst && found.load())) {
         oPairs.clear();
         return E_FAIL;
       }
-      oPairs.insert(oPairs.end(), chunkPairs[c].begin(), chunkPairs[c].end());
+      oPairs.insert(oPairs.end(), bandPairs[band].begin(), bandPairs[band].end());
     }
+    // Sorted: the same pairs in the same order whatever the thread count.
+    std::sort(oPairs.begin(), oPairs.end());
   } catch (...) {
     oPairs.clear();
     return E_FAIL;

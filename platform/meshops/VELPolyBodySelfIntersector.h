@@ -13,7 +13,8 @@
 /// - a degenerate triangle (collinear corners, exact test) is tested, as the segment or point it
 ///   spans, against the triangles it shares no vertex with, and never against its neighbours.
 /// Every decision is an exact predicate (CGAL's filtered Epick predicates on the input doubles);
-/// no point is constructed. Candidates come from a CGAL AABB tree of the triangles' boxes.
+/// no point is constructed. Candidates are the pairs of overlapping triangle boxes, found by
+/// CGAL's box intersection (a segment tree) in bands of the boxes sorted along x.
 /// Units/frame: none (exact). Tolerances: the constructor's model tolerance is kept for the
 /// callers' signature; it neither widens nor narrows a decision.
 /// Options: `SetStopAtFirstIntersection(true)` stops at the first intersecting pair found (the
@@ -28,10 +29,13 @@
 /// number of intersectors may check one const body at once; one intersector, one thread. The
 /// pair tests of one check run in parallel (oneTBB) and give the same pairs whatever the thread
 /// count.
-/// Cost: O(n log n + k) for n triangles and k pairs of overlapping boxes; about 250 bytes per
-/// triangle (the soup, CGAL triangles and boxes, the tree). Measured (bench/meshops): at one
-/// thread 2 to 3 times CGAL's does_self_intersect on a clean sphere, on par with it on 15
-/// threads; it lists every pair where CGAL stops at the first.
+/// Cost: O(n log n + k) for n triangles and k pairs of overlapping boxes; about 200 bytes per
+/// triangle (the soup, CGAL triangles, the sorted boxes and each band's copies). Measured
+/// (bench/meshops, clean spheres): at one thread 2 to 2.5 times CGAL's does_self_intersect, on
+/// 15 threads 0.55 to 0.7 times it at 10^5 and 10^6 triangles; it lists every pair where CGAL
+/// stops at the first. Long thin triangles at an angle to the axes (the walls of grooved layers)
+/// make k large: 264k such triangles gave 111 million box pairs, 10 to 15 s on 15 threads through
+/// a tree of boxes, about 2 s here.
 #include <array>
 #include <vector>
 

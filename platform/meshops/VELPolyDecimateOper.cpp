@@ -11,7 +11,6 @@
 #include <CGAL/Surface_mesh_simplification/Policies/Edge_collapse/LindstromTurk_cost.h>
 #include <CGAL/Surface_mesh_simplification/Policies/Edge_collapse/LindstromTurk_placement.h>
 #include <CGAL/Surface_mesh_simplification/edge_collapse.h>
-#include <CGAL/Polygon_mesh_processing/self_intersections.h>
 #include <CGAL/boost/graph/Euler_operations.h>
 #include <CGAL/boost/graph/helpers.h>
 #include <boost/container/small_vector.hpp>
@@ -28,6 +27,8 @@
 #include <utility>
 #include <vector>
 
+#include "meshops/VELPolyBodySelfIntersector.h"
+#include "meshops/VELPolyBodyTriangleSoup.h"
 #include "stream/VELLogLines.h"
 #include "testing/FailureInjection.h"
 
@@ -1446,12 +1447,36 @@ double GridCellSize(const SurfaceMesh& iSurface) {
   return mean > 0 && std::isfinite(mean) ? 2 * mean : 1.0;
 }
 
+/// Whether two triangles of the surface intersect, by the body checks' rules with vertices
+/// identified by index (the platform's parallel pair search; faster than a serial scan on the
+/// long, thin wall triangles that grooved layers make). Throws when the search fails.
+bool DoesSurfaceSelfIntersect(const SurfaceMesh& iSurface) {
+  vel::meshops::TriangleSoup soup;
+  std::vector<int> soupVertex(iSurface.number_of_vertices() + iSurface.number_of_removed_vertices(), -1);
+  soup.m_Positions.reserve(iSurface.number_of_vertices());
+  for (VertexIndex v : iSurface.vertices()) {
+    soupVertex[v.idx()] = static_cast<int>(soup.m_Positions.size());
+    const Point3& p = iSurface.point(v);
+    soup.m_Positions.push_back(VELMathPoint(p.x(), p.y(), p.z()));
+  }
+  soup.m_Triangles.reserve(iSurface.number_of_faces());
+  for (FaceIndex f : iSurface.faces()) {
+    const auto h = iSurface.halfedge(f);
+    soup.m_Triangles.push_back({soupVertex[iSurface.source(h).idx()], soupVertex[iSurface.target(h).idx()],
+                                soupVertex[iSurface.target(iSurface.next(h)).idx()]});
+  }
+  std::vector<std::array<int, 2>> pairs;
+  if (FAILED(VELPolyBodySelfIntersector::FindIntersectingPairs(soup, true, pairs)))
+    throw std::runtime_error("the self-intersection search failed");
+  return !pairs.empty();
+}
+
 /// Whether the triangles of the mesh that enter the surface already intersect (read only when
 /// the result does: the result is refused only for intersections the decimation made).
 bool DoesInputSelfIntersect(const VELIPolyMesh& iMesh) {
   Conversion input;
   Convert(iMesh, input);
-  return CGAL::Polygon_mesh_processing::does_self_intersect(input.m_Surface);
+  return DoesSurfaceSelfIntersect(input.m_Surface);
 }
 
 /// Writes the decimated surface back into the mesh: unchanged triangles keep their ids, the
@@ -1661,7 +1686,7 @@ HRESULT VELPolyDecimateOper::Run() {
       VEL_LOG_ERROR("decimated surface is not a valid triangle mesh (" << nbCollapses << " collapses)");
       return E_FAIL;
     }
-    if (CGAL::Polygon_mesh_processing::does_self_intersect(surface) && !DoesInputSelfIntersect(*m_Mesh)) {
+    if (DoesSurfaceSelfIntersect(surface) && !DoesInputSelfIntersect(*m_Mesh)) {
       VEL_LOG_ERROR("decimated surface has intersecting triangles (" << nbCollapses << " collapses)");
       return E_FAIL;
     }
