@@ -14,13 +14,16 @@
 #include <CGAL/boost/graph/Euler_operations.h>
 #include <CGAL/boost/graph/helpers.h>
 #include <boost/container/small_vector.hpp>
+#include <sanitizer/asan_interface.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
@@ -110,13 +113,114 @@ void Convert(const VELIPolyMesh& iMesh, Conversion& oConversion) {
 using Vector3 = Kernel::Vector_3;
 using Triangle3 = Kernel::Triangle_3;
 
-/// The corners of a piece. (Holding them inline in a small vector was measured: no gain.)
-using Corners = std::vector<Point3>;
+/// Memory for the coverage's many small arrays (the corners of its pieces, the lists of pieces
+/// of its faces): blocks cut into chunks of a few sizes, a chunk given back kept for the next
+/// array of its size. Cheaper than the general heap for arrays made and dropped at every
+/// collapse, and the blocks go at once when the pool goes (after every array it gave: see
+/// `InputCoverage`). Arrays larger than kLargest bytes come from the general heap. Under
+/// AddressSanitizer the chunks not in use are poisoned, so that a use after release is caught.
+class ChunkPool {
+public:
+  ChunkPool() = default;
+  ChunkPool(const ChunkPool&) = delete;
+  ChunkPool& operator=(const ChunkPool&) = delete;
+  ~ChunkPool() {
+    for (const std::unique_ptr<std::byte[]>& block : m_Blocks) ASAN_UNPOISON_MEMORY_REGION(block.get(), kBlockBytes);
+  }
+
+  void* Allocate(std::size_t iBytes) {
+    if (iBytes > kLargest) return ::operator new(iBytes);
+    const std::size_t size = SizeClass(iBytes);
+    std::vector<std::byte*>& free = m_Free[size];
+    std::byte* chunk;
+    if (!free.empty()) {
+      chunk = free.back();
+      free.pop_back();
+    } else {
+      const std::size_t bytes = size * kGrain;
+      if (m_Left < bytes) {
+        m_Blocks.push_back(std::make_unique<std::byte[]>(kBlockBytes));
+        m_Next = m_Blocks.back().get();
+        m_Left = kBlockBytes;
+        ASAN_POISON_MEMORY_REGION(m_Next, kBlockBytes);
+      }
+      chunk = m_Next;
+      m_Next += bytes;
+      m_Left -= bytes;
+    }
+    ASAN_UNPOISON_MEMORY_REGION(chunk, iBytes);
+    return chunk;
+  }
+
+  void Deallocate(void* iChunk, std::size_t iBytes) {
+    if (iBytes > kLargest) {
+      ::operator delete(iChunk);
+      return;
+    }
+    if (m_IsDropping) return;  // the blocks go at once
+    ASAN_POISON_MEMORY_REGION(iChunk, iBytes);
+    m_Free[SizeClass(iBytes)].push_back(static_cast<std::byte*>(iChunk));
+  }
+
+  /// From now on chunks given back are not kept: the pool is about to go with its blocks.
+  void Drop() { m_IsDropping = true; }
+
+private:
+  static constexpr std::size_t kGrain = 16;  // chunk sizes are multiples of the heap's alignment
+  static constexpr std::size_t kLargest = 1024;
+  static constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
+  static std::size_t SizeClass(std::size_t iBytes) { return std::max<std::size_t>(1, (iBytes + kGrain - 1) / kGrain); }
+
+  std::vector<std::unique_ptr<std::byte[]>> m_Blocks;
+  std::byte* m_Next = nullptr;  // the unused end of the last block
+  std::size_t m_Left = 0;
+  std::array<std::vector<std::byte*>, kLargest / kGrain + 1> m_Free;  // per size class
+  bool m_IsDropping = false;
+};
+
+/// An allocator of a ChunkPool; without one (default constructed) it uses the general heap.
+/// Containers moved, swapped or assigned take the allocator of their source along with its
+/// memory.
+template <typename T>
+struct PoolAllocator {
+  using value_type = T;
+  using propagate_on_container_copy_assignment = std::true_type;
+  using propagate_on_container_move_assignment = std::true_type;
+  using propagate_on_container_swap = std::true_type;
+  using is_always_equal = std::false_type;
+
+  PoolAllocator() = default;
+  explicit PoolAllocator(ChunkPool* iPool) : m_Pool(iPool) {}
+  template <typename U>
+  PoolAllocator(const PoolAllocator<U>& iOther) : m_Pool(iOther.m_Pool) {}  // NOLINT: conversion as std's
+
+  T* allocate(std::size_t iCount) {
+    const std::size_t bytes = iCount * sizeof(T);
+    return static_cast<T*>(m_Pool ? m_Pool->Allocate(bytes) : ::operator new(bytes));
+  }
+  void deallocate(T* iArray, std::size_t iCount) {
+    if (m_Pool) {
+      m_Pool->Deallocate(iArray, iCount * sizeof(T));
+    } else {
+      ::operator delete(iArray);
+    }
+  }
+  friend bool operator==(const PoolAllocator& iA, const PoolAllocator& iB) { return iA.m_Pool == iB.m_Pool; }
+
+  ChunkPool* m_Pool = nullptr;
+};
+
+/// The corners of a piece, in the coverage's pool. (Holding them inline in a small vector was
+/// measured: no gain.)
+using Corners = std::vector<Point3, PoolAllocator<Point3>>;
 
 /// A part of the input surface: a convex planar polygon, or, once smaller than the dust size,
 /// the eight corners of a box that holds it. A box is never cut: it goes whole to every sector
 /// it may reach.
 struct Piece {
+  Piece() = default;
+  explicit Piece(ChunkPool* iPool) : m_Corners(PoolAllocator<Point3>(iPool)) {}
+
   Corners m_Corners;
   bool m_IsBox = false;
   // Polygons that came out of one merge of the parts of one plane and have not been cut since
@@ -140,8 +244,8 @@ double Diagonal(const CGAL::Bbox_3& iBox) {
   return std::sqrt(x * x + y * y + z * z);
 }
 
-Piece BoxPiece(const CGAL::Bbox_3& iBox) {
-  Piece piece;
+Piece BoxPiece(const CGAL::Bbox_3& iBox, ChunkPool* iPool) {
+  Piece piece(iPool);
   piece.m_IsBox = true;
   piece.m_Corners.reserve(8);
   for (int k = 0; k < 8; ++k)
@@ -188,7 +292,8 @@ void SplitByPlane(Piece iPiece, const Point3& iOrigin, const Vector3& iNormal, d
     return;
   }
   // A side keeps at most n - 1 corners and gains two crossings: one allocation per side.
-  Piece plus, minus;
+  ChunkPool* const pool = iPiece.m_Corners.get_allocator().m_Pool;
+  Piece plus(pool), minus(pool);
   plus.m_Corners.reserve(n + 1);
   minus.m_Corners.reserve(n + 1);
   for (std::size_t i = 0; i < n; ++i) {
@@ -506,6 +611,9 @@ private:
 /// turns once about the new vertex with every triangle counter-clockwise; other fans are refused.
 class InputCoverage {
 public:
+  /// The pieces a face stands for, in the pool.
+  using PieceList = std::vector<Piece, PoolAllocator<Piece>>;
+
   InputCoverage(SurfaceMesh& ioSurface, double iDeviation)
       : m_Surface(&ioSurface),
         m_Deviation(iDeviation),
@@ -513,9 +621,16 @@ public:
         m_PlaneTolerance(1e-9 * iDeviation),
         m_CutTolerance(1e-9 * iDeviation),
         m_DustSize(1e-3 * iDeviation) {
-    m_Pieces = ioSurface.add_property_map<FaceIndex, std::vector<Piece>>("f:input").first;
+    m_Pieces = ioSurface.add_property_map<FaceIndex, PieceList>("f:input").first;
     // Every face starts as the input it stands for.
     m_IsExact = ioSurface.add_property_map<FaceIndex, bool>("f:exact", true).first;
+  }
+  InputCoverage(const InputCoverage&) = delete;
+  InputCoverage& operator=(const InputCoverage&) = delete;
+  /// The pieces go with the pool that holds them, all at once, not array by array.
+  ~InputCoverage() {
+    m_Pool.Drop();
+    m_Surface->remove_property_map(m_Pieces);
   }
 
   /// Whether every face of the star of the profile's edge stands for exactly itself.
@@ -531,7 +646,7 @@ public:
   /// its star made of faces that stand for exactly themselves: the new faces will too.
   template <typename Profile>
   void AcceptExact(const Profile& iProfile) {
-    m_Pending.clear();
+    ClearPending();
     m_PendingEdge = {iProfile.v0(), iProfile.v1()};
     m_PendingIsExact = true;
   }
@@ -552,7 +667,7 @@ public:
     m_NbExactPieces = 0;
     for (FaceIndex f : m_OldStar)
       if (m_IsExact[f]) {
-        if (m_NbExactPieces == m_ExactPieces.size()) m_ExactPieces.emplace_back();
+        if (m_NbExactPieces == m_ExactPieces.size()) m_ExactPieces.emplace_back(&m_Pool);
         Piece& piece = m_ExactPieces[m_NbExactPieces++];
         piece.m_Corners.clear();
         piece.m_Box.reset();
@@ -602,7 +717,7 @@ public:
   /// kept for `Commit`.
   template <typename Profile>
   bool Accepts(const Profile& iProfile, const Point3& iPlacement) {
-    m_Pending.clear();
+    ClearPending();
     m_PendingEdge = {iProfile.v0(), iProfile.v1()};
     m_PendingIsExact = false;
     const Point3& p = iPlacement;
@@ -611,7 +726,7 @@ public:
     for (std::size_t k = skip; k < triangles.size(); ++k) {
       const Point3& a = m_Surface->point(triangles[k].v0);
       const Point3& c = m_Surface->point(triangles[k].v2);
-      m_Pending.push_back({triangles[k].v0, triangles[k].v2, Triangle3(a, p, c), {}});
+      m_Pending.push_back({triangles[k].v0, triangles[k].v2, Triangle3(a, p, c), SpareList()});
     }
     if (m_StarEdge != m_PendingEdge) CollectStar(iProfile);
     const std::vector<const Piece*>& pieces = m_StarPieces;
@@ -621,7 +736,8 @@ public:
     // The axis: of the mean normal and the triangles' own normals, the one that sees every
     // triangle most squarely (the largest least cosine). Each triangle's spokes are then read
     // as angles about it.
-    std::vector<Vector3> normals;
+    std::vector<Vector3>& normals = m_Normals;
+    normals.clear();
     Vector3 mean(0, 0, 0);
     for (const NewTriangle& t : m_Pending) {
       const Vector3 n = CGAL::cross_product(t.m_Triangle[1] - t.m_Triangle[0], t.m_Triangle[2] - t.m_Triangle[0]);
@@ -650,7 +766,8 @@ public:
     u = u / std::sqrt(u.squared_length());
     const Vector3 w = CGAL::cross_product(axis, u);
     auto angle = [&](const Vector3& s) { return std::atan2(s * w, s * u); };
-    std::vector<double> spans(m_Pending.size());
+    std::vector<double>& spans = m_Spans;
+    spans.resize(m_Pending.size());
     for (std::size_t k = 0; k < m_Pending.size(); ++k) {
       const Vector3 sa = m_Pending[k].m_Triangle[0] - p, sc = m_Pending[k].m_Triangle[2] - p;
       const double scale = std::sqrt(sa.squared_length() * sc.squared_length());
@@ -666,7 +783,8 @@ public:
       closed = std::any_of(m_Pending.begin(), m_Pending.end(), [&](const NewTriangle& t) { return t.m_A == m_Pending[k].m_C; });
       if (!closed) start = k;
     }
-    std::vector<std::size_t> order{start};
+    std::vector<std::size_t>& order = m_Order;
+    order.assign(1, start);
     double turned = spans[start];
     while (order.size() < m_Pending.size()) {
       const VertexIndex next = m_Pending[order.back()].m_A;
@@ -729,9 +847,10 @@ public:
                                       [&](const NewTriangle& t) { return t.m_A == a && t.m_C == c; });
       if (found == m_Pending.end()) throw std::logic_error("collapse left a face the coverage does not know");
       Merge(*found);
-      m_Pieces[f] = std::move(found->m_Pieces);
+      // The face's former list goes back with the pending triangle, to be reused.
+      std::swap(m_Pieces[f], found->m_Pieces);
     }
-    m_Pending.clear();
+    ClearPending();
     m_StarEdge = {};
   }
 
@@ -745,8 +864,26 @@ private:
   struct NewTriangle {
     VertexIndex m_A, m_C;  // the triangle is (m_A, new vertex, m_C)
     Triangle3 m_Triangle;
-    std::vector<Piece> m_Pieces;
+    PieceList m_Pieces;
   };
+
+  /// Forgets the pending triangles, keeping the memory of their lists for the next ones.
+  void ClearPending() {
+    for (NewTriangle& t : m_Pending) {
+      t.m_Pieces.clear();
+      // (A face's first list, swapped in by Commit, is on the general heap: not kept.)
+      if (t.m_Pieces.get_allocator().m_Pool == &m_Pool) m_SpareLists.push_back(std::move(t.m_Pieces));
+    }
+    m_Pending.clear();
+  }
+
+  /// An empty list, in the pool, with the memory of an earlier one when there is one.
+  PieceList SpareList() {
+    if (m_SpareLists.empty()) return PieceList(PoolAllocator<Piece>(&m_Pool));
+    PieceList list = std::move(m_SpareLists.back());
+    m_SpareLists.pop_back();
+    return list;
+  }
 
   struct Boundary {
     Vector3 m_Normal;  // unit; positive on the side the turning goes on to
@@ -774,7 +911,7 @@ private:
     }
     if (!iPart.m_IsBox) {
       const CGAL::Bbox_3 box = iPart.Box();
-      if (Diagonal(box) <= m_DustSize) iPart = BoxPiece(box);
+      if (Diagonal(box) <= m_DustSize) iPart = BoxPiece(box, &m_Pool);
     }
     const int sector = m_Boundaries[iFirst].m_Sector;
     int home = sector >= 0 && IsWithin(iPart.m_Corners, m_Pending[sector].m_Triangle) ? sector : -1;
@@ -815,7 +952,7 @@ private:
         // Dust joins a box of dust nearby when the joint box stays dust and within the deviation.
         const CGAL::Bbox_3 box = part.Box();
         auto near = std::find_if(boxes.begin(), boxes.end(), [&](const CGAL::Bbox_3& other) {
-          return Diagonal(other + box) <= m_DustSize && IsWithin(BoxPiece(other + box).m_Corners, ioTriangle.m_Triangle);
+          return Diagonal(other + box) <= m_DustSize && IsWithin(BoxPiece(other + box, &m_Pool).m_Corners, ioTriangle.m_Triangle);
         });
         if (near == boxes.end()) {
           boxes.push_back(box);
@@ -849,7 +986,7 @@ private:
       }
       plane->m_Members.push_back(std::move(part));
     }
-    std::vector<Piece>& merged = ioTriangle.m_Pieces;  // every part has been moved out
+    PieceList& merged = ioTriangle.m_Pieces;  // every part has been moved out
     merged.clear();
     for (Piece& part : flat) merged.push_back(std::move(part));
     // The hull of the parts when their union is convex (the hull is no larger than they are).
@@ -866,7 +1003,7 @@ private:
       PlanarHull(points, iDrop, m_JoinHull);
       if (m_JoinHull.size() < 3 || TwiceArea(m_JoinHull) > area * (1 + 1e-9)) return std::nullopt;
       Piece hull;
-      hull.m_Corners.assign(m_JoinHull.begin(), m_JoinHull.end());
+      hull.m_Corners = Corners(m_JoinHull.begin(), m_JoinHull.end(), PoolAllocator<Point3>(&m_Pool));
       return hull;
     };
     for (std::size_t p = 0; p < nbPlanes; ++p) {
@@ -912,7 +1049,7 @@ private:
         merged.push_back(std::move(piece));
       }
     }
-    for (const CGAL::Bbox_3& box : boxes) merged.push_back(BoxPiece(box));
+    for (const CGAL::Bbox_3& box : boxes) merged.push_back(BoxPiece(box, &m_Pool));
   }
 
   /// Whether the boxes of the polygons link them all, box meeting box: else some of them are
@@ -933,6 +1070,9 @@ private:
     return reached.size() == iParts.size();
   }
 
+  // The memory of the pieces and of their lists: first, so that it goes after every container
+  // that uses it.
+  mutable ChunkPool m_Pool;
   SurfaceMesh* m_Surface;
   double m_Deviation;
   double m_SquaredDeviation;
@@ -944,9 +1084,10 @@ private:
   // Parts smaller than this become boxes: a box is checked at its corners, which costs at most
   // this much of the deviation, and is never cut into ever smaller parts.
   double m_DustSize;
-  SurfaceMesh::Property_map<FaceIndex, std::vector<Piece>> m_Pieces;  // of faces not exact
+  SurfaceMesh::Property_map<FaceIndex, PieceList> m_Pieces;  // of faces not exact
   SurfaceMesh::Property_map<FaceIndex, bool> m_IsExact;  // the face stands for exactly itself
   std::vector<NewTriangle> m_Pending;
+  std::vector<PieceList> m_SpareLists;  // empty, with their memory: see ClearPending
   bool m_PendingIsExact = false;
   std::vector<Piece> m_ExactPieces;  // the triangles of the exact faces of the star
   std::size_t m_NbExactPieces = 0;
@@ -957,6 +1098,11 @@ private:
   std::size_t m_LastNear = 0;  // the star piece that answered IsNearStar last
   std::vector<Boundary> m_Boundaries;
   Point3 m_Center;
+  // Memory that Accepts reuses: the unit normals of the new triangles, the angle each spans
+  // about the axis, the triangles in turning order.
+  std::vector<Vector3> m_Normals;
+  std::vector<double> m_Spans;
+  std::vector<std::size_t> m_Order;
   // Memory that Merge and its joins reuse.
   struct MergePlane {
     Vector3 m_Normal;  // unit
@@ -1374,7 +1520,8 @@ public:
     // second vertex (the one of the edge) moved to p.
     const auto& triangles = iProfile.triangles();
     std::size_t skip = (iProfile.left_face_exists() ? 1 : 0) + (iProfile.right_face_exists() ? 1 : 0);
-    std::vector<VertexIndex> linked;  // the far ends of the new edges at p, each once
+    // The far ends of the new edges at p, each once (on the stack for a star of common size).
+    boost::container::small_vector<VertexIndex, 16> linked;
     for (std::size_t k = skip; k < triangles.size(); ++k) {
       const Point3& a = get(iProfile.vertex_point_map(), triangles[k].v0);
       const Point3& c = get(iProfile.vertex_point_map(), triangles[k].v2);

@@ -86,7 +86,9 @@
 ///   2.2 in the same windows. At 10^6 the worklist takes about 2 % of the run; the rest is the
 ///   queue (CGAL's profiles, heap and Lindstrom-Turk readings), the coverage's cutting and
 ///   merging of pieces, the nearness tests and the intersection tests, and the final check.
-///   Memory a few hundred bytes per triangle.
+///   Memory a few hundred bytes per triangle. The pieces of the coverage and their lists live
+///   in a pool of the run (chunks of a few sizes, reused as pieces are cut and merged), released
+///   at once at the end.
 #include <utility>
 #include <vector>
 
