@@ -6,7 +6,9 @@
 #include <CGAL/Polygon_mesh_processing/self_intersections.h>
 #include <CGAL/Surface_mesh.h>
 
+#include <algorithm>
 #include <iterator>
+#include <numeric>
 #include <random>
 #include <set>
 
@@ -29,6 +31,7 @@ std::set<Pair> LibraryPairs(const VELPolyBody& iBody) {
   std::set<Pair> pairs;
   for (const auto& pair : intersector.GetIntersectingPairs())
     pairs.insert({std::min(pair[0].m_Triangle, pair[1].m_Triangle), std::max(pair[0].m_Triangle, pair[1].m_Triangle)});
+  EXPECT_EQ(pairs.size(), intersector.GetIntersectingPairs().size()) << "every pair is listed once";
   return pairs;
 }
 
@@ -98,6 +101,57 @@ TEST(SelfIntersectorOracle, FoldedGridsMatchCgalSelfIntersections) {
     EXPECT_EQ(LibraryPairs(*vel::fixtures::BodyOf(*mesh)), expected) << "seed " << kSeed + 1 << " round " << round;
   }
   EXPECT_GT(withIntersections, 0) << "the folds must produce intersections";
+}
+
+TEST(SelfIntersectorOracle, LongSoupsSearchedInBandsMatchASweep) {
+  // Soups long along x, so that the boxes sorted by low x fall into several bands (one thread
+  // below eight bands, all threads above), with a few triangles running along the whole length:
+  // their boxes reach into every later band, and a pair must be found once, by the band of the
+  // box that comes first. The oracle is a plain sweep over the boxes sorted by low x.
+  struct SoupCase {
+    const char* m_Name;
+    int m_NbSmall;
+    int m_NbLong;
+  };
+  const SoupCase cases[] = {{"five bands on one thread", 20000, 12}, {"sixty bands on all threads", 60000, 12}};
+  std::mt19937 rng(kSeed + 2);
+  for (const SoupCase& soup : cases) {
+    const double length = soup.m_NbSmall / 100.0;
+    std::uniform_real_distribution<double> along(0.0, length), across(0.0, 10.0), offset(-1.5, 1.5);
+    std::vector<VELMathPoint> points;
+    std::vector<std::array<int, 3>> triangles;
+    for (int t = 0; t < soup.m_NbSmall + soup.m_NbLong; ++t) {
+      const bool isLong = t % (soup.m_NbSmall / soup.m_NbLong + 1) == 0;
+      const VELMathPoint c{isLong ? 0.0 : along(rng), across(rng), across(rng)};
+      points.push_back({c.x + offset(rng), c.y + offset(rng), c.z + offset(rng)});
+      points.push_back({c.x + offset(rng), c.y + offset(rng), c.z + offset(rng)});
+      points.push_back({(isLong ? length : c.x) + offset(rng), c.y + offset(rng), c.z + offset(rng)});
+      const int first = static_cast<int>(points.size()) - 2;
+      triangles.push_back({first, first + 1, first + 2});
+    }
+    std::vector<Kernel::Triangle_3> cgal;
+    std::vector<CGAL::Bbox_3> boxes;
+    for (const auto& t : triangles) {
+      const VELMathPoint &a = points[t[0] - 1], &b = points[t[1] - 1], &c = points[t[2] - 1];
+      cgal.emplace_back(Kernel::Point_3(a.x, a.y, a.z), Kernel::Point_3(b.x, b.y, b.z), Kernel::Point_3(c.x, c.y, c.z));
+      boxes.push_back(cgal.back().bbox());
+    }
+    std::vector<std::size_t> order(cgal.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&](std::size_t i, std::size_t j) { return boxes[i].xmin() < boxes[j].xmin(); });
+    std::set<Pair> expected;
+    for (std::size_t a = 0; a < order.size(); ++a)
+      for (std::size_t b = a + 1; b < order.size() && boxes[order[b]].xmin() <= boxes[order[a]].xmax(); ++b) {
+        const std::size_t i = order[a], j = order[b];
+        if (CGAL::do_overlap(boxes[i], boxes[j]) && CGAL::do_intersect(cgal[i], cgal[j]))
+          expected.insert({static_cast<int>(std::min(i, j)) + 1, static_cast<int>(std::max(i, j)) + 1});
+      }
+    std::size_t withLong = 0;
+    for (const Pair& pair : expected) withLong += boxes[pair.first - 1].xmax() - boxes[pair.first - 1].xmin() > 3 ? 1 : 0;
+    ASSERT_GT(withLong, 0u) << soup.m_Name << ": the long triangles must meet others (seed " << kSeed + 2 << ")";
+    rpl::SharedPtr<VELPolyMeshImpl> mesh = vel::fixtures::MeshFrom(points, triangles);
+    EXPECT_EQ(LibraryPairs(*vel::fixtures::BodyOf(*mesh)), expected) << soup.m_Name << ", seed " << kSeed + 2;
+  }
 }
 
 }  // namespace
