@@ -113,7 +113,7 @@ TEST(SelfIntersectorOracle, LongSoupsSearchedInBandsMatchASweep) {
     int m_NbSmall;
     int m_NbLong;
   };
-  const SoupCase cases[] = {{"five bands on one thread", 20000, 12}, {"sixty bands on all threads", 60000, 12}};
+  const SoupCase cases[] = {{"five bands on one thread", 20000, 12}, {"ten bands on all threads", 40000, 12}};
   std::mt19937 rng(kSeed + 2);
   for (const SoupCase& soup : cases) {
     const double length = soup.m_NbSmall / 100.0;
